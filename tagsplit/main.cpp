@@ -1,0 +1,5 @@
+// Entry of tagsplit-a / tagsplit-b: the model is chosen when the program is built.
+#include "tagcore/build_profile.hpp"
+#include "tagsplit/tagsplit.hpp"
+
+int main(int argc, char **argv) { return tagsplit::tagsplit_run(tagcore::kBuildProfile, argc, argv); }

@@ -1,0 +1,110 @@
+// Finds the first SquashFS signature in the image and reports its superblock.
+#include "tagsplit/squashfs_locator.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "tagcore/print.hpp"
+#include "tagsplit/tag_report.hpp"
+#include "tagsplit/texts.hpp"
+
+namespace tagsplit {
+
+using tagcore::say;
+
+// The signatures as little-endian words of the file's bytes.
+inline constexpr uint32_t kHsqs = 0x73717368; // "hsqs"
+inline constexpr uint32_t kSqsh = 0x68737173; // "sqsh"
+inline constexpr uint32_t kShsq = 0x71736873; // "shsq", SquashFS-LZMA
+inline constexpr uint32_t kQshs = 0x73687371; // "qshs", SquashFS-LZMA
+
+SignatureKind signature_at(const uint8_t *p) {
+    uint32_t m;
+    std::memcpy(&m, p, sizeof m);
+    if (m == kHsqs || m == kSqsh) return SignatureKind::kSquashfs;
+    if (m == kShsq || m == kQshs) return SignatureKind::kSquashfsLzma;
+    return SignatureKind::kNone;
+}
+
+SignatureSearch begin_search(uint64_t file_size) {
+    SignatureSearch search;
+    search.limit = file_size > 4 ? file_size - 4 : 0;
+    return search;
+}
+
+// Examines the offsets base + i, i in [0, count), of the bytes at data, which hold at
+// least count + 3 bytes; stops at the first hit or at the limit.
+static void examine(SignatureSearch &search, uint64_t base, const uint8_t *data, size_t count) {
+    if (base >= search.limit) return;
+    if (count > search.limit - base) count = static_cast<size_t>(search.limit - base);
+    for (size_t i = 0; i < count; ++i) {
+        SignatureKind kind = signature_at(data + i);
+        if (kind != SignatureKind::kNone) {
+            search.kind = kind;
+            search.offset = base + i;
+            return;
+        }
+    }
+}
+
+void search_feed(SignatureSearch &search, uint64_t offset, const uint8_t *data, size_t size) {
+    if (search.found() || size == 0) return;
+    if (search.tail_size > 0) {
+        // Offsets that start in the previous chunk and end in this one.
+        uint8_t joined[6];
+        const size_t head = size < 3 ? size : 3;
+        std::memcpy(joined, search.tail, search.tail_size);
+        std::memcpy(joined + search.tail_size, data, head);
+        const size_t joined_size = search.tail_size + head;
+        if (joined_size >= 4) examine(search, offset - search.tail_size, joined, joined_size - 3);
+        if (search.found()) return;
+    }
+    if (size >= 4) examine(search, offset, data, size - 3);
+    if (search.found()) return;
+    // Keep the last three bytes seen for the next chunk.
+    uint8_t last[6];
+    std::memcpy(last, search.tail, search.tail_size);
+    const size_t take = size < 3 ? size : 3;
+    std::memcpy(last + search.tail_size, data + size - take, take);
+    const size_t total = search.tail_size + take;
+    search.tail_size = total < 3 ? total : 3;
+    std::memcpy(search.tail, last + total - search.tail_size, search.tail_size);
+}
+
+void format_creation_time(int32_t seconds, char (&out)[64]) {
+    static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const time_t when = seconds; // sign-extended: negative counts are dates before 1970
+    struct tm local;
+    tzset();
+    if (localtime_r(&when, &local) == nullptr || local.tm_wday < 0 || local.tm_wday > 6 || local.tm_mon < 0 ||
+        local.tm_mon > 11) {
+        std::snprintf(out, sizeof out, "??? ??? ?? ??:??:?? ????\n");
+        return;
+    }
+    // The C locale's ctime form: "Thu Jan  1 00:00:00 1970\n".
+    std::snprintf(out, sizeof out, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[local.tm_wday], kMonths[local.tm_mon],
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 1900 + local.tm_year);
+}
+
+void print_superblock_report(const SignatureSearch &search, const uint8_t *block, bool swap) {
+    const char *order = swap ? text::kBigEndian : text::kLittleEndian;
+    say(search.kind == SignatureKind::kSquashfsLzma ? text::kSquashfsLzmaFound : text::kSquashfsFound, order,
+        static_cast<unsigned long>(search.offset));
+    say(text::kSeparator);
+    auto W = [&](size_t at) { return read_word(block + at, swap); };
+    say(text::kSignatureLine, W(0));
+    const uint32_t version = W(28);
+    const uint32_t major = version >> 16;
+    say(text::kSquashfsVersionLine, static_cast<int>(major), static_cast<int>(version & 0xFFFF));
+    if (major == 2) say(text::kBytesUsedLine, static_cast<int32_t>(W(8)));
+    if (major == 3) say(text::kBytesUsedLine, static_cast<int32_t>((W(64) << 24) + (W(68) >> 8)));
+    char when[64];
+    format_creation_time(static_cast<int32_t>((W(36) << 24) + (W(40) >> 8)), when);
+    say(text::kCreationTimeLine, when);
+    say(text::kSeparatorBlank);
+}
+
+} // namespace tagsplit

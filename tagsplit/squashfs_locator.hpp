@@ -1,0 +1,41 @@
+// Finds the first SquashFS signature in the image and reports its superblock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tagsplit {
+
+enum class SignatureKind { kNone, kSquashfs, kSquashfsLzma };
+
+// Signature kind of the four bytes at p ("hsqs"/"sqsh", "shsq"/"qshs").
+SignatureKind signature_at(const uint8_t *p);
+
+// The search, fed the file in order in chunks of any size. Offsets k < size - 4 are
+// examined, so a signature in the last four bytes is not found.
+struct SignatureSearch {
+    uint64_t limit = 0; // first offset not examined
+    SignatureKind kind = SignatureKind::kNone;
+    uint64_t offset = 0;
+    uint8_t tail[3] = {}; // the last bytes fed, for a signature across two chunks
+    size_t tail_size = 0;
+
+    bool found() const { return kind != SignatureKind::kNone; }
+};
+
+SignatureSearch begin_search(uint64_t file_size);
+void search_feed(SignatureSearch &search, uint64_t offset, const uint8_t *data, size_t size);
+
+// Superblock fields are read up to this many bytes past the signature.
+inline constexpr size_t kSuperblockBytes = 72;
+
+// The signature line, the superblock's signature word, version, bytes used and creation
+// time, framed by separators. block holds the kSuperblockBytes at the signature, zero
+// past the end of the file.
+void print_superblock_report(const SignatureSearch &search, const uint8_t *block, bool swap);
+
+// The fixed 24-character calendar form of a signed 32-bit count of seconds since 1970,
+// in local time, with its line end.
+void format_creation_time(int32_t seconds, char (&out)[64]);
+
+} // namespace tagsplit

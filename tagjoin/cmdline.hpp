@@ -1,0 +1,27 @@
+// The builder's command line and the file names it derives from the source name.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tagjoin {
+
+// Longest file name accepted, and longest version text kept (the tag's field less its NUL).
+inline constexpr size_t kMaxFileName = 254;
+inline constexpr size_t kMaxVersionText = 73;
+
+struct JoinSettings {
+    std::string rootfs_filename;   // root file system input (concat mode)
+    std::string kernel_filename;   // kernel blob input (concat mode)
+    std::string firmware_filename; // output image
+    std::string source_filename;   // base of the default names; the image in setCRC mode
+    std::string data_version;      // text for the tag's versionText; empty leaves it as it is
+    int DontConcat = 0;            // 1 in setCRC mode
+};
+
+// Parses and validates the command line. Returns kExitOk with every name settled, or
+// kExitRefused after printing the reason and the usage text.
+int AnalyseCmdLine(int argc, char **argv, JoinSettings &settings);
+void print_usage(const char *program);
+
+} // namespace tagjoin

@@ -1,0 +1,5 @@
+// Entry of tagjoin-a / tagjoin-b: the model is chosen when the program is built.
+#include "tagcore/build_profile.hpp"
+#include "tagjoin/tagjoin.hpp"
+
+int main(int argc, char **argv) { return tagjoin::tagjoin_run(tagcore::kBuildProfile, argc, argv); }

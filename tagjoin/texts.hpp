@@ -1,0 +1,59 @@
+// Every text the builder prints, as printf formats. Texts that the program prints as
+// lines carry their final "\n" here.
+#pragma once
+
+namespace tagjoin::text {
+
+// Command line
+inline constexpr char kCommandLineWrong[] = "Algo anda mal con la línea de comandos\n\n";
+inline constexpr char kMissingSource[] =
+    "\nLe falta el nombre del archivo fuente que se utiliza para generar los nombres de los archivos no "
+    "especificados o el número de versión.\n\n";
+inline constexpr char kNameTooLong[] = "Nombre de archivo demasiado largo (%zu caracteres, como máximo %zu): %s\n";
+inline constexpr char kUsage[] = "Uso: %s [options] nombre_firmware \n";
+inline constexpr char kUsageBody[] =
+    "    Si no se especifican opciones, lee los archivos del -ROOTFS y del -KERNEL,\n"
+    "    y crea el archivo -MAIN.\n"
+    "    La cabecera se reconstruye totalmente, y se añade al archivo -MAIN.\n"
+    "-s, --setCRC\n"
+    "    Carga el archivo que se considera la imagen final del firmware,\n"
+    "    calcula el CRC y reescribe la cabecera.\n"
+    "    En este modo las opciones de -rootfs et -kernel no son validas.\n"
+    "-r, --rootfs=RootFSFilename\n"
+    "    Especifica un nombre diferente para el archivo que contiene el ROOTFS\n"
+    "-k, --kernel=nombre de archivo\n"
+    "    Especifica un nombre diferente para el archivo que contiene el KERNEL\n"
+    "-o, --output=nombre de archivo\n"
+    "    Especifica el nombre de archivo de salida\n"
+    "-v, --version=Versión del firmware\n"
+    "    Especifica el texto que se colocará en la versión del cuadro de la cabecera\n"
+    "-h, --help\n"
+    "    Muestra este texto de ayuda\n";
+
+// Inputs
+inline constexpr char kCannotOpen[] = "Imposible de abrir archivo '%s'\n";
+inline constexpr char kNotRegular[] = "El archivo '%s' no es un archivo normal\n";
+inline constexpr char kNoSize[] = "Imposible de medir el tamaño del archivo '%s'\n";
+inline constexpr char kShortRead[] = "Imposible de leer el archivo '%s' entero\n";
+inline constexpr char kLengthsTooLarge[] =
+    "Los tamaños no caben en la cabecera (rootfs %llu bytes, kernel %llu bytes, total %llu bytes; como máximo "
+    "%lu): no se ha escrito nada\n";
+inline constexpr char kRootfsPastEnd[] =
+    "El tamaño del rootfs de la cabecera (%lu bytes) sobrepasa el archivo '%s' (%llu bytes con la cabecera): no se "
+    "ha modificado nada\n";
+
+// Assembly and tag
+inline constexpr char kPadding[] =
+    "expansion del rootfs para alinear el kernel en modulos de 0x100\n Tamaño original: %u\n Tamaño nuevo : %u\n";
+inline constexpr char kRootfsAddress[] = "Direccion del rootfs : 0X%x\n";
+inline constexpr char kKernelAddress[] = "Dirección del KERNEL : 0X%x\n";
+
+// Output
+inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
+inline constexpr char kCannotKeepInput[] = "Imposible de conservar '%s' antes de escribir %s encima\n";
+inline constexpr char kCannotWrite[] = "Error en la escritura de %s: el archivo ha sido borrado\n";
+inline constexpr char kCannotWriteInPlace[] = "Error en la escritura de la cabecera de %s\n";
+inline constexpr char kInputChanged[] = "Un archivo de entrada ha cambiado durante la lectura; %s ha sido borrado\n";
+inline constexpr char kCreated[] = "Archivo %s creado con éxito\n";
+
+} // namespace tagjoin::text

@@ -121,4 +121,15 @@ int open_output_in_place(const char *name) { return ::open(name, O_WRONLY | O_CL
 
 bool close_output(int fd) { return ::close(fd) == 0; }
 
+void discard_output(const char *name, int fd) {
+    struct stat opened, named;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        if (::lstat(name, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlink(name);
+        else
+            (void)!::ftruncate(fd, 0);
+    }
+    ::close(fd);
+}
+
 } // namespace tagcore

@@ -71,5 +71,8 @@ int create_output(const char *name);
 int open_output_in_place(const char *name);
 // Closes an output; false when the close reports an error (a delayed write failure).
 bool close_output(int fd);
+// Closes an output whose writing failed and removes what was written: a plain file is
+// removed (emptied when name is a link to it); a device or pipe is left alone.
+void discard_output(const char *name, int fd);
 
 } // namespace tagcore

@@ -82,9 +82,12 @@ int write_image(const std::string &name, const TagBytes &tag, std::initializer_l
         }
         at += span.length;
     }
-    ok = close_output(out) && ok;
+    if (ok) {
+        ok = close_output(out);
+    } else {
+        discard_output(name.c_str(), out);
+    }
     if (!ok) {
-        ::unlink(name.c_str());
         say(source_short ? text::kInputChanged : text::kCannotWrite, name.c_str());
         return kExitOutput;
     }

@@ -65,9 +65,12 @@ int write_piece(const InputFile &in, const Piece &piece, const std::string &name
         return kExitOutput;
     }
     const CopyStatus copied = copy_range(in.fd, piece.offset, piece.length, out, 0);
-    const bool closed = close_output(out);
-    if (copied != CopyStatus::kOk || !closed) {
-        ::unlink(name.c_str());
+    bool closed = false;
+    if (copied == CopyStatus::kOk)
+        closed = close_output(out);
+    else
+        discard_output(name.c_str(), out);
+    if (!closed) {
         say(copied == CopyStatus::kSourceShort ? text::kSourceChanged : text::kCannotWrite, name.c_str());
         return kExitOutput;
     }

@@ -88,8 +88,8 @@ inline constexpr char kPieceOverrun[] =
     "Imposible separar: el %s va del byte %llu al %llu y el firmware solo tiene %llu bytes; no se ha escrito "
     "ningún archivo\n";
 inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
-inline constexpr char kCannotWrite[] = "Error en la escritura de %s: el archivo ha sido borrado\n";
-inline constexpr char kSourceChanged[] = "El firmware ha cambiado durante la lectura; %s ha sido borrado\n";
+inline constexpr char kCannotWrite[] = "Error en la escritura de %s\n";
+inline constexpr char kSourceChanged[] = "El firmware ha cambiado durante la escritura de %s\n";
 inline constexpr char kCannotKeepInput[] = "Imposible de conservar el firmware antes de escribir %s encima\n";
 inline constexpr char kCreated[] = "Archivo %s creado con éxito\n";
 

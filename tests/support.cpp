@@ -1,0 +1,207 @@
+// Test helpers: images, scratch folders, program runs and golden outputs.
+#include "support.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+extern char **environ;
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+Bytes bytes_of(const std::string &text) { return Bytes(text.begin(), text.end()); }
+
+uint32_t bitwise_crc(const uint8_t *data, size_t size, uint32_t crc) {
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
+void put_be32(Bytes &image, size_t offset, uint32_t value) {
+    image[offset] = static_cast<uint8_t>(value >> 24);
+    image[offset + 1] = static_cast<uint8_t>(value >> 16);
+    image[offset + 2] = static_cast<uint8_t>(value >> 8);
+    image[offset + 3] = static_cast<uint8_t>(value);
+}
+
+void reseal_header(Bytes &image) { put_be32(image, 236, bitwise_crc(image.data(), 236)); }
+
+static void put_text(Bytes &image, size_t offset, const std::string &text) {
+    std::copy(text.begin(), text.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+Bytes make_image(const Bytes &rootfs, const Bytes &kernel, Model model, const std::string &version) {
+    const size_t rootfs_length = (rootfs.size() + 255) / 256 * 256;
+    Bytes image(256 + rootfs_length + kernel.size(), 0);
+    std::copy(rootfs.begin(), rootfs.end(), image.begin() + 256);
+    std::copy(kernel.begin(), kernel.end(), image.begin() + 256 + static_cast<std::ptrdiff_t>(rootfs_length));
+    image[0] = static_cast<uint8_t>(model.digit);
+    put_text(image, 4, "Broadcom Corporatio");
+    put_text(image, 24, "ver. 2.0");
+    put_text(image, 38, "6358");
+    put_text(image, 44, model.board);
+    put_text(image, 60, "1");
+    put_text(image, 62, std::to_string(rootfs_length + kernel.size()));
+    put_text(image, 94, "3217162496");
+    put_text(image, 106, std::to_string(rootfs_length));
+    put_text(image, 116, std::to_string(static_cast<uint32_t>(0xBFC20100u + rootfs_length)));
+    put_text(image, 128, std::to_string(kernel.size()));
+    put_text(image, 142, version.substr(0, 73));
+    put_be32(image, 216, bitwise_crc(image.data() + 256, rootfs_length + kernel.size()));
+    put_be32(image, 220, bitwise_crc(image.data() + 256, rootfs_length));
+    put_be32(image, 224, bitwise_crc(image.data() + 256 + rootfs_length, kernel.size()));
+    reseal_header(image);
+    return image;
+}
+
+void put_word(Bytes &data, size_t offset, uint32_t value, bool big_endian) {
+    for (int i = 0; i < 4; ++i) {
+        const int shift = big_endian ? 24 - 8 * i : 8 * i;
+        data[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> shift);
+    }
+}
+
+Bytes make_rootfs(const char *signature, uint32_t major, uint32_t minor, uint32_t bytes_used, int32_t created,
+                  bool big_endian, size_t size) {
+    Bytes fs(std::max<size_t>(size, 72), 0);
+    std::memcpy(fs.data(), signature, 4);
+    put_word(fs, 28, major << 16 | minor, big_endian);
+    put_word(fs, 8, bytes_used, big_endian);
+    // Version 3 keeps bytes used as (W(64) << 24) + (W(68) >> 8).
+    put_word(fs, 64, bytes_used >> 24, big_endian);
+    put_word(fs, 68, bytes_used << 8, big_endian);
+    const uint32_t when = static_cast<uint32_t>(created);
+    put_word(fs, 36, when >> 24, big_endian);
+    put_word(fs, 40, when << 8, big_endian);
+    for (size_t i = 72; i < fs.size(); ++i) fs[i] = static_cast<uint8_t>(i * 7 + 1);
+    fs.resize(size < 72 ? size : fs.size());
+    return fs;
+}
+
+Bytes make_kernel(uint32_t load, uint32_t entry, uint32_t compressed_length, size_t payload, bool big_endian) {
+    Bytes blob(12 + payload, 0);
+    put_word(blob, 0, load, big_endian);
+    put_word(blob, 4, entry, big_endian);
+    put_word(blob, 8, compressed_length, big_endian);
+    for (size_t i = 0; i < payload; ++i) blob[12 + i] = static_cast<uint8_t>(i * 13 + 5);
+    return blob;
+}
+
+Scratch::Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "tagtools-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+}
+
+Scratch::~Scratch() {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+}
+
+std::string Scratch::path(const std::string &name) const { return dir + "/" + name; }
+
+void Scratch::write(const std::string &name, const Bytes &data) const {
+    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+Bytes Scratch::read(const std::string &name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Scratch::exists(const std::string &name) const { return fs::exists(fs::symlink_status(path(name))); }
+
+std::vector<std::string> Scratch::files() const {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+RunResult run(const std::string &program, const std::vector<std::string> &args, const std::string &dir) {
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    std::vector<std::string> env_strings = {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin"};
+    std::vector<char *> env;
+    for (auto &e : env_strings) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argv_strings = {program};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : argv_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0)
+        throw std::runtime_error("cannot start " + program);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    RunResult result;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[65536];
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return result;
+}
+
+std::string tagsplit_a() { return TAGSPLIT_A; }
+std::string tagsplit_b() { return TAGSPLIT_B; }
+std::string tagjoin_a() { return TAGJOIN_A; }
+std::string tagjoin_b() { return TAGJOIN_B; }
+
+void expect_golden(const std::string &name, const std::string &text) {
+    const std::string file = std::string(GOLDEN_DIR) + "/" + name;
+    const char *update = std::getenv("UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in.good()) << "missing golden file " << file << " (run with UPDATE_GOLDEN=1 to create it)";
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(expected, text) << "output differs from " << file;
+}
+
+} // namespace testing_support

@@ -1,0 +1,75 @@
+// Test helpers: images made the way the builder makes them (written here from the
+// format's literal offsets, independently of tagcore), scratch folders, program runs
+// and golden outputs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytes_of(const std::string &text);
+
+// Reflected CRC-32 register, a bit at a time, no final inversion.
+uint32_t bitwise_crc(const uint8_t *data, size_t size, uint32_t crc = 0xFFFFFFFFu);
+
+struct Model {
+    char digit;        // tag-version digit
+    const char *board; // board identifier
+};
+inline constexpr Model kModelA{'8', "HW556"};
+inline constexpr Model kModelB{'7', "HW553"};
+
+// A complete image as the builder writes it: tag, root file system padded to 256, kernel.
+Bytes make_image(const Bytes &rootfs, const Bytes &kernel, Model model, const std::string &version);
+
+// Writes a big-endian checksum at offset, and recomputes the header checksum.
+void put_be32(Bytes &image, size_t offset, uint32_t value);
+void reseal_header(Bytes &image);
+
+// A 32-bit word in the given byte order.
+void put_word(Bytes &data, size_t offset, uint32_t value, bool big_endian);
+
+// A root file system that starts with a superblock: signature text, version word at 28,
+// bytes used at 8 (version 2) or 64/68 (version 3), creation time at 36/40; words
+// stored in the given byte order; then filler up to size.
+Bytes make_rootfs(const char *signature, uint32_t major, uint32_t minor, uint32_t bytes_used, int32_t created,
+                  bool big_endian, size_t size);
+
+// A kernel blob: load address, entry address, compressed length, then payload bytes.
+Bytes make_kernel(uint32_t load, uint32_t entry, uint32_t compressed_length, size_t payload, bool big_endian);
+
+// A fresh folder, removed with everything in it at the end of the test.
+struct Scratch {
+    std::string dir;
+    Scratch();
+    ~Scratch();
+    std::string path(const std::string &name) const;
+    void write(const std::string &name, const Bytes &data) const;
+    Bytes read(const std::string &name) const;
+    bool exists(const std::string &name) const;
+    std::vector<std::string> files() const; // sorted names
+};
+
+struct RunResult {
+    int status = -1;   // exit status, or 128 + signal
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+// Runs a program in dir with TZ=UTC and LC_ALL=C.
+RunResult run(const std::string &program, const std::vector<std::string> &args, const std::string &dir);
+
+// Paths of the built programs.
+std::string tagsplit_a();
+std::string tagsplit_b();
+std::string tagjoin_a();
+std::string tagjoin_b();
+
+// Compares text with tests/golden/<name>; UPDATE_GOLDEN=1 rewrites the file instead.
+void expect_golden(const std::string &name, const std::string &text);
+
+} // namespace testing_support

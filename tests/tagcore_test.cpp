@@ -1,0 +1,109 @@
+// The tag core: decimal fields, field layout, checksum values and checksum fields.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "support.hpp"
+#include "tagcore/imagetag.hpp"
+
+using namespace tagcore;
+using namespace testing_support;
+
+TEST(DecimalField, ConvertsLikeA32BitStrtoul) {
+    const struct {
+        const char *text;
+        uint32_t value;
+    } cases[] = {
+        {"  42", 42},           {"\t\n+7", 7},          {"-1", 4294967295u},    {"-4294967295", 1},
+        {"4294967295", 4294967295u}, {"4294967296", 4294967295u}, {"-4294967296", 4294967295u},
+        {"99999999999", 4294967295u}, {"", 0},           {"+", 0},               {"+-1", 0},
+        {"abc", 0},             {"12abc", 12},          {"007", 7},             {"-0", 0},
+        {" - 5", 0},            {"3217162496", 3217162496u},
+    };
+    for (const auto &c : cases) EXPECT_EQ(parse_decimal(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(DecimalField, StopsAtTheEndOfAFieldWithoutNul) {
+    TagBytes tag{};
+    std::memcpy(tag.data() + kRootfsLength.offset, "1234567890", 10); // fills the field, no NUL
+    std::memcpy(tag.data() + kKernelAddress.offset, "77", 2);          // the next field
+    EXPECT_EQ(read_decimal(tag, kRootfsLength), 1234567890u);
+    std::memcpy(tag.data() + kVersionText.offset, std::string(74, 'x').data(), 74);
+    EXPECT_EQ(field_text(tag, kVersionText), std::string(74, 'x'));
+}
+
+TEST(DecimalField, WritesWithinTheFieldAndLeavesBytesAfterTheNul) {
+    TagBytes tag;
+    tag.fill(0xAA);
+    write_decimal(tag, kKernelLength, 300);
+    EXPECT_EQ(std::memcmp(tag.data() + kKernelLength.offset, "300\0", 4), 0);
+    EXPECT_EQ(tag[kKernelLength.offset + 4], 0xAA);
+    write_decimal(tag, kKernelLength, 4294967295u); // ten digits in a ten-byte field: nine kept
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(tag.data() + kKernelLength.offset)), "429496729");
+    EXPECT_EQ(tag[kKernelLength.end()], 0xAA);
+}
+
+TEST(TagLayout, FieldsSitWhereTheBuilderFormatPutsThem) {
+    const Bytes image = make_image(Bytes(256, 1), Bytes(300, 2), kModelA, "HG556-V1-MAIN");
+    TagBytes tag;
+    std::memcpy(tag.data(), image.data(), kTagSize);
+    EXPECT_EQ(field_text(tag, kTagVersion), "8");
+    EXPECT_EQ(field_text(tag, kCompany), "Broadcom Corporatio");
+    EXPECT_EQ(field_text(tag, kFormatVersion), "ver. 2.0");
+    EXPECT_EQ(field_text(tag, kChipId), "6358");
+    EXPECT_EQ(field_text(tag, kBoardId), "HW556");
+    EXPECT_EQ(field_text(tag, kBigEndianFlag), "1");
+    EXPECT_EQ(field_text(tag, kTotalLength), "556");
+    EXPECT_EQ(field_text(tag, kRootfsAddress), "3217162496");
+    EXPECT_EQ(read_decimal(tag, kRootfsLength), 256u);
+    EXPECT_EQ(read_decimal(tag, kKernelAddress), 0xBFC20100u + 256);
+    EXPECT_EQ(read_decimal(tag, kKernelLength), 300u);
+    EXPECT_EQ(field_text(tag, kVersionText), "HG556-V1-MAIN");
+    EXPECT_EQ(load_checksum(tag, kRootfsCrc), bitwise_crc(image.data() + 256, 256));
+    EXPECT_EQ(load_checksum(tag, kHeaderCrc), bitwise_crc(image.data(), 236));
+}
+
+TEST(Checksum, KnownValues) {
+    const uint8_t abc[] = {'a', 'b', 'c'};
+    EXPECT_EQ(getCrc32(abc, 3, kCrcInitial), 0xCADBBE3Du);
+    EXPECT_EQ(getCrc32(nullptr, 0, kCrcInitial), 0xFFFFFFFFu);
+    EXPECT_EQ(Crc32_table[1], 0x77073096u);
+    EXPECT_EQ(Crc32_table[255], 0x2D02EF8Du);
+    TagBytes tag{};
+    store_checksum(tag, kImageCrc, 0xCADBBE3Du);
+    EXPECT_EQ(tag[216], 0xCA);
+    EXPECT_EQ(tag[219], 0x3D);
+    EXPECT_STREQ(stored_checksum_text(tag, kImageCrc).data(), "CADBBE3D");
+    EXPECT_STREQ(computed_checksum_text(0xCADBBE3Du).data(), "CADBBE3D");
+    EXPECT_STREQ(computed_checksum_text(0x0000ABCDu).data(), "0000ABCD");
+}
+
+// Every length and alignment against the bit-at-a-time definition, then large buffers.
+TEST(Checksum, FastPathMatchesTheDefinition) {
+    std::mt19937 random(12345);
+    Bytes data(1 << 20);
+    for (auto &b : data) b = static_cast<uint8_t>(random());
+    for (size_t align = 0; align < 64; ++align) {
+        for (size_t length = 0; length <= 4096; length += (length < 300 ? 1 : 37)) {
+            const uint32_t expected = bitwise_crc(data.data() + align, length);
+            ASSERT_EQ(getCrc32(data.data() + align, length, kCrcInitial), expected) << align << " " << length;
+            ASSERT_EQ(getCrc32_bytewise(data.data() + align, length, kCrcInitial), expected);
+        }
+    }
+    for (size_t length : {size_t{65536}, size_t{65536 + 17}, data.size() - 3}) {
+        EXPECT_EQ(getCrc32(data.data() + 3, length, kCrcInitial), getCrc32_bytewise(data.data() + 3, length, kCrcInitial));
+        EXPECT_EQ(getCrc32(data.data() + 1, length, 0x12345678u), bitwise_crc(data.data() + 1, length, 0x12345678u));
+    }
+}
+
+TEST(Checksum, CombinationEqualsOnePass) {
+    std::mt19937 random(7);
+    Bytes data(100000);
+    for (auto &b : data) b = static_cast<uint8_t>(random());
+    for (size_t split : {size_t{0}, size_t{1}, size_t{255}, size_t{4096}, size_t{99999}, data.size()}) {
+        const uint32_t a = getCrc32(data.data(), split, kCrcInitial);
+        const uint32_t b = getCrc32(data.data() + split, data.size() - split, kCrcInitial);
+        EXPECT_EQ(combine_crc32(a, b, data.size() - split), bitwise_crc(data.data(), data.size())) << split;
+    }
+}

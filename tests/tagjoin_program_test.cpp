@@ -1,0 +1,297 @@
+// tagjoin as a program: command lines, concat and setCRC images compared with images
+// made independently here, refusals, and the round trip through tagsplit.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "support.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+std::string usage_a() {
+    return "Uso: " + tagjoin_a() +
+           " [options] nombre_firmware \n"
+           "    Si no se especifican opciones, lee los archivos del -ROOTFS y del -KERNEL,\n"
+           "    y crea el archivo -MAIN.\n"
+           "    La cabecera se reconstruye totalmente, y se añade al archivo -MAIN.\n"
+           "-s, --setCRC\n"
+           "    Carga el archivo que se considera la imagen final del firmware,\n"
+           "    calcula el CRC y reescribe la cabecera.\n"
+           "    En este modo las opciones de -rootfs et -kernel no son validas.\n"
+           "-r, --rootfs=RootFSFilename\n"
+           "    Especifica un nombre diferente para el archivo que contiene el ROOTFS\n"
+           "-k, --kernel=nombre de archivo\n"
+           "    Especifica un nombre diferente para el archivo que contiene el KERNEL\n"
+           "-o, --output=nombre de archivo\n"
+           "    Especifica el nombre de archivo de salida\n"
+           "-v, --version=Versión del firmware\n"
+           "    Especifica el texto que se colocará en la versión del cuadro de la cabecera\n"
+           "-h, --help\n"
+           "    Muestra este texto de ayuda\n";
+}
+
+const std::string kWrong = "Algo anda mal con la línea de comandos\n\n";
+const std::string kMissing = "\nLe falta el nombre del archivo fuente que se utiliza para generar los nombres de los "
+                             "archivos no especificados o el número de versión.\n\n";
+
+Bytes rootfs_bytes(size_t size) {
+    return make_rootfs("hsqs", 4, 0, static_cast<uint32_t>(size), 1262304000, false, size);
+}
+const Bytes kKernel = make_kernel(0x80010000, 0x80245000, 500, 500, true);
+
+std::string address_lines(uint32_t rootfs_length) {
+    char line[128];
+    std::snprintf(line, sizeof line, "Direccion del rootfs : 0Xbfc20100\nDirección del KERNEL : 0X%x\n",
+                  0xBFC20100u + rootfs_length);
+    return line;
+}
+
+Bytes slice(const Bytes &data, size_t from, size_t length) {
+    return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+                 data.begin() + static_cast<std::ptrdiff_t>(from + length));
+}
+
+} // namespace
+
+TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
+    Scratch scratch;
+    scratch.write("X-ROOTFS", rootfs_bytes(512));
+    scratch.write("X-KERNEL", kKernel);
+    const std::string long_name(255, 'n');
+    const struct {
+        std::vector<std::string> args;
+        std::string before_usage;
+        bool parser_complains; // the option parser's own diagnostic on standard error
+    } cases[] = {
+        {{"-h"}, kWrong, false},
+        {{"--help", "X"}, kWrong, false},
+        {{"--bogus", "X"}, kWrong, true},
+        {{"X", "-r"}, kWrong, true},
+        {{}, kMissing, false},
+        {{"-r", "X-ROOTFS", "-k", "X-KERNEL", "-o", "out"}, kMissing, false},
+        {{"-s"}, kMissing, false},
+        {{"-s", "-r", "X-ROOTFS", "fw.bin"}, "", false},
+        {{"-s", "-k", "X-KERNEL", "fw.bin"}, "", false},
+        {{"-s", "-r", "a", "-k", "b", "-o", "c", "-v", "d"}, "", false},
+        {{"-o", long_name, "X"},
+         "Nombre de archivo demasiado largo (255 caracteres, como máximo 254): " + long_name + "\n", false},
+        {{std::string(250, 's')},
+         "Nombre de archivo demasiado largo (257 caracteres, como máximo 254): " + std::string(250, 's') +
+             "-ROOTFS\n",
+         false},
+        {{"-r", "nothing", "X"}, "Imposible de abrir archivo 'nothing'\n", false},
+        {{"-k", ".", "X"}, "El archivo '.' no es un archivo normal\n", false},
+        {{"-s", "fw.bin"}, "Imposible de abrir archivo 'fw.bin'\n", false},
+    };
+    for (const auto &c : cases) {
+        const RunResult r = run(tagjoin_a(), c.args, scratch.dir);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.before_usage + usage_a()) << testing::PrintToString(c.args);
+        EXPECT_EQ(!r.err.empty(), c.parser_complains) << testing::PrintToString(c.args) << r.err;
+    }
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{"X-KERNEL", "X-ROOTFS"}));
+}
+
+TEST(TagjoinCommandLine, NamesAndVersionText) {
+    const Bytes rootfs = rootfs_bytes(512);
+    const std::string eighty(80, 'v');
+    const struct {
+        std::vector<std::string> args;
+        const char *output;
+        std::string version;
+    } cases[] = {
+        {{"X"}, "X-MAIN", "X-MAIN"},
+        {{"-r", "X-ROOTFS", "-k", "X-KERNEL", "-o", "out.bin", "-v", "V9"}, "out.bin", "V9"},
+        {{"-v", "V2", "X"}, "X-MAIN", "V2"},
+        {{"X", "--vers=V3", "--out", "o.bin"}, "o.bin", "V3"},
+        {{"--rootfs", "X-ROOTFS", "X", "ignored", "-v", ""}, "X-MAIN", "X-MAIN"},
+        {{"-v", eighty, "X"}, "X-MAIN", eighty.substr(0, 73)},
+    };
+    for (const auto &c : cases) {
+        Scratch scratch;
+        scratch.write("X-ROOTFS", rootfs);
+        scratch.write("X-KERNEL", kKernel);
+        const RunResult r = run(tagjoin_a(), c.args, scratch.dir);
+        ASSERT_EQ(r.status, 0) << testing::PrintToString(c.args) << r.out;
+        EXPECT_EQ(r.out, address_lines(512) + "Archivo " + c.output + " creado con éxito\n");
+        EXPECT_EQ(scratch.read(c.output), make_image(rootfs, kKernel, kModelA, c.version))
+            << testing::PrintToString(c.args);
+    }
+}
+
+TEST(TagjoinConcat, PadsTheRootFileSystemToWholeBlocks) {
+    const struct {
+        size_t rootfs_size;
+        size_t kernel_size;
+        std::string padding;
+    } cases[] = {
+        {300, 512,
+         "expansion del rootfs para alinear el kernel en modulos de 0x100\n Tamaño original: 300\n Tamaño nuevo : 512\n"},
+        {512, 512, ""},
+        {512, 0, ""},
+        {0, 20, ""},
+    };
+    for (const auto &c : cases) {
+        Scratch scratch;
+        const Bytes rootfs = rootfs_bytes(c.rootfs_size);
+        const Bytes kernel = slice(kKernel, 0, c.kernel_size);
+        scratch.write("X-ROOTFS", rootfs);
+        scratch.write("X-KERNEL", kernel);
+        const RunResult r = run(tagjoin_b(), {"X"}, scratch.dir);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const size_t padded = (c.rootfs_size + 255) / 256 * 256;
+        EXPECT_EQ(r.out, c.padding + address_lines(static_cast<uint32_t>(padded)) + "Archivo X-MAIN creado con éxito\n");
+        const Bytes image = scratch.read("X-MAIN");
+        EXPECT_EQ(image, make_image(rootfs, kernel, kModelB, "X-MAIN")) << c.rootfs_size;
+        ASSERT_EQ(image.size(), 256 + padded + c.kernel_size);
+        if (c.kernel_size == 0) {
+            EXPECT_EQ(slice(image, 224, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+        }
+    }
+}
+
+TEST(TagjoinConcat, OutputNamedLikeAnInput) {
+    Scratch scratch;
+    const Bytes rootfs = rootfs_bytes(300);
+    scratch.write("in.bin", rootfs);
+    scratch.write("k.bin", kKernel);
+    const RunResult r = run(tagjoin_a(), {"-r", "in.bin", "-k", "k.bin", "-o", "in.bin", "-v", "V"}, scratch.dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(scratch.read("in.bin"), make_image(rootfs, kKernel, kModelA, "V"));
+}
+
+TEST(TagjoinConcat, FailedWriteIsReportedAndNotSuccess) {
+    Scratch scratch;
+    scratch.write("X-ROOTFS", rootfs_bytes(512));
+    scratch.write("X-KERNEL", kKernel);
+    const RunResult r = run(tagjoin_a(), {"-o", "/dev/full", "X"}, scratch.dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, address_lines(512) + "Error en la escritura de /dev/full\n");
+    struct stat st;
+    EXPECT_EQ(stat("/dev/full", &st), 0); // never removes what is not a plain file
+}
+
+TEST(TagjoinConcat, UncreatableOutput) {
+    Scratch scratch;
+    scratch.write("X-ROOTFS", rootfs_bytes(512));
+    scratch.write("X-KERNEL", kKernel);
+    const RunResult r = run(tagjoin_a(), {"-o", "no/such/dir", "X"}, scratch.dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, address_lines(512) + "Error en la creación de no/such/dir\n");
+}
+
+TEST(TagjoinConcat, LengthsBeyondTheDecimalFieldsAreRefusedUnread) {
+    Scratch scratch;
+    scratch.write("X-ROOTFS", rootfs_bytes(512));
+    scratch.write("X-KERNEL", Bytes());
+    ASSERT_EQ(truncate(scratch.path("X-KERNEL").c_str(), 999999488), 0); // sparse: 512 + 999999488 > 999999999
+    const RunResult r = run(tagjoin_a(), {"X"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Los tamaños no caben en la cabecera (rootfs 512 bytes, kernel 999999488 bytes, total 1000000000 "
+                     "bytes; como máximo 999999999): no se ha escrito nada\n");
+    EXPECT_FALSE(scratch.exists("X-MAIN"));
+}
+
+TEST(TagjoinSetCrc, RewritesTheTagOfAnImage) {
+    const Bytes rootfs = rootfs_bytes(300);
+    const Bytes own = make_image(rootfs, kKernel, kModelA, "HG556-LONG-VERSION-TEXT-MAIN");
+    Bytes stale = make_image(rootfs, kKernel, kModelB, "HG556-LONG-VERSION-TEXT-MAIN");
+    stale[256 + 600] ^= 0x55; // edited by another tool: checksums no longer match
+    Bytes with_junk = own;    // bytes the tag does not define keep their values
+    for (size_t i : {138, 139, 228, 235, 240, 255}) with_junk[i] = 0xEE;
+    reseal_header(with_junk);
+    const struct {
+        const char *what;
+        Bytes input;
+        std::vector<std::string> options;
+        Bytes expected;
+    } cases[] = {
+        {"own image: byte for byte", own, {}, own},
+        {"own image with its version text", own, {"-v", "HG556-LONG-VERSION-TEXT-MAIN"}, own},
+        {"other profile's image, edited", stale, {},
+         make_image(slice(stale, 256, 512), slice(stale, 768, 512), kModelA, "HG556-LONG-VERSION-TEXT-MAIN")},
+        {"new version text, zero-filled", own, {"-v", "NEW"}, make_image(rootfs, kKernel, kModelA, "NEW")},
+        {"undefined bytes kept", with_junk, {}, with_junk},
+    };
+    for (const auto &c : cases) {
+        Scratch scratch;
+        scratch.write("fw.bin", c.input);
+        std::vector<std::string> args = {"-s"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("fw.bin");
+        const RunResult r = run(tagjoin_a(), args, scratch.dir);
+        ASSERT_EQ(r.status, 0) << c.what << r.out;
+        EXPECT_EQ(r.out, address_lines(512) + "Archivo fw.bin creado con éxito\n") << c.what;
+        EXPECT_EQ(scratch.read("fw.bin"), c.expected) << c.what;
+    }
+}
+
+TEST(TagjoinSetCrc, InPlaceKeepsTheFileAndOutputLeavesTheImage) {
+    Scratch scratch;
+    Bytes image = make_image(rootfs_bytes(512), kKernel, kModelA, "V");
+    image[300] ^= 1;
+    scratch.write("fw.bin", image);
+    chmod(scratch.path("fw.bin").c_str(), 0600);
+    ASSERT_EQ(link(scratch.path("fw.bin").c_str(), scratch.path("alias.bin").c_str()), 0);
+    struct stat before, after;
+    stat(scratch.path("fw.bin").c_str(), &before);
+
+    RunResult r = run(tagjoin_a(), {"-s", "-o", "copy.bin", "fw.bin"}, scratch.dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(scratch.read("fw.bin"), image);
+    const Bytes repaired = make_image(slice(image, 256, 512), kKernel, kModelA, "V");
+    EXPECT_EQ(scratch.read("copy.bin"), repaired);
+
+    r = run(tagjoin_a(), {"-s", "fw.bin"}, scratch.dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    stat(scratch.path("fw.bin").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(scratch.read("alias.bin"), repaired);
+}
+
+TEST(TagjoinSetCrc, RootFileSystemLongerThanTheImageIsRefused) {
+    for (const char *length : {"1025", "4294967295", "-1"}) {
+        Scratch scratch;
+        Bytes image = make_image(rootfs_bytes(512), kKernel, kModelA, "V");
+        std::memset(image.data() + 106, 0, 10);
+        std::memcpy(image.data() + 106, length, std::strlen(length));
+        scratch.write("fw.bin", image);
+        const RunResult r = run(tagjoin_a(), {"-s", "fw.bin"}, scratch.dir);
+        EXPECT_EQ(r.status, 1) << length;
+        EXPECT_NE(r.out.find("sobrepasa el archivo 'fw.bin' (1280 bytes con la cabecera): no se ha modificado nada"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(scratch.read("fw.bin"), image);
+    }
+    Scratch scratch;
+    scratch.write("tiny.bin", Bytes(100, '8'));
+    EXPECT_EQ(run(tagjoin_a(), {"-s", "tiny.bin"}, scratch.dir).status, 1);
+    EXPECT_EQ(scratch.read("tiny.bin"), Bytes(100, '8'));
+}
+
+TEST(RoundTrip, JoinSplitJoinGivesTheSameImage) {
+    Scratch scratch;
+    scratch.write("r.bin", rootfs_bytes(1000));
+    scratch.write("k.bin", make_kernel(0x80010000, 0x80245000, 2000, 2000, true));
+    ASSERT_EQ(run(tagjoin_a(), {"-r", "r.bin", "-k", "k.bin", "-o", "first.bin", "-v", "HG556-V1-MAIN"}, scratch.dir).status, 0);
+    const RunResult split = run(tagsplit_a(), {"first.bin"}, scratch.dir);
+    ASSERT_EQ(split.status, 0) << split.out;
+    for (const char *line : {"Checksum de la imagen\t\t: 0x", "Checksum del rootfs\t\t: 0x", "Checksum du kernel\t\t: 0x",
+                             "Checksum de la cabecera\t\t: 0x"}) {
+        const size_t at = split.out.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(split.out.substr(at + std::strlen(line) + 8, 6), " [OK]\n") << line;
+    }
+    ASSERT_EQ(run(tagjoin_a(),
+                  {"-r", "HG556-6-V1-ROOTFS", "-k", "HG556-6-V1-KERNEL", "-o", "second.bin", "-v", "HG556-V1-MAIN"},
+                  scratch.dir)
+                  .status,
+              0);
+    EXPECT_EQ(scratch.read("second.bin"), scratch.read("first.bin"));
+}

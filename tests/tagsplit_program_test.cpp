@@ -1,0 +1,226 @@
+// tagsplit as a program: command lines, whole reports compared with golden texts, and
+// the pieces it writes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "support.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kUsageA = "Uso: " + tagsplit_a() +
+                            " [opciones] nombre_firmware\nOpciones :\n  --check\tPrueba unicamente el firmware, no hace "
+                            "la separación de cabecera, kernel y squashFS\n";
+
+// A SquashFS 4 root file system: its version bytes 04 00 00 00 as mksquashfs writes
+// them, which a builder-made image reports as version 1024.0.
+Bytes squashfs4(size_t size) { return make_rootfs("hsqs", 0, 4, static_cast<uint32_t>(size), 1262304000, false, size); }
+
+// A builder-made HG556 image: 300-byte root file system padded to 512, 512-byte kernel blob.
+Bytes builder_image(const std::string &version = "HG556-V1-MAIN", Model model = kModelA) {
+    return make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 500, true), model, version);
+}
+
+void put_field(Bytes &image, size_t offset, size_t size, const std::string &text) {
+    std::fill(image.begin() + static_cast<std::ptrdiff_t>(offset),
+              image.begin() + static_cast<std::ptrdiff_t>(offset + size), 0);
+    std::memcpy(image.data() + offset, text.data(), text.size());
+}
+
+Bytes slice(const Bytes &data, size_t from, size_t length) {
+    return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+                 data.begin() + static_cast<std::ptrdiff_t>(from + length));
+}
+
+} // namespace
+
+TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
+    Scratch scratch;
+    scratch.write("fw.bin", builder_image());
+    mkdir(scratch.path("folder").c_str(), 0755);
+    mkfifo(scratch.path("fifo").c_str(), 0644);
+    const struct {
+        std::vector<std::string> args;
+        std::string before_usage;
+    } cases[] = {
+        {{}, ""},
+        {{"--check"}, ""},
+        {{"fw.bin", "--check"}, ""},
+        {{"fw.bin", "other.bin"}, ""},
+        {{"-x", "fw.bin"}, "opción \"-x\" incorrecta\n"},
+        {{"--chec", "fw.bin"}, "opción \"--chec\" incorrecta\n"},
+        {{"missing.bin"}, "Imposible de abrir el firmware 'missing.bin'\n"},
+        {{"folder"}, "El firmware 'folder' no es un archivo normal\n"},
+        {{"--check", "fifo"}, "El firmware 'fifo' no es un archivo normal\n"},
+    };
+    for (const auto &c : cases) {
+        const RunResult r = run(tagsplit_a(), c.args, scratch.dir);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.before_usage + kUsageA) << testing::PrintToString(c.args);
+    }
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{"fifo", "folder", "fw.bin"}));
+}
+
+TEST(TagsplitCommandLine, CheckModeSpellings) {
+    Scratch scratch;
+    scratch.write("fw.bin", builder_image());
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"--check", "fw.bin"}, {"--check", "--check", "fw.bin"}, {"--checkXYZ", "fw.bin"}}) {
+        const RunResult r = run(tagsplit_a(), args, scratch.dir);
+        EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
+        EXPECT_EQ(r.out.find("creado"), std::string::npos) << testing::PrintToString(args);
+    }
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
+}
+
+// Whole reports: each case is an image, a program, its arguments, and the golden file
+// holding the expected standard output.
+TEST(TagsplitReport, MatchesGoldenOutputs) {
+    Bytes reversed = make_image(make_rootfs("hsqs", 2, 0, 4096, 1262304000, false, 512),
+                                make_kernel(0x80010000, 0x80245000, 288, 288, false), kModelA, "HG556-REV-MAIN");
+    reversed[0] = 0;
+    reversed[3] = '8';
+    reseal_header(reversed);
+
+    Bytes unrecorded = builder_image();
+    put_be32(unrecorded, 220, 0);
+    reseal_header(unrecorded);
+
+    Bytes changed_kernel = builder_image();
+    changed_kernel[256 + 512 + 100] ^= 1;
+
+    Bytes v3 = make_image(make_rootfs("sqsh", 3, 1, 0xFFFFFFFFu, -86400, true, 512),
+                          make_kernel(0x80010000, 0x80245000, 500, 500, true), kModelA, "");
+
+    Bytes lzma = builder_image();
+    std::memcpy(lzma.data() + 256, "xxxx", 4);
+    std::memcpy(lzma.data() + 300, "shsq", 4);
+
+    Bytes bad_kernel_size = make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 501, true), kModelA,
+                                       "HG556-V1-MAIN");
+
+    Bytes no_signature = builder_image();
+    std::memcpy(no_signature.data() + 256, "xxxx", 4);
+
+    Bytes cut = builder_image();
+    cut.resize(900);
+
+    const struct {
+        const char *golden;
+        std::string program;
+        bool check;
+        Bytes image;
+        int status;
+    } cases[] = {
+        {"builder_image_check.out", tagsplit_a(), true, builder_image(), 0},
+        {"builder_image_b.out", tagsplit_b(), true, builder_image("HG553-V1-MAIN", kModelB), 0},
+        {"reversed_word_order.out", tagsplit_a(), true, reversed, 0},
+        {"other_profile.out", tagsplit_a(), true, builder_image("HG553-V1-MAIN", kModelB), 0},
+        {"unrecorded_rootfs_checksum.out", tagsplit_a(), true, unrecorded, 0},
+        {"changed_kernel_byte.out", tagsplit_a(), true, changed_kernel, 0},
+        {"changed_kernel_byte_split.out", tagsplit_a(), false, changed_kernel, 0},
+        {"squashfs3_big_endian.out", tagsplit_a(), true, v3, 0},
+        {"squashfs_lzma_at_300.out", tagsplit_a(), true, lzma, 1},
+        {"kernel_size_error_check.out", tagsplit_a(), true, bad_kernel_size, 1},
+        {"kernel_size_error_split.out", tagsplit_a(), false, bad_kernel_size, 0},
+        {"no_signature.out", tagsplit_a(), true, no_signature, 2},
+        {"cut_image_check.out", tagsplit_a(), true, cut, 0},
+        {"cut_image_split.out", tagsplit_a(), false, cut, 1},
+    };
+    for (const auto &c : cases) {
+        Scratch scratch;
+        scratch.write("fw.bin", c.image);
+        std::vector<std::string> args = {"fw.bin"};
+        if (c.check) args.insert(args.begin(), "--check");
+        const RunResult r = run(c.program, args, scratch.dir);
+        EXPECT_EQ(r.status, c.status) << c.golden;
+        EXPECT_EQ(r.err, "") << c.golden;
+        expect_golden(c.golden, r.out);
+        if (c.check || c.status != 0) {
+            EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"}) << c.golden;
+        }
+        EXPECT_EQ(scratch.read("fw.bin"), c.image) << c.golden;
+    }
+}
+
+TEST(TagsplitPieces, BuilderImageSplitsIntoItsThreeParts) {
+    Scratch scratch;
+    const Bytes image = builder_image();
+    scratch.write("fw.bin", image);
+    const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir);
+    ASSERT_EQ(r.status, 0);
+    expect_golden("builder_image_split.out", r.out);
+    EXPECT_EQ(scratch.read("HG556-6-V1-HEADER"), slice(image, 0, 256));
+    EXPECT_EQ(scratch.read("HG556-6-V1-ROOTFS"), slice(image, 256, 512));
+    EXPECT_EQ(scratch.read("HG556-6-V1-KERNEL"), slice(image, 768, 512));
+}
+
+TEST(TagsplitPieces, KernelFirstLayout) {
+    // kernelLength 64 and the signature at 320: header 0..255, kernel 256..319, root
+    // file system from 320.
+    Bytes image = make_image(Bytes(), Bytes(), kModelA, "MYFW-MAIN");
+    const Bytes kernel = make_kernel(0x80010000, 0x80245000, 52, 52, true);
+    image.insert(image.end(), kernel.begin(), kernel.end());
+    const Bytes rootfs = squashfs4(512);
+    image.insert(image.end(), rootfs.begin(), rootfs.end());
+    put_field(image, 106, 10, "512");
+    put_field(image, 128, 10, "64");
+    Scratch scratch;
+    scratch.write("fw.bin", image);
+    const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Tamaño del kernel comprimido\t: 52 bytes [OK]"), std::string::npos) << r.out;
+    EXPECT_EQ(scratch.read("HG556-HEADER"), slice(image, 0, 256));
+    EXPECT_EQ(scratch.read("HG556-KERNEL"), slice(image, 256, 64));
+    EXPECT_EQ(scratch.read("HG556-ROOTFS"), slice(image, 320, 512));
+}
+
+TEST(TagsplitPieces, OverrunningPieceIsRefusedBeforeAnyFile) {
+    Bytes image = builder_image();
+    put_field(image, 128, 10, "513"); // kernel piece one byte past the end
+    reseal_header(image);
+    Scratch scratch;
+    scratch.write("fw.bin", image);
+    const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Imposible separar: el KERNEL va del byte 768 al 1281 y el firmware solo tiene 1280 bytes"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
+}
+
+TEST(TagsplitPieces, ImageNamedLikeOneOfItsPieces) {
+    Scratch scratch;
+    const Bytes image = builder_image("MYFW-MAIN");
+    scratch.write("HG556-ROOTFS", image);
+    const RunResult r = run(tagsplit_a(), {"HG556-ROOTFS"}, scratch.dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(scratch.read("HG556-HEADER"), slice(image, 0, 256));
+    EXPECT_EQ(scratch.read("HG556-ROOTFS"), slice(image, 256, 512));
+    EXPECT_EQ(scratch.read("HG556-KERNEL"), slice(image, 768, 512));
+}
+
+TEST(TagsplitPieces, SlashInTheVersionTextStaysInTheFolder) {
+    Scratch scratch;
+    mkdir(scratch.path("work").c_str(), 0755);
+    const Bytes image = builder_image("HG55/../x-MAIN");
+    scratch.write("work/fw.bin", image);
+    const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.path("work"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"work"});
+    EXPECT_EQ(scratch.read("work/HG556-_.._x-ROOTFS"), slice(image, 256, 512));
+}
+
+TEST(TagsplitPieces, UncreatableOutputGivesStatusTwo) {
+    Scratch scratch;
+    scratch.write("fw.bin", builder_image("MYFW-MAIN"));
+    mkdir(scratch.path("HG556-ROOTFS").c_str(), 0755); // a folder where a piece should go
+    const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 2);
+    const std::string tail = "Archivo HG556-HEADER creado con éxito\nError en la creación de HG556-ROOTFS\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_FALSE(scratch.exists("HG556-KERNEL"));
+}

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "support.hpp"
+#include "tagcore/checksum_paths.hpp"
 #include "tagcore/imagetag.hpp"
 
 using namespace tagcore;
@@ -79,22 +80,38 @@ TEST(Checksum, KnownValues) {
     EXPECT_STREQ(computed_checksum_text(0x0000ABCDu).data(), "0000ABCD");
 }
 
-// Every length and alignment against the bit-at-a-time definition, then large buffers.
-TEST(Checksum, FastPathMatchesTheDefinition) {
+// Every method against the byte-wise reference (itself checked against the
+// bit-at-a-time definition): every length up to 320, random lengths up to 4096, each
+// at every alignment within 64 bytes; then large buffers.
+TEST(Checksum, EveryMethodMatchesTheReference) {
     std::mt19937 random(12345);
     Bytes data(1 << 20);
     for (auto &b : data) b = static_cast<uint8_t>(random());
-    for (size_t align = 0; align < 64; ++align) {
-        for (size_t length = 0; length <= 4096; length += (length < 300 ? 1 : 37)) {
-            const uint32_t expected = bitwise_crc(data.data() + align, length);
-            ASSERT_EQ(getCrc32(data.data() + align, length, kCrcInitial), expected) << align << " " << length;
-            ASSERT_EQ(getCrc32_bytewise(data.data() + align, length, kCrcInitial), expected);
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 320; ++length) lengths.push_back(length);
+    for (int i = 0; i < 100; ++i) lengths.push_back(321 + random() % (4096 - 320));
+    lengths.push_back(4096);
+    for (CrcPath path : {CrcPath::kBytewise, CrcPath::kSlice8, CrcPath::kPclmul, CrcPath::kVpclmul}) {
+        if (!crc_path_available(path)) {
+            std::printf("checksum method %s: not on this processor\n", crc_path_name(path));
+            continue;
         }
+        for (size_t align = 0; align < 64; ++align) {
+            for (size_t length : lengths) {
+                const uint8_t *p = data.data() + align;
+                const uint32_t initial = static_cast<uint32_t>(random());
+                const uint32_t reference = path == CrcPath::kBytewise ? bitwise_crc(p, length, initial)
+                                                                      : getCrc32_bytewise(p, length, initial);
+                ASSERT_EQ(crc32_with(path, p, length, initial), reference)
+                    << crc_path_name(path) << " at alignment " << align << ", length " << length;
+            }
+        }
+        for (size_t length : {size_t{65536}, size_t{65536 + 17}, data.size() - 3})
+            EXPECT_EQ(crc32_with(path, data.data() + 3, length, kCrcInitial),
+                      getCrc32_bytewise(data.data() + 3, length, kCrcInitial))
+                << crc_path_name(path) << ", length " << length;
     }
-    for (size_t length : {size_t{65536}, size_t{65536 + 17}, data.size() - 3}) {
-        EXPECT_EQ(getCrc32(data.data() + 3, length, kCrcInitial), getCrc32_bytewise(data.data() + 3, length, kCrcInitial));
-        EXPECT_EQ(getCrc32(data.data() + 1, length, 0x12345678u), bitwise_crc(data.data() + 1, length, 0x12345678u));
-    }
+    EXPECT_EQ(getCrc32(data.data(), data.size(), kCrcInitial), bitwise_crc(data.data(), data.size()));
 }
 
 TEST(Checksum, CombinationEqualsOnePass) {

@@ -1,0 +1,55 @@
+// Shared by the fuzz targets: a private scratch folder as the working directory, the
+// programs' standard output sent to /dev/null, and input files written there.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace fuzz_support {
+
+// Moves into a fresh folder under /tmp and silences standard output; once per process.
+inline void enter_scratch() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    char dir[] = "/tmp/tagtools-fuzz-XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0 || dup2(null_fd, 1) < 0) std::abort();
+    close(null_fd);
+}
+
+inline void write_file(const char *name, const uint8_t *data, size_t size) {
+    FILE *f = std::fopen(name, "wb");
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+}
+
+inline std::vector<uint8_t> read_file(const char *name) {
+    std::vector<uint8_t> bytes;
+    FILE *f = std::fopen(name, "rb");
+    if (!f) return bytes;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return bytes;
+}
+
+// Runs a program's entry with the given arguments; argv[0] is the program's name.
+template <class Entry> int run_entry(Entry entry, std::vector<std::string> args) {
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int status = entry(static_cast<int>(args.size()), argv.data());
+    std::fflush(stdout);
+    if (status < 0 || status > 2) std::abort(); // only 0, 1 and 2 are exit statuses
+    return status;
+}
+
+} // namespace fuzz_support

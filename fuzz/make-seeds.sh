@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Makes the seed corpora of the fuzz targets: small valid images of both models, in
+# the builder's byte order and in reversed word order, with SquashFS 2, 3 and 4
+# superblocks and LZMA signatures, made with the built tagjoin programs.
+# Usage: fuzz/make-seeds.sh BUILD_DIR   (a build with tagjoin-a and tagjoin-b)
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Root file system: a signature, a version word at 28 and filler, size $3.
+rootfs() { # signature version-bytes size
+  { printf '%s' "$1"; head -c 24 /dev/zero; printf "$2"; head -c $(( $3 - 32 )) /dev/zero | tr '\0' 'r'; } > "$4"
+}
+# Kernel blob: big-endian load address, entry address, compressed length; then payload.
+kernel() { # payload-size
+  local n=$1
+  printf '\x80\x01\x00\x00\x80\x24\x50\x00'
+  printf "\\x$(printf %02x $(( (n >> 24) & 255 )))\\x$(printf %02x $(( (n >> 16) & 255 )))\\x$(printf %02x $(( (n >> 8) & 255 )))\\x$(printf %02x $(( n & 255 )))"
+  head -c "$n" /dev/zero | tr '\0' 'k'
+}
+
+mkdir -p seeds
+rootfs hsqs '\x04\x00\x00\x00' 300 r4; kernel 500 > k500; kernel 100 > k100
+rootfs sqsh '\x00\x03\x00\x01' 512 r3
+rootfs hsqs '\x00\x00\x02\x00' 256 r2
+rootfs shsq '\x00\x00\x03\x00' 200 rl
+
+"$build/tagjoin-a" -r r4 -k k500 -o seeds/a-sqfs4 -v HG556-V1-MAIN > /dev/null
+"$build/tagjoin-b" -r r4 -k k500 -o seeds/b-sqfs4 -v HG553-V1-MAIN > /dev/null
+"$build/tagjoin-a" -r r3 -k k500 -o seeds/a-sqfs3 -v MYFW-MAIN > /dev/null
+"$build/tagjoin-b" -r r2 -k k100 -o seeds/b-sqfs2-short-kernel -v HG553-X-MAIN > /dev/null
+"$build/tagjoin-a" -r rl -k k500 -o seeds/a-lzma -v x > /dev/null
+# Reversed word order: the tag's first word stored as 0, 0, 0, digit.
+for m in a:8 b:7; do
+  src=seeds/${m%%:*}-sqfs4
+  { printf "\\x00\\x00\\x00\\x$(printf %02x "'${m##*:}")"; tail -c +5 "$src"; } > "seeds/${m%%:*}-reversed"
+done
+head -c 100 seeds/a-sqfs4 > seeds/a-cut-tag
+head -c 900 seeds/a-sqfs4 > seeds/a-cut-kernel
+
+for target in tagsplit_check tagsplit_split tagjoin_setcrc decimal; do
+  mkdir -p "$here/corpus/$target"
+  cp seeds/* "$here/corpus/$target/"
+done
+mkdir -p "$here/corpus/tagjoin_cmdline"
+printf 'X'                                             > "$here/corpus/tagjoin_cmdline/source"
+printf -- '-s\0fw.bin'                                 > "$here/corpus/tagjoin_cmdline/setcrc"
+printf -- '-r\0r\0-k\0k\0-o\0o\0-v\0v'                 > "$here/corpus/tagjoin_cmdline/all-four"
+printf -- '--vers=V\0X\0--out\0o.bin'                  > "$here/corpus/tagjoin_cmdline/long-forms"
+printf -- '-s\0-r\0r\0fw.bin'                          > "$here/corpus/tagjoin_cmdline/setcrc-with-rootfs"
+printf -- '-h'                                         > "$here/corpus/tagjoin_cmdline/help"
+echo "seeds written under $here/corpus"

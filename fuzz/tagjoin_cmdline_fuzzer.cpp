@@ -1,0 +1,52 @@
+// The builder's command line over arbitrary argument vectors (NUL-separated in the
+// input): it must accept or refuse with status 1, never fail otherwise, and what it
+// accepts must obey the naming rules.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fuzz_support.hpp"
+#include "tagcore/exit_status.hpp"
+#include "tagjoin/cmdline.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_support::enter_scratch();
+    std::vector<std::string> args = {"tagjoin"};
+    std::string current;
+    for (size_t i = 0; i < size && args.size() < 32; ++i) {
+        if (data[i] == 0) {
+            args.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(static_cast<char>(data[i]));
+        }
+    }
+    if (!current.empty() && args.size() < 32) args.push_back(current);
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // The option parser reports on standard error; keep the fuzzer's own output readable.
+    const int saved_err = dup(2);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 2);
+    tagjoin::JoinSettings s;
+    const int status = tagjoin::AnalyseCmdLine(static_cast<int>(args.size()), argv.data(), s);
+    dup2(saved_err, 2);
+    close(saved_err);
+    close(null_fd);
+    std::fflush(stdout);
+
+    if (status == tagcore::kExitRefused) return 0;
+    if (status != tagcore::kExitOk) std::abort();
+    for (const std::string *name : {&s.rootfs_filename, &s.kernel_filename, &s.firmware_filename, &s.source_filename})
+        if (name->size() > tagjoin::kMaxFileName) std::abort();
+    if (s.data_version.size() > tagjoin::kMaxVersionText) std::abort();
+    // setCRC mode: no input names; the output is the image unless -o named another.
+    if (s.DontConcat && (!s.rootfs_filename.empty() || !s.kernel_filename.empty())) std::abort();
+    if (!s.DontConcat && (s.rootfs_filename.empty() || s.kernel_filename.empty() || s.data_version.empty()))
+        std::abort();
+    return 0;
+}

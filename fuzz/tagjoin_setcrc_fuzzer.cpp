@@ -1,0 +1,34 @@
+// The builder's setCRC run over an arbitrary image, in place: it must end with 0, 1 or
+// 2; on success only the tag may change and its checksums must be right; otherwise the
+// image must be left as it was.
+#include <cstring>
+
+#include "fuzz_support.hpp"
+#include "tagcore/imagetag.hpp"
+#include "tagjoin/tagjoin.hpp"
+
+using namespace tagcore;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_support::enter_scratch();
+    fuzz_support::write_file("img", data, size);
+    const ModelProfile &profile = size > 0 && (data[size - 1] & 1) ? kHG553 : kHG556;
+    const int status = fuzz_support::run_entry(
+        [&](int argc, char **argv) { return tagjoin::tagjoin_run(profile, argc, argv); }, {"tagjoin", "-s", "img"});
+    const std::vector<uint8_t> after = fuzz_support::read_file("img");
+    if (after.size() != size) std::abort();
+    if (status != kExitOk) {
+        if (!std::equal(after.begin(), after.end(), data)) std::abort();
+        return 0;
+    }
+    if (size < kTagSize || !std::equal(after.begin() + kTagSize, after.end(), data + kTagSize)) std::abort();
+    TagBytes tag;
+    std::memcpy(tag.data(), after.data(), kTagSize);
+    const uint32_t rootfs_length = read_decimal(tag, kRootfsLength);
+    if (read_decimal(tag, kKernelLength) != size - kTagSize - rootfs_length) std::abort();
+    if (load_checksum(tag, kRootfsCrc) != getCrc32_bytewise(after.data() + kTagSize, rootfs_length, kCrcInitial) ||
+        load_checksum(tag, kImageCrc) != getCrc32_bytewise(after.data() + kTagSize, size - kTagSize, kCrcInitial) ||
+        load_checksum(tag, kHeaderCrc) != getCrc32_bytewise(tag.data(), kHeaderCrcCoverage, kCrcInitial))
+        std::abort();
+    return 0;
+}

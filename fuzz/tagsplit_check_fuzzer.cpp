@@ -1,0 +1,26 @@
+// The splitter's whole run in check mode over an arbitrary image: it must end with 0,
+// 1 or 2, write nothing and leave the image as it was.
+#include <dirent.h>
+
+#include <cstring>
+
+#include "fuzz_support.hpp"
+#include "tagcore/model_profile.hpp"
+#include "tagsplit/tagsplit.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_support::enter_scratch();
+    fuzz_support::write_file("img", data, size);
+    for (const tagcore::ModelProfile *profile : {&tagcore::kHG556, &tagcore::kHG553}) {
+        fuzz_support::run_entry(
+            [&](int argc, char **argv) { return tagsplit::tagsplit_run(*profile, argc, argv); },
+            {"tagsplit", "--check", "img"});
+    }
+    if (fuzz_support::read_file("img") != std::vector<uint8_t>(data, data + size)) std::abort();
+    DIR *dir = opendir(".");
+    while (dirent *entry = readdir(dir)) // check mode writes no file
+        if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..") && std::strcmp(entry->d_name, "img"))
+            std::abort();
+    closedir(dir);
+    return 0;
+}

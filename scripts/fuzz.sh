@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs each for SECONDS, PARALLEL targets at a time, starting from the committed
+# seeds. New inputs go to build-fuzz/corpus/<target>; a crash leaves its input in
+# build-fuzz/artifacts/ and fails the script.
+# Usage: scripts/fuzz.sh [SECONDS per target, default 60] [PARALLEL, default 2]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+parallel=${2:-2}
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTAGTOOLS_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DTAGTOOLS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build build-fuzz -j "$(nproc)"
+mkdir -p build-fuzz/artifacts build-fuzz/logs
+
+run_one() {
+  local target=$1 seconds=$2 top=$PWD
+  mkdir -p "build-fuzz/corpus/$target"
+  # Absolute paths: the targets work in a scratch folder of their own.
+  if "$top/build-fuzz/fuzz/${target}_fuzzer" "$top/build-fuzz/corpus/$target" "$top/fuzz/corpus/$target" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
+      -artifact_prefix="$top/build-fuzz/artifacts/${target}-" > "build-fuzz/logs/$target.log" 2>&1; then
+    echo "$target: $(grep -E 'stat::number_of_executed_units' "build-fuzz/logs/$target.log" | awk '{print $2}') runs," \
+         "$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "build-fuzz/logs/$target.log" | tail -1), no finding"
+  else
+    echo "$target: FAILED, see build-fuzz/logs/$target.log and build-fuzz/artifacts/"
+    tail -40 "build-fuzz/logs/$target.log"
+    return 1
+  fi
+}
+export -f run_one
+printf '%s\n' tagsplit_check tagsplit_split tagjoin_setcrc decimal tagjoin_cmdline |
+  xargs -P "$parallel" -I{} bash -c "run_one {} $seconds"

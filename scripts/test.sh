@@ -11,4 +11,12 @@ for compiler in g++ clang++; do
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DTAGTOOLS_SANITIZE=ON -DTAGTOOLS_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-sanitize -j "$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# A short run of every fuzz target.
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}" "$jobs"
 echo "All tests passed."

@@ -147,6 +147,8 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::vector<std::string> env_strings = {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin"};
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH"})
+        if (const char *value = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + value);
     std::vector<char *> env;
     for (auto &e : env_strings) env.push_back(e.data());
     env.push_back(nullptr);

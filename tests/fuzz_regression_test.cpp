@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "support.hpp"
 
@@ -12,11 +10,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-Bytes read_all(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The command-line fuzzer's input format: arguments separated by NUL bytes.
 std::vector<std::string> arguments_of(const Bytes &data) {
@@ -58,7 +51,7 @@ TEST(FuzzRegressions, KnownFindings) {
     for (const auto &c : cases) {
         Scratch scratch;
         const RunResult r =
-            run_regression(c.target, read_all(fs::path(FUZZ_REGRESSION_DIR) / c.target / c.file), scratch);
+            run_regression(c.target, read_file((fs::path(FUZZ_REGRESSION_DIR) / c.target / c.file).string()), scratch);
         EXPECT_EQ(r.status, c.status) << c.file;
         EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.file << "\n" << r.out;
     }
@@ -70,7 +63,7 @@ TEST(FuzzRegressions, EveryKeptInputEndsCleanly) {
         if (target == "decimal") continue; // in-process only; covered by the decimal tests
         for (const auto &file : fs::directory_iterator(folder.path())) {
             Scratch scratch;
-            const Bytes data = read_all(file.path());
+            const Bytes data = read_file(file.path().string());
             const RunResult r = run_regression(target, data, scratch);
             EXPECT_TRUE(r.status >= 0 && r.status <= 2) << file.path() << " ended with " << r.status;
             if (target.rfind("tagsplit", 0) == 0) {

@@ -122,10 +122,12 @@ void Scratch::write(const std::string &name, const Bytes &data) const {
     out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-Bytes Scratch::read(const std::string &name) const {
-    std::ifstream in(path(name), std::ios::binary);
+Bytes read_file(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+Bytes Scratch::read(const std::string &name) const { return read_file(path(name)); }
 
 bool Scratch::exists(const std::string &name) const { return fs::exists(fs::symlink_status(path(name))); }
 

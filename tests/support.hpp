@@ -12,6 +12,7 @@ namespace testing_support {
 using Bytes = std::vector<uint8_t>;
 
 Bytes bytes_of(const std::string &text);
+Bytes read_file(const std::string &path);
 
 // Reflected CRC-32 register, a bit at a time, no final inversion.
 uint32_t bitwise_crc(const uint8_t *data, size_t size, uint32_t crc = 0xFFFFFFFFu);

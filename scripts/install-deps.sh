@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests, the benchmarks and the demo use,
-# when any of them is missing. Needs root (or sudo) only when something is missing.
+# Installs the Debian packages a task needs, when any of them is missing. Needs root
+# (or sudo) only when something is missing.
+# Usage: scripts/install-deps.sh [build|test|bench]   (default: test)
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          squashfs-tools xz-utils hyperfine groff-base man-db time)
+case "${1:-test}" in
+  build) packages=(cmake make g++) ;;
+  test)  packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+                   squashfs-tools xz-utils groff-base man-db dpkg-dev) ;;
+  bench) packages=(cmake make g++ libbenchmark-dev hyperfine time) ;;
+  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

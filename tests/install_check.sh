@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs a build into a scratch prefix and checks what a user gets: the four
+# programs in bin/, each answering, and a clean man page under each program's name.
+# Usage: tests/install_check.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" > /dev/null
+status=0
+for program in tagsplit-a tagsplit-b tagjoin-a tagjoin-b; do
+  [ -x "$prefix/bin/$program" ] || { echo "missing: bin/$program"; status=1; continue; }
+  # No arguments: the usage text and status 1.
+  set +e
+  out=$("$prefix/bin/$program" 2>&1); code=$?
+  set -e
+  [ "$code" -eq 1 ] && grep -q "^Uso: $prefix/bin/$program " <<< "$out" ||
+    { echo "$program: unexpected answer ($code): $out"; status=1; }
+  page="$prefix/share/man/man1/$program.1"
+  [ -f "$page" ] || { echo "missing: $page"; status=1; continue; }
+  warnings=$(groff -k -man -ww -z "$page" 2>&1)
+  [ -z "$warnings" ] || { echo "$page: $warnings"; status=1; }
+  if command -v man > /dev/null; then
+    found=$(LC_ALL=es_ES.UTF-8 MANPATH="$prefix/share/man" man -w "$program" 2>/dev/null || true)
+    [ "$found" = "$page" ] || { echo "man does not find $program ($found)"; status=1; }
+  fi
+done
+[ $status -eq 0 ] && echo "installed programs and man pages: fine"
+exit $status

@@ -2,6 +2,7 @@
 // the pieces it writes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -223,4 +224,18 @@ TEST(TagsplitPieces, UncreatableOutputGivesStatusTwo) {
     const std::string tail = "Archivo HG556-HEADER creado con éxito\nError en la creación de HG556-ROOTFS\n";
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_FALSE(scratch.exists("HG556-KERNEL"));
+}
+
+TEST(TagsplitPieces, FailedWriteIsReportedNeverAsSuccess) {
+    Scratch scratch;
+    scratch.write("fw.bin", builder_image("MYFW-MAIN"));
+    ASSERT_EQ(symlink("/dev/full", scratch.path("HG556-ROOTFS").c_str()), 0); // a disk that is full
+    const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 2);
+    const std::string tail = "Archivo HG556-HEADER creado con éxito\nError en la escritura de HG556-ROOTFS\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_FALSE(scratch.exists("HG556-KERNEL"));
+    struct stat st;
+    EXPECT_EQ(stat("/dev/full", &st), 0);
 }

@@ -17,12 +17,6 @@ Bytes valid_image() {
                       make_kernel(0x80010000, 0x80245000, 500, 500, true), kModelA, "HG556-V1-MAIN");
 }
 
-void put_field(Bytes &image, size_t offset, size_t size, const std::string &text) {
-    std::fill(image.begin() + static_cast<std::ptrdiff_t>(offset),
-              image.begin() + static_cast<std::ptrdiff_t>(offset + size), 0);
-    std::memcpy(image.data() + offset, text.data(), std::min(size, text.size()));
-}
-
 Bytes with_field(const std::string &text, size_t offset, size_t size) {
     Bytes image = valid_image();
     put_field(image, offset, size, text);

@@ -33,6 +33,17 @@ uint32_t bitwise_crc(const uint8_t *data, size_t size, uint32_t crc) {
     return crc;
 }
 
+Bytes slice(const Bytes &data, size_t from, size_t length) {
+    return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+                 data.begin() + static_cast<std::ptrdiff_t>(from + length));
+}
+
+void put_field(Bytes &image, size_t offset, size_t size, const std::string &text) {
+    std::fill(image.begin() + static_cast<std::ptrdiff_t>(offset),
+              image.begin() + static_cast<std::ptrdiff_t>(offset + size), 0);
+    std::memcpy(image.data() + offset, text.data(), std::min(size, text.size()));
+}
+
 void put_be32(Bytes &image, size_t offset, uint32_t value) {
     image[offset] = static_cast<uint8_t>(value >> 24);
     image[offset + 1] = static_cast<uint8_t>(value >> 16);

@@ -27,6 +27,12 @@ inline constexpr Model kModelB{'7', "HW553"};
 // A complete image as the builder writes it: tag, root file system padded to 256, kernel.
 Bytes make_image(const Bytes &rootfs, const Bytes &kernel, Model model, const std::string &version);
 
+// Bytes [from, from + length) of data.
+Bytes slice(const Bytes &data, size_t from, size_t length);
+
+// Replaces a tag field with text, zero-filled to the field's size.
+void put_field(Bytes &image, size_t offset, size_t size, const std::string &text);
+
 // Writes a big-endian checksum at offset, and recomputes the header checksum.
 void put_be32(Bytes &image, size_t offset, uint32_t value);
 void reseal_header(Bytes &image);

@@ -51,11 +51,6 @@ std::string address_lines(uint32_t rootfs_length) {
     return line;
 }
 
-Bytes slice(const Bytes &data, size_t from, size_t length) {
-    return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
-                 data.begin() + static_cast<std::ptrdiff_t>(from + length));
-}
-
 } // namespace
 
 TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
@@ -165,24 +160,27 @@ TEST(TagjoinConcat, OutputNamedLikeAnInput) {
     EXPECT_EQ(scratch.read("in.bin"), make_image(rootfs, kKernel, kModelA, "V"));
 }
 
-TEST(TagjoinConcat, FailedWriteIsReportedAndNotSuccess) {
-    Scratch scratch;
-    scratch.write("X-ROOTFS", rootfs_bytes(512));
-    scratch.write("X-KERNEL", kKernel);
-    const RunResult r = run(tagjoin_a(), {"-o", "/dev/full", "X"}, scratch.dir);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, address_lines(512) + "Error en la escritura de /dev/full\n");
+// An output that cannot be created or written: status 2, never the success line, and
+// nothing removed that is not a plain file of the builder's own.
+TEST(TagjoinConcat, OutputFailures) {
+    const struct {
+        const char *output;
+        const char *message;
+    } cases[] = {
+        {"no/such/dir", "Error en la creación de no/such/dir\n"},
+        {"/dev/full", "Error en la escritura de /dev/full\n"},
+    };
+    for (const auto &c : cases) {
+        Scratch scratch;
+        scratch.write("X-ROOTFS", rootfs_bytes(512));
+        scratch.write("X-KERNEL", kKernel);
+        const RunResult r = run(tagjoin_a(), {"-o", c.output, "X"}, scratch.dir);
+        EXPECT_EQ(r.status, 2) << c.output;
+        EXPECT_EQ(r.out, address_lines(512) + c.message);
+        EXPECT_EQ(scratch.files(), (std::vector<std::string>{"X-KERNEL", "X-ROOTFS"}));
+    }
     struct stat st;
-    EXPECT_EQ(stat("/dev/full", &st), 0); // never removes what is not a plain file
-}
-
-TEST(TagjoinConcat, UncreatableOutput) {
-    Scratch scratch;
-    scratch.write("X-ROOTFS", rootfs_bytes(512));
-    scratch.write("X-KERNEL", kKernel);
-    const RunResult r = run(tagjoin_a(), {"-o", "no/such/dir", "X"}, scratch.dir);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, address_lines(512) + "Error en la creación de no/such/dir\n");
+    EXPECT_EQ(stat("/dev/full", &st), 0);
 }
 
 TEST(TagjoinConcat, LengthsBeyondTheDecimalFieldsAreRefusedUnread) {

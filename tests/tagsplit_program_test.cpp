@@ -25,17 +25,6 @@ Bytes builder_image(const std::string &version = "HG556-V1-MAIN", Model model = 
     return make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 500, true), model, version);
 }
 
-void put_field(Bytes &image, size_t offset, size_t size, const std::string &text) {
-    std::fill(image.begin() + static_cast<std::ptrdiff_t>(offset),
-              image.begin() + static_cast<std::ptrdiff_t>(offset + size), 0);
-    std::memcpy(image.data() + offset, text.data(), text.size());
-}
-
-Bytes slice(const Bytes &data, size_t from, size_t length) {
-    return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
-                 data.begin() + static_cast<std::ptrdiff_t>(from + length));
-}
-
 } // namespace
 
 TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {

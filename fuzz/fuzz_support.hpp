@@ -41,14 +41,22 @@ inline std::vector<uint8_t> read_file(const char *name) {
     return bytes;
 }
 
+inline int lowest_free_descriptor() {
+    int fd = open("/dev/null", O_RDONLY);
+    close(fd);
+    return fd;
+}
+
 // Runs a program's entry with the given arguments; argv[0] is the program's name.
 template <class Entry> int run_entry(Entry entry, std::vector<std::string> args) {
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const int lowest_free_fd = lowest_free_descriptor();
     int status = entry(static_cast<int>(args.size()), argv.data());
     std::fflush(stdout);
-    if (status < 0 || status > 2) std::abort(); // only 0, 1 and 2 are exit statuses
+    if (status < 0 || status > 2) std::abort();                 // only 0, 1 and 2 are exit statuses
+    if (lowest_free_descriptor() != lowest_free_fd) std::abort(); // every file the run opened is closed
     return status;
 }
 

@@ -33,6 +33,8 @@ OpenStatus open_input(const char *name, InputFile &file) {
     return OpenStatus::kOk;
 }
 
+InputFile::~InputFile() { close_input(*this); }
+
 void close_input(InputFile &file) {
     if (file.fd >= 0) ::close(file.fd);
     file.fd = -1;

@@ -9,11 +9,17 @@
 
 namespace tagcore {
 
+// An open input; closed when it goes out of scope.
 struct InputFile {
     int fd = -1;
     uint64_t size = 0; // found by seeking to the end
     dev_t device = 0;
     ino_t inode = 0;
+
+    InputFile() = default;
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    ~InputFile();
 };
 
 enum class OpenStatus {

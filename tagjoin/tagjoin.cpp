@@ -134,13 +134,8 @@ int run_concat(const ModelProfile &profile, const JoinSettings &s, const char *p
     if (!keep_if_overwritten(rootfs, s.rootfs_filename, s.firmware_filename) ||
         !keep_if_overwritten(kernel, s.kernel_filename, s.firmware_filename))
         return kExitOutput;
-    const int status = write_image(s.firmware_filename, tag,
-                                   {{&rootfs, 0, rootfs_size},
-                                    {nullptr, 0, rootfs_length - rootfs_size},
-                                    {&kernel, 0, kernel.size}});
-    close_input(rootfs);
-    close_input(kernel);
-    return status;
+    return write_image(s.firmware_filename, tag,
+                       {{&rootfs, 0, rootfs_size}, {nullptr, 0, rootfs_length - rootfs_size}, {&kernel, 0, kernel.size}});
 }
 
 int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *program) {
@@ -173,11 +168,8 @@ int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *
     initHeader(tag, profile, rootfs_length, static_cast<uint32_t>(kernel_length), s.data_version);
     seal_header(tag, sums);
 
-    if (!is_same_file(s.firmware_filename.c_str(), image)) {
-        const int status = write_image(s.firmware_filename, tag, {{&image, kTagSize, image.size - kTagSize}});
-        close_input(image);
-        return status;
-    }
+    if (!is_same_file(s.firmware_filename.c_str(), image))
+        return write_image(s.firmware_filename, tag, {{&image, kTagSize, image.size - kTagSize}});
     // The output is the image itself: rewrite the tag in place and nothing else, so a
     // failure cannot lose the image's data and links and permissions stay as they are.
     close_input(image);

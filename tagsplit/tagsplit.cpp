@@ -149,7 +149,6 @@ int tagsplit_run(const ModelProfile &profile, int argc, char **argv) {
     case OpenStatus::kNoSize: return refuse_input(text::kNoSize, opts, program);
     }
     const int status = run_on_image(profile, opts, in, program);
-    close_input(in);
     std::fflush(stdout);
     return status;
 }

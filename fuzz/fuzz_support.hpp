@@ -12,13 +12,15 @@
 
 namespace fuzz_support {
 
-// Moves into a fresh folder under /tmp and silences standard output; once per process.
+// Moves into a fresh folder under $TMPDIR (or /tmp) and silences standard output;
+// once per process.
 inline void enter_scratch() {
     static bool done = false;
     if (done) return;
     done = true;
-    char dir[] = "/tmp/tagtools-fuzz-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+    const char *tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tagtools-fuzz-XXXXXX";
+    if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) std::abort();
     int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd < 0 || dup2(null_fd, 1) < 0) std::abort();
     close(null_fd);

@@ -12,6 +12,10 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTAGTOOLS_FUZZ=ON -DBUILD
   -DTAGTOOLS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build-fuzz -j "$(nproc)"
 mkdir -p build-fuzz/artifacts build-fuzz/logs
+# The targets' scratch folders go here and are removed at the end.
+export TMPDIR=$PWD/build-fuzz/tmp
+rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
+trap 'rm -rf "$TMPDIR"' EXIT
 
 run_one() {
   local target=$1 seconds=$2 top=$PWD

@@ -46,8 +46,15 @@ inline constexpr TagField kUnused240{240, 16};    // never written
 // Bytes of the tag covered by the header checksum.
 inline constexpr uint32_t kHeaderCrcCoverage = kHeaderCrc.offset;
 
-// Flash address of the root file system, the same for every model.
-inline constexpr uint32_t kRootfsFlashAddress = 0xBFC20100u;
+// Values the builder writes, the same for every model.
+inline constexpr char kCompanyValue[] = "Broadcom Corporatio"; // 19 characters: the last letter is never written
+inline constexpr char kFormatVersionValue[] = "ver. 2.0";
+inline constexpr char kChipIdValue[] = "6358";
+inline constexpr char kBigEndianFlagValue[] = "1";
+inline constexpr uint32_t kRootfsFlashAddress = 0xBFC20100u; // flash address of the root file system
+
+// The largest length a 10-byte decimal field holds: nine digits and the NUL.
+inline constexpr uint32_t kMaxLengthValue = 999999999u;
 
 namespace detail {
 inline constexpr TagField kAllFields[] = {

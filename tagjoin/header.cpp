@@ -12,11 +12,11 @@ using namespace tagcore;
 
 void initHeader(TagBytes &tag, const ModelProfile &profile, uint32_t rootfs_length, uint32_t kernel_length,
                 std::string_view version) {
-    write_text(tag, kCompany, "Broadcom Corporatio"); // 19 characters: the field's last letter is never written
-    write_text(tag, kFormatVersion, "ver. 2.0");
+    write_text(tag, kCompany, kCompanyValue);
+    write_text(tag, kFormatVersion, kFormatVersionValue);
     write_text(tag, kTagVersion, std::string_view(&profile.tagVersionDigit, 1));
-    write_text(tag, kChipId, "6358");
-    write_text(tag, kBigEndianFlag, "1");
+    write_text(tag, kChipId, kChipIdValue);
+    write_text(tag, kBigEndianFlag, kBigEndianFlagValue);
     write_text(tag, kBoardId, profile.boardId);
     write_decimal(tag, kTotalLength, rootfs_length + kernel_length);
     std::memset(tag.data() + kAuxAddress.offset, 0, kAuxAddress.size);

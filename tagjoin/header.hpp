@@ -8,9 +8,6 @@
 
 namespace tagjoin {
 
-// The largest length the 10-byte decimal fields can hold (nine digits).
-inline constexpr uint64_t kMaxFieldLength = 999999999;
-
 // Writes the fixed and profile fields, the lengths and the flash addresses, and the
 // version text when it is not empty; prints the two address lines. Bytes the tag does
 // not define keep what they held.

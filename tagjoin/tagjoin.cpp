@@ -38,12 +38,12 @@ bool open_checked(const std::string &name, InputFile &file, const char *program)
 }
 
 bool lengths_fit(uint64_t rootfs_length, uint64_t kernel_length) {
-    if (rootfs_length <= kMaxFieldLength && kernel_length <= kMaxFieldLength &&
-        rootfs_length + kernel_length <= kMaxFieldLength)
+    if (rootfs_length <= kMaxLengthValue && kernel_length <= kMaxLengthValue &&
+        rootfs_length + kernel_length <= kMaxLengthValue)
         return true;
     say(text::kLengthsTooLarge, static_cast<unsigned long long>(rootfs_length),
         static_cast<unsigned long long>(kernel_length), static_cast<unsigned long long>(rootfs_length + kernel_length),
-        static_cast<unsigned long>(kMaxFieldLength));
+        static_cast<unsigned long>(kMaxLengthValue));
     return false;
 }
 

@@ -7,6 +7,10 @@
 namespace tagsplit {
 
 inline constexpr size_t kKernelPrefixBytes = 12;
+// Offsets of the prefix's 32-bit words.
+inline constexpr size_t kLoadAddressAt = 0;
+inline constexpr size_t kEntryAddressAt = 4;
+inline constexpr size_t kCompressedLengthAt = 8;
 
 // 0 when kernelLength equals the compressed length + 12 (32-bit arithmetic), else -1.
 int check_kernel_size(const uint8_t *blob, uint32_t kernel_length, bool swap);

@@ -13,6 +13,15 @@ namespace tagsplit {
 
 using tagcore::say;
 
+// Superblock words, as offsets from the signature. Bytes used (version 3) and the
+// creation time are 32-bit values stored one byte off a word boundary, taken from the
+// words around them.
+inline constexpr size_t kSignatureWord = 0;
+inline constexpr size_t kBytesUsedV2 = 8;
+inline constexpr size_t kVersionWord = 28;
+inline constexpr size_t kCreationHigh = 36, kCreationLow = 40;
+inline constexpr size_t kBytesUsedV3High = 64, kBytesUsedV3Low = 68;
+
 // The signatures as little-endian words of the file's bytes.
 inline constexpr uint32_t kHsqs = 0x73717368; // "hsqs"
 inline constexpr uint32_t kSqsh = 0x68737173; // "sqsh"
@@ -95,14 +104,15 @@ void print_superblock_report(const SignatureSearch &search, const uint8_t *block
         static_cast<unsigned long>(search.offset));
     say(text::kSeparator);
     auto W = [&](size_t at) { return read_word(block + at, swap); };
-    say(text::kSignatureLine, W(0));
-    const uint32_t version = W(28);
+    say(text::kSignatureLine, W(kSignatureWord));
+    const uint32_t version = W(kVersionWord);
     const uint32_t major = version >> 16;
     say(text::kSquashfsVersionLine, static_cast<int>(major), static_cast<int>(version & 0xFFFF));
-    if (major == 2) say(text::kBytesUsedLine, static_cast<int32_t>(W(8)));
-    if (major == 3) say(text::kBytesUsedLine, static_cast<int32_t>((W(64) << 24) + (W(68) >> 8)));
+    if (major == 2) say(text::kBytesUsedLine, static_cast<int32_t>(W(kBytesUsedV2)));
+    if (major == 3)
+        say(text::kBytesUsedLine, static_cast<int32_t>((W(kBytesUsedV3High) << 24) + (W(kBytesUsedV3Low) >> 8)));
     char when[64];
-    format_creation_time(static_cast<int32_t>((W(36) << 24) + (W(40) >> 8)), when);
+    format_creation_time(static_cast<int32_t>((W(kCreationHigh) << 24) + (W(kCreationLow) >> 8)), when);
     say(text::kCreationTimeLine, when);
     say(text::kSeparatorBlank);
 }

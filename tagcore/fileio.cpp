@@ -115,6 +115,10 @@ bool detach_input(InputFile &file) {
     return true;
 }
 
+void output_write(OutputFile &out, uint64_t offset, const uint8_t *data, size_t size) {
+    if (out.fd >= 0 && !out.failed && !write_all_at(out.fd, offset, data, size)) out.failed = true;
+}
+
 int create_output(const char *name) {
     return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
@@ -122,6 +126,18 @@ int create_output(const char *name) {
 int open_output_in_place(const char *name) { return ::open(name, O_WRONLY | O_CLOEXEC); }
 
 bool close_output(int fd) { return ::close(fd) == 0; }
+
+bool finish_write(const char *name, OutputFile &out) {
+    if (out.failed) {
+        discard_output(name, out.fd);
+    } else if (!close_output(out.fd)) {
+        out.failed = true;
+        struct stat st;
+        if (::lstat(name, &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name);
+    }
+    out.fd = -1;
+    return !out.failed;
+}
 
 void discard_output(const char *name, int fd) {
     struct stat opened, named;

@@ -40,7 +40,7 @@ size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length);
 bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length);
 
 // The one reused buffer through which inputs are read.
-inline constexpr size_t kChunkSize = 128 * 1024;
+inline constexpr size_t kChunkSize = 256 * 1024;
 uint8_t *chunk_buffer();
 
 // Passes the bytes [offset, offset + length) of fd to visit(offset, data, size) in
@@ -71,6 +71,14 @@ bool is_same_file(const char *name, const InputFile &file);
 // overwrite that input; replaces file.fd. False when the copy fails.
 bool detach_input(InputFile &file);
 
+// An output written at explicit offsets as the data streams by. After the first failed
+// write it writes nothing more and remembers the failure.
+struct OutputFile {
+    int fd = -1; // -1: not open (not wanted, or its creation failed)
+    bool failed = false;
+};
+void output_write(OutputFile &out, uint64_t offset, const uint8_t *data, size_t size);
+
 // Creates or truncates an output file for writing; -1 on failure.
 int create_output(const char *name);
 // Opens an existing file for writing without truncating it; -1 on failure.
@@ -80,5 +88,8 @@ bool close_output(int fd);
 // Closes an output whose writing failed and removes what was written: a plain file is
 // removed (emptied when name is a link to it); a device or pipe is left alone.
 void discard_output(const char *name, int fd);
+// Closes an output after its last write. On success true; otherwise (an earlier write
+// or the close failed) the output is discarded and false returned.
+bool finish_write(const char *name, OutputFile &out);
 
 } // namespace tagcore

@@ -47,59 +47,44 @@ bool lengths_fit(uint64_t rootfs_length, uint64_t kernel_length) {
     return false;
 }
 
-// Checksum of [offset, offset + length) of a file; false when the file ends first.
-bool checksum_of(const InputFile &file, uint64_t offset, uint64_t length, uint32_t &crc) {
-    return for_each_chunk(file.fd, offset, length,
-                          [&](uint64_t, const uint8_t *data, size_t size) { crc = getCrc32(data, size, crc); });
+// Streams [offset, offset + length) of a file once: into the checksum, and into out at
+// out_offset when out is open. False when the file ends first.
+bool stream_range(const InputFile &file, uint64_t offset, uint64_t length, uint32_t &crc, OutputFile &out,
+                  uint64_t out_offset) {
+    return for_each_chunk(file.fd, offset, length, [&](uint64_t at, const uint8_t *data, size_t size) {
+        crc = getCrc32(data, size, crc);
+        output_write(out, out_offset + (at - offset), data, size);
+    });
 }
 
-// One piece of the output: a range of an input, or zero bytes when source is null.
-struct Span {
-    const InputFile *source;
-    uint64_t offset;
-    uint64_t length;
-};
-
-// Creates the output and writes the tag and the spans behind it. A failure after the
-// output was created removes it, so no cut image is left behind.
-int write_image(const std::string &name, const TagBytes &tag, std::initializer_list<Span> spans) {
-    int out = create_output(name.c_str());
-    if (out < 0) {
-        say(text::kCannotCreate, name.c_str());
-        return kExitOutput;
-    }
-    bool ok = write_all_at(out, 0, tag.data(), tag.size());
-    bool source_short = false;
-    uint64_t at = kTagSize;
-    for (const Span &span : spans) {
-        if (!ok) break;
-        if (span.source) {
-            CopyStatus copied = copy_range(span.source->fd, span.offset, span.length, out, at);
-            source_short = copied == CopyStatus::kSourceShort;
-            ok = copied == CopyStatus::kOk;
-        } else {
-            ok = write_all_at(out, at, kZeros, static_cast<size_t>(span.length));
-        }
-        at += span.length;
-    }
-    if (ok) {
-        ok = close_output(out);
-    } else {
-        discard_output(name.c_str(), out);
-    }
-    if (!ok) {
-        say(source_short ? text::kInputChanged : text::kCannotWrite, name.c_str());
-        return kExitOutput;
-    }
-    say(text::kCreated, name.c_str());
-    return kExitOk;
+int refuse_short_read(const std::string &input, const char *program) {
+    say(text::kShortRead, input.c_str());
+    print_usage(program);
+    return kExitRefused;
 }
 
-// An input that is also the output would be truncated before it is copied.
+// An input that is also the output would be truncated before it is read: read it from
+// a private copy instead.
 bool keep_if_overwritten(InputFile &input, const std::string &input_name, const std::string &output_name) {
     if (!is_same_file(output_name.c_str(), input) || detach_input(input)) return true;
     say(text::kCannotKeepInput, input_name.c_str(), output_name.c_str());
     return false;
+}
+
+// Ends an output written while the inputs streamed by: the tag goes in last, at the
+// front. Any failure removes the output, so no cut image is left behind.
+int finish_output(const std::string &name, OutputFile &out, const TagBytes &tag) {
+    if (out.fd < 0) {
+        say(text::kCannotCreate, name.c_str());
+        return kExitOutput;
+    }
+    output_write(out, 0, tag.data(), tag.size());
+    if (!finish_write(name.c_str(), out)) {
+        say(text::kCannotWrite, name.c_str());
+        return kExitOutput;
+    }
+    say(text::kCreated, name.c_str());
+    return kExitOk;
 }
 
 int run_concat(const ModelProfile &profile, const JoinSettings &s, const char *program) {
@@ -109,33 +94,33 @@ int run_concat(const ModelProfile &profile, const JoinSettings &s, const char *p
     const uint64_t rootfs_size = rootfs.size;
     const uint64_t rootfs_length = (rootfs_size + kTagSize - 1) / kTagSize * kTagSize;
     if (!lengths_fit(rootfs_length, kernel.size)) return kExitRefused;
+    if (!keep_if_overwritten(rootfs, s.rootfs_filename, s.firmware_filename) ||
+        !keep_if_overwritten(kernel, s.kernel_filename, s.firmware_filename))
+        return kExitOutput;
 
+    // One pass: each input is read once, into its checksum and into the output. The
+    // output is created first; a creation failure is told after the address lines.
+    OutputFile out{create_output(s.firmware_filename.c_str())};
     DataChecksums sums{kCrcInitial, kCrcInitial, 0};
-    if (!checksum_of(rootfs, 0, rootfs_size, sums.rootfs)) {
-        say(text::kShortRead, s.rootfs_filename.c_str());
-        print_usage(program);
-        return kExitRefused;
+    if (!stream_range(rootfs, 0, rootfs_size, sums.rootfs, out, kTagSize)) {
+        if (out.fd >= 0) discard_output(s.firmware_filename.c_str(), out.fd);
+        return refuse_short_read(s.rootfs_filename, program);
     }
-    sums.rootfs = getCrc32(kZeros, static_cast<size_t>(rootfs_length - rootfs_size), sums.rootfs);
-    if (!checksum_of(kernel, 0, kernel.size, sums.kernel)) {
-        say(text::kShortRead, s.kernel_filename.c_str());
-        print_usage(program);
-        return kExitRefused;
+    const size_t padding = static_cast<size_t>(rootfs_length - rootfs_size);
+    sums.rootfs = getCrc32(kZeros, padding, sums.rootfs);
+    output_write(out, kTagSize + rootfs_size, kZeros, padding);
+    if (!stream_range(kernel, 0, kernel.size, sums.kernel, out, kTagSize + rootfs_length)) {
+        if (out.fd >= 0) discard_output(s.firmware_filename.c_str(), out.fd);
+        return refuse_short_read(s.kernel_filename, program);
     }
     sums.image = combine_crc32(sums.rootfs, sums.kernel, kernel.size);
 
-    if (rootfs_length != rootfs_size)
-        say(text::kPadding, static_cast<unsigned>(rootfs_size), static_cast<unsigned>(rootfs_length));
+    if (padding != 0) say(text::kPadding, static_cast<unsigned>(rootfs_size), static_cast<unsigned>(rootfs_length));
     TagBytes tag{};
     initHeader(tag, profile, static_cast<uint32_t>(rootfs_length), static_cast<uint32_t>(kernel.size),
                s.data_version);
     seal_header(tag, sums);
-
-    if (!keep_if_overwritten(rootfs, s.rootfs_filename, s.firmware_filename) ||
-        !keep_if_overwritten(kernel, s.kernel_filename, s.firmware_filename))
-        return kExitOutput;
-    return write_image(s.firmware_filename, tag,
-                       {{&rootfs, 0, rootfs_size}, {nullptr, 0, rootfs_length - rootfs_size}, {&kernel, 0, kernel.size}});
+    return finish_output(s.firmware_filename, out, tag);
 }
 
 int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *program) {
@@ -143,11 +128,7 @@ int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *
     if (!open_checked(s.source_filename, image, program)) return kExitRefused;
     TagBytes tag{};
     const size_t tag_bytes = static_cast<size_t>(std::min<uint64_t>(kTagSize, image.size));
-    if (read_at(image.fd, 0, tag.data(), tag_bytes) != tag_bytes) {
-        say(text::kShortRead, s.source_filename.c_str());
-        print_usage(program);
-        return kExitRefused;
-    }
+    if (read_at(image.fd, 0, tag.data(), tag_bytes) != tag_bytes) return refuse_short_read(s.source_filename, program);
     const uint32_t rootfs_length = read_decimal(tag, kRootfsLength);
     if (uint64_t{kTagSize} + rootfs_length > image.size) {
         say(text::kRootfsPastEnd, static_cast<unsigned long>(rootfs_length), s.source_filename.c_str(),
@@ -157,29 +138,30 @@ int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *
     const uint64_t kernel_length = image.size - kTagSize - rootfs_length;
     if (!lengths_fit(rootfs_length, kernel_length)) return kExitRefused;
 
+    // The output is the image itself: only its tag is rewritten, in place, at the end,
+    // so a failure cannot lose the image's data and links and permissions stay.
+    const bool in_place = is_same_file(s.firmware_filename.c_str(), image);
+    OutputFile out{in_place ? -1 : create_output(s.firmware_filename.c_str())};
     DataChecksums sums{kCrcInitial, kCrcInitial, 0};
-    if (!checksum_of(image, kTagSize, rootfs_length, sums.rootfs) ||
-        !checksum_of(image, kTagSize + uint64_t{rootfs_length}, kernel_length, sums.kernel)) {
-        say(text::kShortRead, s.source_filename.c_str());
-        print_usage(program);
-        return kExitRefused;
+    if (!stream_range(image, kTagSize, rootfs_length, sums.rootfs, out, kTagSize) ||
+        !stream_range(image, kTagSize + uint64_t{rootfs_length}, kernel_length, sums.kernel, out,
+                      kTagSize + uint64_t{rootfs_length})) {
+        if (out.fd >= 0) discard_output(s.firmware_filename.c_str(), out.fd);
+        return refuse_short_read(s.source_filename, program);
     }
     sums.image = combine_crc32(sums.rootfs, sums.kernel, kernel_length);
     initHeader(tag, profile, rootfs_length, static_cast<uint32_t>(kernel_length), s.data_version);
     seal_header(tag, sums);
+    if (!in_place) return finish_output(s.firmware_filename, out, tag);
 
-    if (!is_same_file(s.firmware_filename.c_str(), image))
-        return write_image(s.firmware_filename, tag, {{&image, kTagSize, image.size - kTagSize}});
-    // The output is the image itself: rewrite the tag in place and nothing else, so a
-    // failure cannot lose the image's data and links and permissions stay as they are.
     close_input(image);
-    int out = open_output_in_place(s.firmware_filename.c_str());
-    if (out < 0) {
+    const int fd = open_output_in_place(s.firmware_filename.c_str());
+    if (fd < 0) {
         say(text::kCannotCreate, s.firmware_filename.c_str());
         return kExitOutput;
     }
-    const bool written = write_all_at(out, 0, tag.data(), tag.size());
-    if (!close_output(out) || !written) {
+    const bool written = write_all_at(fd, 0, tag.data(), tag.size());
+    if (!close_output(fd) || !written) {
         say(text::kCannotWriteInPlace, s.firmware_filename.c_str());
         return kExitOutput;
     }

@@ -53,7 +53,6 @@ inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
 inline constexpr char kCannotKeepInput[] = "Imposible de conservar '%s' antes de escribir %s encima\n";
 inline constexpr char kCannotWrite[] = "Error en la escritura de %s\n";
 inline constexpr char kCannotWriteInPlace[] = "Error en la escritura de la cabecera de %s\n";
-inline constexpr char kInputChanged[] = "Un archivo de entrada ha cambiado durante la escritura de %s\n";
 inline constexpr char kCreated[] = "Archivo %s creado con éxito\n";
 
 } // namespace tagjoin::text

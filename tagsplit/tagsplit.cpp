@@ -12,6 +12,7 @@
 #include "tagsplit/checksum_check.hpp"
 #include "tagsplit/cmdline.hpp"
 #include "tagsplit/kernel_report.hpp"
+#include "tagsplit/piece_writer.hpp"
 #include "tagsplit/split_plan.hpp"
 #include "tagsplit/squashfs_locator.hpp"
 #include "tagsplit/tag_report.hpp"
@@ -23,25 +24,32 @@ using namespace tagcore;
 
 namespace {
 
-// Everything the report needs from the file, gathered in one pass over it.
+// Everything the report needs from the file, gathered in one pass over it; in split
+// mode the same pass writes the pieces.
 struct ImageScan {
     uint64_t size = 0;
     TagBytes tag{}; // zero-padded when the file is shorter than a tag
     ChecksumScan checksums;
     SignatureSearch search;
+    PieceWriter pieces;
 };
 
-// Reads the tag, then the whole file once for the checksums and the signature.
-bool scan_image(const InputFile &in, ImageScan &scan) {
-    scan.size = in.size;
-    const size_t tag_bytes = static_cast<size_t>(std::min<uint64_t>(kTagSize, in.size));
-    if (read_at(in.fd, 0, scan.tag.data(), tag_bytes) != tag_bytes) return false;
+// Reads the whole file once for the checksums and the signature, and, when names are
+// given, writes the pieces as soon as the signature has placed them.
+bool scan_image(const InputFile &in, ImageScan &scan, const OutputNames *names) {
     scan.checksums = begin_checksums(read_decimal(scan.tag, kRootfsLength), read_decimal(scan.tag, kKernelLength),
                                      in.size);
     scan.search = begin_search(in.size);
     return for_each_chunk(in.fd, 0, in.size, [&](uint64_t offset, const uint8_t *data, size_t size) {
         checksum_feed(scan.checksums, offset, data, size);
         search_feed(scan.search, offset, data, size);
+        if (!names || !scan.search.found()) return;
+        if (!scan.pieces.started)
+            start_pieces(scan.pieces,
+                         decide_split(scan.search.offset, read_decimal(scan.tag, kRootfsLength),
+                                      read_decimal(scan.tag, kKernelLength)),
+                         *names, in, offset);
+        pieces_feed(scan.pieces, offset, data, size);
     });
 }
 
@@ -57,59 +65,33 @@ int refuse_input(const char *format, const SplitOptions &opts, const char *progr
     return kExitRefused;
 }
 
-// Writes one piece under its name. A failed write removes the partial file.
-int write_piece(const InputFile &in, const Piece &piece, const std::string &name) {
-    int out = create_output(name.c_str());
-    if (out < 0) {
-        say(text::kCannotCreate, name.c_str());
-        return kExitOutput;
-    }
-    const CopyStatus copied = copy_range(in.fd, piece.offset, piece.length, out, 0);
-    bool closed = false;
-    if (copied == CopyStatus::kOk)
-        closed = close_output(out);
-    else
-        discard_output(name.c_str(), out);
-    if (!closed) {
-        say(copied == CopyStatus::kSourceShort ? text::kSourceChanged : text::kCannotWrite, name.c_str());
-        return kExitOutput;
-    }
-    say(text::kCreated, name.c_str());
-    return kExitOk;
-}
-
-int write_pieces(InputFile &in, const SplitPlan &plan, const OutputNames &names) {
-    const Piece *pieces[3] = {&plan.header, &plan.rootfs, &plan.kernel};
-    const std::string *files[3] = {&names.header, &names.rootfs, &names.kernel};
-    for (const Piece *piece : pieces) {
-        if (piece->end() > in.size) {
-            say(text::kPieceOverrun, piece->word, static_cast<unsigned long long>(piece->offset),
-                static_cast<unsigned long long>(piece->end()), static_cast<unsigned long long>(in.size));
-            return kExitRefused;
+// An output that is the image itself would be truncated before it is read: read the
+// image from a private copy instead.
+bool keep_image(InputFile &in, const OutputNames &names) {
+    for (const std::string *name : {&names.header, &names.rootfs, &names.kernel}) {
+        if (is_same_file(name->c_str(), in) && !detach_input(in)) {
+            say(text::kCannotKeepInput, name->c_str());
+            return false;
         }
     }
-    // An output that is the image itself would be truncated before it is read: keep
-    // a private copy of the image first.
-    for (const std::string *file : files) {
-        if (is_same_file(file->c_str(), in) && !detach_input(in)) {
-            say(text::kCannotKeepInput, file->c_str());
-            return kExitOutput;
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (int status = write_piece(in, *pieces[i], *files[i]); status != kExitOk) return status;
-    }
-    return kExitOk;
+    return true;
 }
 
 int run_on_image(const ModelProfile &profile, const SplitOptions &opts, InputFile &in, const char *program) {
     const bool check_mode = (opts.options & kOptionCheck) != 0;
     say(text::kImageSize, opts.filename.c_str(), static_cast<long>(in.size));
     ImageScan scan;
-    if (!scan_image(in, scan)) return refuse_input(text::kShortRead, opts, program);
-
+    scan.size = in.size;
+    const size_t tag_bytes = static_cast<size_t>(std::min<uint64_t>(kTagSize, in.size));
+    if (read_at(in.fd, 0, scan.tag.data(), tag_bytes) != tag_bytes) return refuse_input(text::kShortRead, opts, program);
     const TagRecognition recognition = recognise_tag(scan.tag, profile);
     const OutputNames names = derive_output_names(scan.tag, profile);
+    if (!check_mode && !keep_image(in, names)) return kExitOutput;
+    if (!scan_image(in, scan, check_mode ? nullptr : &names)) {
+        discard_pieces(scan.pieces);
+        return refuse_input(text::kShortRead, opts, program);
+    }
+
     print_recognition(recognition, profile);
     print_tag_report(scan.tag, recognition.recognised);
     print_checksum_block(scan.tag, scan.checksums, scan.size, check_mode);
@@ -129,7 +111,7 @@ int run_on_image(const ModelProfile &profile, const SplitOptions &opts, InputFil
     if (int status = show_kernel_infos(prefix, kernel_length, recognition.swap, check_mode); status != kExitOk)
         return status;
     if (check_mode) return kExitOk;
-    return write_pieces(in, plan, names);
+    return finish_pieces(scan.pieces, in.size);
 }
 
 } // namespace

@@ -89,7 +89,6 @@ inline constexpr char kPieceOverrun[] =
     "ningún archivo\n";
 inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
 inline constexpr char kCannotWrite[] = "Error en la escritura de %s\n";
-inline constexpr char kSourceChanged[] = "El firmware ha cambiado durante la escritura de %s\n";
 inline constexpr char kCannotKeepInput[] = "Imposible de conservar el firmware antes de escribir %s encima\n";
 inline constexpr char kCreated[] = "Archivo %s creado con éxito\n";
 

@@ -1,6 +1,7 @@
-// The builder's setCRC run over an arbitrary image, in place: it must end with 0, 1 or
-// 2; on success only the tag may change and its checksums must be right; otherwise the
-// image must be left as it was.
+// The builder's setCRC run over an arbitrary image, into another file and in place: it
+// must end with 0, 1 or 2, the same both ways; on success only the tag may change, its
+// checksums must be right and both outputs must be equal; otherwise the image must be
+// left as it was and no other output be left behind.
 #include <cstring>
 
 #include "fuzz_support.hpp"
@@ -13,9 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_support::enter_scratch();
     fuzz_support::write_file("img", data, size);
     const ModelProfile &profile = size > 0 && (data[size - 1] & 1) ? kHG553 : kHG556;
-    const int status = fuzz_support::run_entry(
-        [&](int argc, char **argv) { return tagjoin::tagjoin_run(profile, argc, argv); }, {"tagjoin", "-s", "img"});
+    auto entry = [&](int argc, char **argv) { return tagjoin::tagjoin_run(profile, argc, argv); };
+    const int copied = fuzz_support::run_entry(entry, {"tagjoin", "-s", "-o", "out", "img"});
+    const int status = fuzz_support::run_entry(entry, {"tagjoin", "-s", "img"});
     const std::vector<uint8_t> after = fuzz_support::read_file("img");
+    if (copied != status) std::abort();
+    if ((status == kExitOk) != (access("out", F_OK) == 0)) std::abort();
+    if (status == kExitOk && fuzz_support::read_file("out") != after) std::abort();
+    unlink("out");
     if (after.size() != size) std::abort();
     if (status != kExitOk) {
         if (!std::equal(after.begin(), after.end(), data)) std::abort();

@@ -67,21 +67,22 @@ uint8_t *chunk_buffer() {
     return buffer;
 }
 
-// Through the chunk buffer, for file pairs the kernel will not copy between.
-static CopyStatus copy_through_buffer(int src, uint64_t src_offset, uint64_t length, int dst, uint64_t dst_offset) {
-    uint8_t *buffer = chunk_buffer();
+// Through a buffer, for file pairs the kernel will not copy between. Not the chunk
+// buffer: a copy may be made while a chunk in it is still being used.
+static bool copy_through_buffer(int src, uint64_t src_offset, uint64_t length, int dst, uint64_t dst_offset) {
+    alignas(64) static uint8_t buffer[kChunkSize];
     while (length > 0) {
         size_t want = length < kChunkSize ? static_cast<size_t>(length) : kChunkSize;
-        if (read_at(src, src_offset, buffer, want) != want) return CopyStatus::kSourceShort;
-        if (!write_all_at(dst, dst_offset, buffer, want)) return CopyStatus::kWriteFailed;
+        if (read_at(src, src_offset, buffer, want) != want) return false;
+        if (!write_all_at(dst, dst_offset, buffer, want)) return false;
         src_offset += want;
         dst_offset += want;
         length -= want;
     }
-    return CopyStatus::kOk;
+    return true;
 }
 
-CopyStatus copy_range(int src, uint64_t src_offset, uint64_t length, int dst, uint64_t dst_offset) {
+bool copy_range(int src, uint64_t src_offset, uint64_t length, int dst, uint64_t dst_offset) {
     off_t in = static_cast<off_t>(src_offset);
     off_t out = static_cast<off_t>(dst_offset);
     while (length > 0) {
@@ -91,11 +92,11 @@ CopyStatus copy_range(int src, uint64_t src_offset, uint64_t length, int dst, ui
         if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                       errno == EBADF || errno == ETXTBSY))
             return copy_through_buffer(src, static_cast<uint64_t>(in), length, dst, static_cast<uint64_t>(out));
-        if (n < 0) return CopyStatus::kWriteFailed;
-        if (n == 0) return CopyStatus::kSourceShort;
+        if (n < 0) return false;
+        if (n == 0) return false;
         length -= static_cast<uint64_t>(n);
     }
-    return CopyStatus::kOk;
+    return true;
 }
 
 bool is_same_file(const char *name, const InputFile &file) {
@@ -106,7 +107,7 @@ bool is_same_file(const char *name, const InputFile &file) {
 bool detach_input(InputFile &file) {
     int copy = ::memfd_create("tagtools-input", MFD_CLOEXEC);
     if (copy < 0) return false;
-    if (copy_range(file.fd, 0, file.size, copy, 0) != CopyStatus::kOk) {
+    if (!copy_range(file.fd, 0, file.size, copy, 0)) {
         ::close(copy);
         return false;
     }

@@ -39,8 +39,12 @@ size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length);
 // Writes all bytes at offset; false on any error.
 bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length);
 
-// The one reused buffer through which inputs are read.
-inline constexpr size_t kChunkSize = 256 * 1024;
+// The one reused buffer through which inputs are read. The sanitizer and fuzz builds
+// make it tiny, so that small test images cross many chunk boundaries.
+#ifndef TAGCORE_CHUNK_SIZE
+#define TAGCORE_CHUNK_SIZE (256 * 1024)
+#endif
+inline constexpr size_t kChunkSize = TAGCORE_CHUNK_SIZE;
 uint8_t *chunk_buffer();
 
 // Passes the bytes [offset, offset + length) of fd to visit(offset, data, size) in
@@ -58,11 +62,9 @@ template <class Visit> bool for_each_chunk(int fd, uint64_t offset, uint64_t len
     return true;
 }
 
-enum class CopyStatus { kOk, kSourceShort, kWriteFailed };
-
 // Copies [src_offset, src_offset + length) of src to dst at dst_offset, in the kernel
-// where it can.
-CopyStatus copy_range(int src, uint64_t src_offset, uint64_t length, int dst, uint64_t dst_offset);
+// where it can. False when the source ends first or a write fails.
+bool copy_range(int src, uint64_t src_offset, uint64_t length, int dst, uint64_t dst_offset);
 
 // Whether name exists and is the same file (device and inode) as file.
 bool is_same_file(const char *name, const InputFile &file);

@@ -34,7 +34,7 @@ void start_pieces(PieceWriter &writer, const SplitPlan &plan, const OutputNames 
         }
         const uint64_t caught_up = std::min(file.piece.end(), streamed);
         if (file.piece.offset < caught_up &&
-            copy_range(in.fd, file.piece.offset, caught_up - file.piece.offset, file.out.fd, 0) != CopyStatus::kOk)
+            !copy_range(in.fd, file.piece.offset, caught_up - file.piece.offset, file.out.fd, 0))
             file.out.failed = true;
     }
 }

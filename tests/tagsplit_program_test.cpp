@@ -228,3 +228,30 @@ TEST(TagsplitPieces, FailedWriteIsReportedNeverAsSuccess) {
     struct stat st;
     EXPECT_EQ(stat("/dev/full", &st), 0);
 }
+
+// A signature far into the image is found while streaming; what was read before it is
+// copied into the pieces afterwards. Here the image is also named like one of its pieces,
+// so it is read from a private in-memory copy, which the kernel cannot copy to a file
+// directly: the copy goes through a buffer of its own, never the one being streamed.
+TEST(TagsplitPieces, LateSignatureAndCopiesThatCannotStayInTheKernel) {
+    Bytes image = make_image(Bytes(), Bytes(), kModelA, "MYFW-MAIN");
+    Bytes filler(700 * 1024, 0);
+    for (size_t i = 0; i < filler.size(); ++i) filler[i] = static_cast<uint8_t>(i * 31 + 7);
+    image.insert(image.end(), filler.begin(), filler.end()); // no signature in here
+    const size_t k = image.size();
+    const Bytes rootfs = squashfs4(512);
+    const Bytes kernel = make_kernel(0x80010000, 0x80245000, 800000, 800000, true); // longer than k: root file system first
+    image.insert(image.end(), rootfs.begin(), rootfs.end());
+    image.insert(image.end(), kernel.begin(), kernel.end());
+    put_field(image, 106, 10, "512");
+    put_field(image, 128, 10, std::to_string(kernel.size()));
+    for (const char *name : {"fw.bin", "HG556-KERNEL"}) {
+        Scratch scratch;
+        scratch.write(name, image);
+        const RunResult r = run(tagsplit_a(), {name}, scratch.dir);
+        ASSERT_EQ(r.status, 0) << name << r.out;
+        EXPECT_EQ(scratch.read("HG556-HEADER"), slice(image, 0, k)) << name;
+        EXPECT_EQ(scratch.read("HG556-ROOTFS"), slice(image, k, 512)) << name;
+        EXPECT_EQ(scratch.read("HG556-KERNEL"), slice(image, k + 512, kernel.size())) << name;
+    }
+}

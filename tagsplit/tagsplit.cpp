@@ -2,8 +2,6 @@
 // file system, report the kernel and write the three pieces.
 #include "tagsplit/tagsplit.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "tagcore/fileio.hpp"
@@ -29,6 +27,8 @@ namespace {
 struct ImageScan {
     uint64_t size = 0;
     TagBytes tag{}; // zero-padded when the file is shorter than a tag
+    uint32_t rootfs_length = 0;
+    uint32_t kernel_length = 0;
     ChecksumScan checksums;
     SignatureSearch search;
     PieceWriter pieces;
@@ -37,18 +37,17 @@ struct ImageScan {
 // Reads the whole file once for the checksums and the signature, and, when names are
 // given, writes the pieces as soon as the signature has placed them.
 bool scan_image(const InputFile &in, ImageScan &scan, const OutputNames *names) {
-    scan.checksums = begin_checksums(read_decimal(scan.tag, kRootfsLength), read_decimal(scan.tag, kKernelLength),
-                                     in.size);
+    scan.rootfs_length = read_decimal(scan.tag, kRootfsLength);
+    scan.kernel_length = read_decimal(scan.tag, kKernelLength);
+    scan.checksums = begin_checksums(scan.rootfs_length, scan.kernel_length, in.size);
     scan.search = begin_search(in.size);
     return for_each_chunk(in.fd, 0, in.size, [&](uint64_t offset, const uint8_t *data, size_t size) {
         checksum_feed(scan.checksums, offset, data, size);
         search_feed(scan.search, offset, data, size);
         if (!names || !scan.search.found()) return;
         if (!scan.pieces.started)
-            start_pieces(scan.pieces,
-                         decide_split(scan.search.offset, read_decimal(scan.tag, kRootfsLength),
-                                      read_decimal(scan.tag, kKernelLength)),
-                         *names, in, offset);
+            start_pieces(scan.pieces, decide_split(scan.search.offset, scan.rootfs_length, scan.kernel_length), *names,
+                         in, offset);
         pieces_feed(scan.pieces, offset, data, size);
     });
 }
@@ -104,11 +103,10 @@ int run_on_image(const ModelProfile &profile, const SplitOptions &opts, InputFil
     read_block(in, scan.search.offset, superblock);
     print_superblock_report(scan.search, superblock, recognition.swap);
 
-    const uint32_t kernel_length = read_decimal(scan.tag, kKernelLength);
-    const SplitPlan plan = decide_split(scan.search.offset, read_decimal(scan.tag, kRootfsLength), kernel_length);
+    const SplitPlan plan = decide_split(scan.search.offset, scan.rootfs_length, scan.kernel_length);
     uint8_t prefix[kKernelPrefixBytes];
     read_block(in, plan.kernel.offset, prefix);
-    if (int status = show_kernel_infos(prefix, kernel_length, recognition.swap, check_mode); status != kExitOk)
+    if (int status = show_kernel_infos(prefix, scan.kernel_length, recognition.swap, check_mode); status != kExitOk)
         return status;
     if (check_mode) return kExitOk;
     return finish_pieces(scan.pieces, in.size);

@@ -57,7 +57,10 @@ bool stream_range(const InputFile &file, uint64_t offset, uint64_t length, uint3
     });
 }
 
-int refuse_short_read(const std::string &input, const char *program) {
+// An input ended before its measured size: the output begun from it is removed.
+int refuse_short_read(const std::string &input, OutputFile &out, const std::string &output, const char *program) {
+    if (out.fd >= 0) discard_output(output.c_str(), out.fd);
+    out.fd = -1;
     say(text::kShortRead, input.c_str());
     print_usage(program);
     return kExitRefused;
@@ -102,17 +105,13 @@ int run_concat(const ModelProfile &profile, const JoinSettings &s, const char *p
     // output is created first; a creation failure is told after the address lines.
     OutputFile out{create_output(s.firmware_filename.c_str())};
     DataChecksums sums{kCrcInitial, kCrcInitial, 0};
-    if (!stream_range(rootfs, 0, rootfs_size, sums.rootfs, out, kTagSize)) {
-        if (out.fd >= 0) discard_output(s.firmware_filename.c_str(), out.fd);
-        return refuse_short_read(s.rootfs_filename, program);
-    }
+    if (!stream_range(rootfs, 0, rootfs_size, sums.rootfs, out, kTagSize))
+        return refuse_short_read(s.rootfs_filename, out, s.firmware_filename, program);
     const size_t padding = static_cast<size_t>(rootfs_length - rootfs_size);
     sums.rootfs = getCrc32(kZeros, padding, sums.rootfs);
     output_write(out, kTagSize + rootfs_size, kZeros, padding);
-    if (!stream_range(kernel, 0, kernel.size, sums.kernel, out, kTagSize + rootfs_length)) {
-        if (out.fd >= 0) discard_output(s.firmware_filename.c_str(), out.fd);
-        return refuse_short_read(s.kernel_filename, program);
-    }
+    if (!stream_range(kernel, 0, kernel.size, sums.kernel, out, kTagSize + rootfs_length))
+        return refuse_short_read(s.kernel_filename, out, s.firmware_filename, program);
     sums.image = combine_crc32(sums.rootfs, sums.kernel, kernel.size);
 
     if (padding != 0) say(text::kPadding, static_cast<unsigned>(rootfs_size), static_cast<unsigned>(rootfs_length));
@@ -128,7 +127,9 @@ int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *
     if (!open_checked(s.source_filename, image, program)) return kExitRefused;
     TagBytes tag{};
     const size_t tag_bytes = static_cast<size_t>(std::min<uint64_t>(kTagSize, image.size));
-    if (read_at(image.fd, 0, tag.data(), tag_bytes) != tag_bytes) return refuse_short_read(s.source_filename, program);
+    OutputFile out;
+    if (read_at(image.fd, 0, tag.data(), tag_bytes) != tag_bytes)
+        return refuse_short_read(s.source_filename, out, s.firmware_filename, program);
     const uint32_t rootfs_length = read_decimal(tag, kRootfsLength);
     if (uint64_t{kTagSize} + rootfs_length > image.size) {
         say(text::kRootfsPastEnd, static_cast<unsigned long>(rootfs_length), s.source_filename.c_str(),
@@ -141,14 +142,12 @@ int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *
     // The output is the image itself: only its tag is rewritten, in place, at the end,
     // so a failure cannot lose the image's data and links and permissions stay.
     const bool in_place = is_same_file(s.firmware_filename.c_str(), image);
-    OutputFile out{in_place ? -1 : create_output(s.firmware_filename.c_str())};
+    if (!in_place) out.fd = create_output(s.firmware_filename.c_str());
     DataChecksums sums{kCrcInitial, kCrcInitial, 0};
     if (!stream_range(image, kTagSize, rootfs_length, sums.rootfs, out, kTagSize) ||
         !stream_range(image, kTagSize + uint64_t{rootfs_length}, kernel_length, sums.kernel, out,
-                      kTagSize + uint64_t{rootfs_length})) {
-        if (out.fd >= 0) discard_output(s.firmware_filename.c_str(), out.fd);
-        return refuse_short_read(s.source_filename, program);
-    }
+                      kTagSize + uint64_t{rootfs_length}))
+        return refuse_short_read(s.source_filename, out, s.firmware_filename, program);
     sums.image = combine_crc32(sums.rootfs, sums.kernel, kernel_length);
     initHeader(tag, profile, rootfs_length, static_cast<uint32_t>(kernel_length), s.data_version);
     seal_header(tag, sums);

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Adds to the committed corpora (fuzz/corpus/<target>) the inputs of a campaign's
+# corpora (build-fuzz/corpus/<target>) that reach coverage the committed ones do not,
+# with libFuzzer's -merge=1. Run after scripts/fuzz.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export TMPDIR=$(mktemp -d)
+trap 'rm -rf "$TMPDIR"' EXIT
+for target in tagsplit_check tagsplit_split tagjoin_setcrc decimal tagjoin_cmdline; do
+  [ -d "build-fuzz/corpus/$target" ] || continue
+  before=$(ls "fuzz/corpus/$target" | wc -l)
+  "build-fuzz/fuzz/${target}_fuzzer" -merge=1 "$PWD/fuzz/corpus/$target" "$PWD/build-fuzz/corpus/$target" \
+    > "$TMPDIR/$target.log" 2>&1
+  echo "$target: $before -> $(ls "fuzz/corpus/$target" | wc -l) inputs"
+done

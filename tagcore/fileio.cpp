@@ -92,8 +92,7 @@ bool copy_range(int src, uint64_t src_offset, uint64_t length, int dst, uint64_t
         if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                       errno == EBADF || errno == ETXTBSY))
             return copy_through_buffer(src, static_cast<uint64_t>(in), length, dst, static_cast<uint64_t>(out));
-        if (n < 0) return false;
-        if (n == 0) return false;
+        if (n <= 0) return false; // a write error, or the source ended early
         length -= static_cast<uint64_t>(n);
     }
     return true;

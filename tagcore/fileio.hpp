@@ -1,20 +1,21 @@
-// File access shared by both programs: inputs measured and read in chunks through one
-// reused buffer, ranges copied file to file, outputs compared with inputs by identity.
+// File access shared by both programs: inputs measured and read in chunks through a
+// reused buffer, and whole writes at explicit offsets.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tagcore {
 
 // An open input; closed when it goes out of scope.
 struct InputFile {
     int fd = -1;
-    uint64_t size = 0; // found by seeking to the end
-    dev_t device = 0;
-    ino_t inode = 0;
+    uint64_t size = 0;      // found by seeking to the end
+    mode_t mode = 0;        // permission bits, given to new files made from it
+    bool writable = false;  // opened read-write (asked for, and permitted)
 
     InputFile() = default;
     InputFile(const InputFile &) = delete;
@@ -29,8 +30,14 @@ enum class OpenStatus {
     kNoSize,     // seeking to the end failed
 };
 
-// Opens a regular file for reading and measures it.
-OpenStatus open_input(const char *name, InputFile &file);
+// How an input is opened.
+enum class Access {
+    kRead,
+    kReadWriteIfPermitted, // read-write where permitted, else read-only (see InputFile::writable)
+};
+
+// Opens a regular file and measures it.
+OpenStatus open_input(const char *name, InputFile &file, Access access = Access::kRead);
 void close_input(InputFile &file);
 
 // Reads up to length bytes at offset; fewer only at the end of the file or on an error.
@@ -39,59 +46,30 @@ size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length);
 // Writes all bytes at offset; false on any error.
 bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length);
 
-// The one reused buffer through which inputs are read. The sanitizer and fuzz builds
-// make it tiny, so that small test images cross many chunk boundaries.
+// Inputs are read through a buffer of this size. The sanitizer and fuzz builds make it
+// tiny, so that small test images cross many chunk boundaries.
 #ifndef TAGCORE_CHUNK_SIZE
 #define TAGCORE_CHUNK_SIZE (256 * 1024)
 #endif
 inline constexpr size_t kChunkSize = TAGCORE_CHUNK_SIZE;
-uint8_t *chunk_buffer();
 
-// Passes the bytes [offset, offset + length) of fd to visit(offset, data, size) in
-// order, in chunks. False when the file ends (or fails) before the range does.
-template <class Visit> bool for_each_chunk(int fd, uint64_t offset, uint64_t length, Visit &&visit) {
-    uint8_t *buffer = chunk_buffer();
-    while (length > 0) {
-        size_t want = length < kChunkSize ? static_cast<size_t>(length) : kChunkSize;
-        size_t got = read_at(fd, offset, buffer, want);
-        if (got != want) return false;
-        visit(offset, static_cast<const uint8_t *>(buffer), got);
-        offset += got;
-        length -= got;
+// Reads ranges of a file in order, in chunks, through a buffer of its own.
+struct ChunkReader {
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(kChunkSize);
+
+    // Passes the bytes [offset, offset + length) of fd to visit(offset, data, size) in
+    // order. visit may return false to stop early. False when the file ends (or fails)
+    // before the range does.
+    template <class Visit> bool for_each_chunk(int fd, uint64_t offset, uint64_t length, Visit &&visit) {
+        while (length > 0) {
+            const size_t want = length < kChunkSize ? static_cast<size_t>(length) : kChunkSize;
+            if (read_at(fd, offset, buffer.data(), want) != want) return false;
+            if (!visit(offset, static_cast<const uint8_t *>(buffer.data()), want)) return true;
+            offset += want;
+            length -= want;
+        }
+        return true;
     }
-    return true;
-}
-
-// Copies [src_offset, src_offset + length) of src to dst at dst_offset, in the kernel
-// where it can. False when the source ends first or a write fails.
-bool copy_range(int src, uint64_t src_offset, uint64_t length, int dst, uint64_t dst_offset);
-
-// Whether name exists and is the same file (device and inode) as file.
-bool is_same_file(const char *name, const InputFile &file);
-
-// A private in-memory copy of the whole input, for when an output is about to
-// overwrite that input; replaces file.fd. False when the copy fails.
-bool detach_input(InputFile &file);
-
-// An output written at explicit offsets as the data streams by. After the first failed
-// write it writes nothing more and remembers the failure.
-struct OutputFile {
-    int fd = -1; // -1: not open (not wanted, or its creation failed)
-    bool failed = false;
 };
-void output_write(OutputFile &out, uint64_t offset, const uint8_t *data, size_t size);
-
-// Creates or truncates an output file for writing; -1 on failure.
-int create_output(const char *name);
-// Opens an existing file for writing without truncating it; -1 on failure.
-int open_output_in_place(const char *name);
-// Closes an output; false when the close reports an error (a delayed write failure).
-bool close_output(int fd);
-// Closes an output whose writing failed and removes what was written: a plain file is
-// removed (emptied when name is a link to it); a device or pipe is left alone.
-void discard_output(const char *name, int fd);
-// Closes an output after its last write. On success true; otherwise (an earlier write
-// or the close failed) the output is discarded and false returned.
-bool finish_write(const char *name, OutputFile &out);
 
 } // namespace tagcore

@@ -2,8 +2,25 @@
 // by the compiler.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace tagcore {
 
 __attribute__((format(printf, 1, 2))) void say(const char *format, ...);
+
+// A text taken from an image, as it may be printed: when standard output is a
+// terminal, its control bytes are shown as "?", so that an image cannot drive the
+// terminal; into a pipe or a file it is printed byte for byte.
+std::string shown(std::string_view text);
+
+// Makes sure descriptors 0, 1 and 2 are open, so that no file the program opens can
+// take their place; a closed standard output is replaced by a descriptor that refuses
+// writes, so that its loss is noticed by settle_stdout().
+void guard_standard_descriptors();
+
+// Flushes standard output. When it could not be written, a status 0 becomes 2 and one
+// line on standard error says so; any other status stands.
+int settle_stdout(int status);
 
 } // namespace tagcore

@@ -50,7 +50,6 @@ inline constexpr char kKernelAddress[] = "Dirección del KERNEL : 0X%x\n";
 
 // Output
 inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
-inline constexpr char kCannotKeepInput[] = "Imposible de conservar '%s' antes de escribir %s encima\n";
 inline constexpr char kCannotWrite[] = "Error en la escritura de %s\n";
 inline constexpr char kCannotWriteInPlace[] = "Error en la escritura de la cabecera de %s\n";
 inline constexpr char kCreated[] = "Archivo %s creado con éxito\n";

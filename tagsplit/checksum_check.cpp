@@ -72,7 +72,8 @@ void print_verdict(const VerdictLines &lines, const TagBytes &tag, TagField fiel
 
 } // namespace
 
-void print_checksum_block(const TagBytes &tag, const ChecksumScan &scan, uint64_t file_size, bool check_mode) {
+void print_checksum_block(const TagBytes &tag, const ChecksumScan &scan, uint32_t rootfs_length, uint32_t kernel_length,
+                          uint64_t file_size, bool check_mode) {
     say(text::kChecksumTitle);
     say(text::kSeparator);
     print_verdict({text::kImageVerdict, nullptr}, tag, kImageCrc, image_checksum(scan), false, check_mode);
@@ -84,8 +85,6 @@ void print_checksum_block(const TagBytes &tag, const ChecksumScan &scan, uint64_
     const size_t header_bytes = static_cast<size_t>(std::min<uint64_t>(kHeaderCrcCoverage, file_size));
     print_verdict({text::kHeaderVerdict, text::kHeaderNotRecorded}, tag, kHeaderCrc,
                   getCrc32(tag.data(), header_bytes, kCrcInitial), true, check_mode);
-    const uint32_t rootfs_length = read_decimal(tag, kRootfsLength);
-    const uint32_t kernel_length = read_decimal(tag, kKernelLength);
     if (lengths_overrun(rootfs_length, kernel_length, file_size))
         say(text::kLengthsOverrun, static_cast<unsigned long>(rootfs_length), static_cast<unsigned long>(kernel_length),
             static_cast<unsigned long long>(uint64_t{kTagSize} + rootfs_length + kernel_length),

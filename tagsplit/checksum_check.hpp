@@ -34,7 +34,7 @@ uint32_t image_checksum(const ChecksumScan &scan);
 bool lengths_overrun(uint32_t rootfs_length, uint32_t kernel_length, uint64_t file_size);
 
 // The checksum block: title, four verdicts (with warnings in check mode), separator.
-void print_checksum_block(const tagcore::TagBytes &tag, const ChecksumScan &scan, uint64_t file_size,
-                          bool check_mode);
+void print_checksum_block(const tagcore::TagBytes &tag, const ChecksumScan &scan, uint32_t rootfs_length,
+                          uint32_t kernel_length, uint64_t file_size, bool check_mode);
 
 } // namespace tagsplit

@@ -1,4 +1,4 @@
-// Writes the header, root file system and kernel pieces while the image streams by.
+// The header, root file system and kernel pieces, written aside and put in place together.
 #include "tagsplit/piece_writer.hpp"
 
 #include <algorithm>
@@ -11,69 +11,60 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-void start_pieces(PieceWriter &writer, const SplitPlan &plan, const OutputNames &names, const InputFile &in,
-                  uint64_t streamed) {
-    writer.started = true;
-    writer.files[0].piece = plan.header;
-    writer.files[1].piece = plan.rootfs;
-    writer.files[2].piece = plan.kernel;
-    writer.files[0].name = names.header;
-    writer.files[1].name = names.rootfs;
-    writer.files[2].name = names.kernel;
+void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputNames &names, uint64_t image_size,
+                  mode_t image_mode) {
+    outputs.pieces = {plan.header, plan.rootfs, plan.kernel};
     for (int i = 0; i < 3; ++i) {
-        if (writer.files[i].piece.end() > in.size) {
-            writer.overrun = i;
+        if (outputs.pieces[i].end() > image_size) {
+            outputs.overrun = i;
             return;
         }
     }
-    for (PieceFile &file : writer.files) {
-        file.out.fd = create_output(file.name.c_str());
-        if (file.out.fd < 0) {
-            file.create_failed = true;
-            return; // the pieces after it are never created
+    const std::string *piece_names[3] = {&names.header, &names.rootfs, &names.kernel};
+    for (int i = 0; i < 3; ++i) {
+        // The names come from the image: a link standing there is replaced, never followed.
+        if (!outputs.files[i].open(*piece_names[i], LinkPolicy::kReplaceLink, image_mode)) {
+            outputs.create_failed = i;
+            for (OutputFile &file : outputs.files) file.discard();
+            return;
         }
-        const uint64_t caught_up = std::min(file.piece.end(), streamed);
-        if (file.piece.offset < caught_up &&
-            !copy_range(in.fd, file.piece.offset, caught_up - file.piece.offset, file.out.fd, 0))
-            file.out.failed = true;
     }
 }
 
-void pieces_feed(PieceWriter &writer, uint64_t offset, const uint8_t *data, size_t size) {
-    for (PieceFile &file : writer.files) {
-        if (file.out.fd < 0) continue;
-        const uint64_t from = std::max(file.piece.offset, offset);
-        const uint64_t to = std::min(file.piece.end(), offset + size);
+void pieces_feed(PieceOutputs &outputs, uint64_t offset, const uint8_t *data, size_t size) {
+    for (int i = 0; i < 3; ++i) {
+        if (outputs.files[i].state() != OutputFile::State::kOpen) continue;
+        const Piece &piece = outputs.pieces[i];
+        const uint64_t from = std::max(piece.offset, offset);
+        const uint64_t to = std::min(piece.end(), offset + size);
         if (from < to)
-            output_write(file.out, from - file.piece.offset, data + (from - offset), static_cast<size_t>(to - from));
+            outputs.files[i].write(from - piece.offset, data + (from - offset), static_cast<size_t>(to - from));
     }
 }
 
-void discard_pieces(PieceWriter &writer) {
-    for (PieceFile &file : writer.files) {
-        if (file.out.fd >= 0) discard_output(file.name.c_str(), file.out.fd);
-        file.out.fd = -1;
-    }
-}
-
-int finish_pieces(PieceWriter &writer, uint64_t file_size) {
-    if (writer.overrun >= 0) {
-        const Piece &piece = writer.files[writer.overrun].piece;
+int finish_pieces(PieceOutputs &outputs, uint64_t image_size) {
+    if (outputs.overrun >= 0) {
+        const Piece &piece = outputs.pieces[outputs.overrun];
         say(text::kPieceOverrun, piece.word, static_cast<unsigned long long>(piece.offset),
-            static_cast<unsigned long long>(piece.end()), static_cast<unsigned long long>(file_size));
+            static_cast<unsigned long long>(piece.end()), static_cast<unsigned long long>(image_size));
         return kExitRefused;
     }
-    for (PieceFile &file : writer.files) {
-        if (file.create_failed) {
-            say(text::kCannotCreate, file.name.c_str());
+    if (outputs.create_failed >= 0) {
+        say(text::kCannotCreate, shown(outputs.files[outputs.create_failed].name()).c_str());
+        return kExitOutput;
+    }
+    for (OutputFile &file : outputs.files) {
+        if (!file.finish()) {
+            say(text::kCannotWrite, shown(file.name()).c_str());
+            return kExitOutput; // the others are discarded with outputs
+        }
+    }
+    for (OutputFile &file : outputs.files) {
+        if (!file.commit()) {
+            say(text::kCannotWrite, shown(file.name()).c_str());
             return kExitOutput;
         }
-        if (!finish_write(file.name.c_str(), file.out)) {
-            discard_pieces(writer);
-            say(text::kCannotWrite, file.name.c_str());
-            return kExitOutput;
-        }
-        say(text::kCreated, file.name.c_str());
+        say(text::kCreated, shown(file.name()).c_str());
     }
     return kExitOk;
 }

@@ -1,45 +1,37 @@
-// Writes the header, root file system and kernel pieces while the image streams by,
-// so the image is read only once.
+// The header, root file system and kernel pieces: written aside while the image
+// streams by, and put in place together only when all three are complete.
 #pragma once
+
+#include <sys/types.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include "tagcore/fileio.hpp"
+#include "tagcore/output_file.hpp"
 #include "tagsplit/split_plan.hpp"
 
 namespace tagsplit {
 
-struct PieceFile {
-    Piece piece{};
-    std::string name;
-    tagcore::OutputFile out;
-    bool create_failed = false;
+struct PieceOutputs {
+    std::array<Piece, 3> pieces{};
+    std::array<tagcore::OutputFile, 3> files; // discarded unless committed
+    int overrun = -1;       // index of the first piece reaching past the end of the image
+    int create_failed = -1; // index of the first piece that could not be started
 };
 
-struct PieceWriter {
-    bool started = false;
-    int overrun = -1; // index of the first piece reaching past the end: nothing is written
-    std::array<PieceFile, 3> files;
-};
-
-// Starts the pieces once their layout is known: refuses them all when one reaches past
-// the end of the image; otherwise creates the files in order (none after one that
-// cannot be created) and copies into them what was read before `streamed`.
-void start_pieces(PieceWriter &writer, const SplitPlan &plan, const OutputNames &names, const tagcore::InputFile &in,
-                  uint64_t streamed);
+// Starts the three outputs of a split: none when a piece reaches past the end of the
+// image; otherwise in order, until one cannot be started (the others then go too).
+// image_mode: the permission bits of the image, for pieces that are new files.
+void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputNames &names, uint64_t image_size,
+                  mode_t image_mode);
 
 // Writes the part of the image bytes [offset, offset + size) that each piece holds.
-void pieces_feed(PieceWriter &writer, uint64_t offset, const uint8_t *data, size_t size);
+void pieces_feed(PieceOutputs &outputs, uint64_t offset, const uint8_t *data, size_t size);
 
-// Removes every piece written so far (the image could not be read in full).
-void discard_pieces(PieceWriter &writer);
-
-// Closes the pieces in order and prints a line for each, as if written one after the
-// other: the overrun refusal, "created", or the first failure (later pieces removed).
-// Returns the exit status.
-int finish_pieces(PieceWriter &writer, uint64_t file_size);
+// Ends the split: the overrun refusal, the first output that could not be started or
+// written (nothing is put in place then), or the three pieces put in place with a line
+// each. Returns the exit status.
+int finish_pieces(PieceOutputs &outputs, uint64_t image_size);
 
 } // namespace tagsplit

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "tagcore/byte_order.hpp"
 #include "tagcore/print.hpp"
 #include "tagsplit/tag_report.hpp"
 #include "tagsplit/texts.hpp"
@@ -29,8 +30,7 @@ inline constexpr uint32_t kShsq = 0x71736873; // "shsq", SquashFS-LZMA
 inline constexpr uint32_t kQshs = 0x73687371; // "qshs", SquashFS-LZMA
 
 SignatureKind signature_at(const uint8_t *p) {
-    uint32_t m;
-    std::memcpy(&m, p, sizeof m);
+    const uint32_t m = tagcore::load_le32(p);
     if (m == kHsqs || m == kSqsh) return SignatureKind::kSquashfs;
     if (m == kShsq || m == kQshs) return SignatureKind::kSquashfsLzma;
     return SignatureKind::kNone;
@@ -55,6 +55,14 @@ static void examine(SignatureSearch &search, uint64_t base, const uint8_t *data,
             return;
         }
     }
+}
+
+bool find_signature(const tagcore::InputFile &in, tagcore::ChunkReader &reader, SignatureSearch &search) {
+    search = begin_search(in.size);
+    return reader.for_each_chunk(in.fd, 0, in.size, [&](uint64_t offset, const uint8_t *data, size_t size) {
+        search_feed(search, offset, data, size);
+        return !search.found();
+    });
 }
 
 void search_feed(SignatureSearch &search, uint64_t offset, const uint8_t *data, size_t size) {
@@ -82,20 +90,12 @@ void search_feed(SignatureSearch &search, uint64_t offset, const uint8_t *data, 
 }
 
 void format_creation_time(int32_t seconds, char (&out)[64]) {
-    static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const time_t when = seconds; // sign-extended: negative counts are dates before 1970
     struct tm local;
     tzset();
-    if (localtime_r(&when, &local) == nullptr || local.tm_wday < 0 || local.tm_wday > 6 || local.tm_mon < 0 ||
-        local.tm_mon > 11) {
-        std::snprintf(out, sizeof out, "??? ??? ?? ??:??:?? ????\n");
-        return;
-    }
     // The C locale's ctime form: "Thu Jan  1 00:00:00 1970\n".
-    std::snprintf(out, sizeof out, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[local.tm_wday], kMonths[local.tm_mon],
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 1900 + local.tm_year);
+    if (localtime_r(&when, &local) == nullptr || std::strftime(out, sizeof out, "%a %b %e %H:%M:%S %Y\n", &local) == 0)
+        std::snprintf(out, sizeof out, "??? ??? ?? ??:??:?? ????\n");
 }
 
 void print_superblock_report(const SignatureSearch &search, const uint8_t *block, bool swap) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tagcore/fileio.hpp"
+
 namespace tagsplit {
 
 enum class SignatureKind { kNone, kSquashfs, kSquashfsLzma };
@@ -25,6 +27,10 @@ struct SignatureSearch {
 
 SignatureSearch begin_search(uint64_t file_size);
 void search_feed(SignatureSearch &search, uint64_t offset, const uint8_t *data, size_t size);
+
+// Reads the image from its start until the first signature, or to its end.
+// False when the image ends before its measured size.
+bool find_signature(const tagcore::InputFile &in, tagcore::ChunkReader &reader, SignatureSearch &search);
 
 // Superblock fields are read up to this many bytes past the signature.
 inline constexpr size_t kSuperblockBytes = 72;

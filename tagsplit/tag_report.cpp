@@ -1,9 +1,9 @@
 // Tag recognition, the byte-order decision and the field-by-field tag report.
 #include "tagsplit/tag_report.hpp"
 
-#include <cstring>
 #include <string>
 
+#include "tagcore/byte_order.hpp"
 #include "tagcore/print.hpp"
 #include "tagsplit/texts.hpp"
 
@@ -19,9 +19,7 @@ TagRecognition recognise_tag(const TagBytes &tag, const ModelProfile &profile) {
 }
 
 uint32_t read_word(const uint8_t *p, bool swap) {
-    uint32_t word;
-    std::memcpy(&word, p, sizeof word); // the host is little-endian
-    return swap ? __builtin_bswap32(word) : word;
+    return swap ? load_be32(p) : load_le32(p);
 }
 
 void print_recognition(const TagRecognition &recognition, const ModelProfile &profile) {
@@ -34,8 +32,8 @@ void print_recognition(const TagRecognition &recognition, const ModelProfile &pr
     say(text::kSeparator);
 }
 
-// The NUL-ended text of a field, as a C string.
-static std::string text_of(const TagBytes &tag, TagField field) { return std::string(field_text(tag, field)); }
+// The NUL-ended text of a field, as a C string fit to print.
+static std::string text_of(const TagBytes &tag, TagField field) { return shown(field_text(tag, field)); }
 
 static unsigned long number_of(const TagBytes &tag, TagField field) { return read_decimal(tag, field); }
 

@@ -1,5 +1,6 @@
-// The splitter's run: load and report the tag, verify the checksums, locate the root
-// file system, report the kernel and write the three pieces.
+// The splitter's run: plan (tag, lengths, signature, pieces), one pass over the image
+// that feeds the checksums and the pieces written aside, then the report and the
+// commit of the pieces.
 #include "tagsplit/tagsplit.hpp"
 
 #include <algorithm>
@@ -22,40 +23,39 @@ using namespace tagcore;
 
 namespace {
 
-// Everything the report needs from the file, gathered in one pass over it; in split
-// mode the same pass writes the pieces.
-struct ImageScan {
-    uint64_t size = 0;
+// What the report and the split need to know before the pass over the image.
+struct ImagePlan {
     TagBytes tag{}; // zero-padded when the file is shorter than a tag
+    TagRecognition recognition{};
     uint32_t rootfs_length = 0;
     uint32_t kernel_length = 0;
-    ChecksumScan checksums;
+    OutputNames names;
     SignatureSearch search;
-    PieceWriter pieces;
+    uint8_t superblock[kSuperblockBytes] = {}; // zero past the end of the file
+    SplitPlan split{};                          // only when a signature was found
+    uint8_t kernel_prefix[kKernelPrefixBytes] = {};
 };
-
-// Reads the whole file once for the checksums and the signature, and, when names are
-// given, writes the pieces as soon as the signature has placed them.
-bool scan_image(const InputFile &in, ImageScan &scan, const OutputNames *names) {
-    scan.rootfs_length = read_decimal(scan.tag, kRootfsLength);
-    scan.kernel_length = read_decimal(scan.tag, kKernelLength);
-    scan.checksums = begin_checksums(scan.rootfs_length, scan.kernel_length, in.size);
-    scan.search = begin_search(in.size);
-    return for_each_chunk(in.fd, 0, in.size, [&](uint64_t offset, const uint8_t *data, size_t size) {
-        checksum_feed(scan.checksums, offset, data, size);
-        search_feed(scan.search, offset, data, size);
-        if (!names || !scan.search.found()) return;
-        if (!scan.pieces.started)
-            start_pieces(scan.pieces, decide_split(scan.search.offset, scan.rootfs_length, scan.kernel_length), *names,
-                         in, offset);
-        pieces_feed(scan.pieces, offset, data, size);
-    });
-}
 
 // Bytes [offset, offset + N) of the file, zero where the file ends before.
 template <size_t N> void read_block(const InputFile &in, uint64_t offset, uint8_t (&block)[N]) {
     std::fill(block, block + N, 0);
     if (offset < in.size) read_at(in.fd, offset, block, static_cast<size_t>(std::min<uint64_t>(N, in.size - offset)));
+}
+
+// False when the image turns out shorter than measured.
+bool plan_image(const InputFile &in, ChunkReader &reader, const ModelProfile &profile, ImagePlan &plan) {
+    const size_t tag_bytes = static_cast<size_t>(std::min<uint64_t>(kTagSize, in.size));
+    if (read_at(in.fd, 0, plan.tag.data(), tag_bytes) != tag_bytes) return false;
+    plan.recognition = recognise_tag(plan.tag, profile);
+    plan.rootfs_length = read_decimal(plan.tag, kRootfsLength);
+    plan.kernel_length = read_decimal(plan.tag, kKernelLength);
+    plan.names = derive_output_names(plan.tag, profile);
+    if (!find_signature(in, reader, plan.search)) return false;
+    if (!plan.search.found()) return true;
+    read_block(in, plan.search.offset, plan.superblock);
+    plan.split = decide_split(plan.search.offset, plan.rootfs_length, plan.kernel_length);
+    read_block(in, plan.split.kernel.offset, plan.kernel_prefix);
+    return true;
 }
 
 int refuse_input(const char *format, const SplitOptions &opts, const char *program) {
@@ -64,73 +64,57 @@ int refuse_input(const char *format, const SplitOptions &opts, const char *progr
     return kExitRefused;
 }
 
-// An output that is the image itself would be truncated before it is read: read the
-// image from a private copy instead.
-bool keep_image(InputFile &in, const OutputNames &names) {
-    for (const std::string *name : {&names.header, &names.rootfs, &names.kernel}) {
-        if (is_same_file(name->c_str(), in) && !detach_input(in)) {
-            say(text::kCannotKeepInput, name->c_str());
-            return false;
-        }
-    }
-    return true;
-}
-
-int run_on_image(const ModelProfile &profile, const SplitOptions &opts, InputFile &in, const char *program) {
+int run_on_image(const ModelProfile &profile, const SplitOptions &opts, const InputFile &in, const char *program) {
     const bool check_mode = (opts.options & kOptionCheck) != 0;
-    say(text::kImageSize, opts.filename.c_str(), static_cast<long>(in.size));
-    ImageScan scan;
-    scan.size = in.size;
-    const size_t tag_bytes = static_cast<size_t>(std::min<uint64_t>(kTagSize, in.size));
-    if (read_at(in.fd, 0, scan.tag.data(), tag_bytes) != tag_bytes) return refuse_input(text::kShortRead, opts, program);
-    const TagRecognition recognition = recognise_tag(scan.tag, profile);
-    const OutputNames names = derive_output_names(scan.tag, profile);
-    if (!check_mode && !keep_image(in, names)) return kExitOutput;
-    if (!scan_image(in, scan, check_mode ? nullptr : &names)) {
-        discard_pieces(scan.pieces);
-        return refuse_input(text::kShortRead, opts, program);
-    }
+    say(text::kImageSize, opts.filename.c_str(), static_cast<long long>(in.size));
+    ChunkReader reader;
+    ImagePlan plan;
+    if (!plan_image(in, reader, profile, plan)) return refuse_input(text::kShortRead, opts, program);
 
-    print_recognition(recognition, profile);
-    print_tag_report(scan.tag, recognition.recognised);
-    print_checksum_block(scan.tag, scan.checksums, scan.size, check_mode);
+    PieceOutputs pieces;
+    if (!check_mode && plan.search.found()) start_pieces(pieces, plan.split, plan.names, in.size, in.mode);
+    ChecksumScan sums = begin_checksums(plan.rootfs_length, plan.kernel_length, in.size);
+    const bool complete = reader.for_each_chunk(in.fd, 0, in.size, [&](uint64_t offset, const uint8_t *data, size_t size) {
+        checksum_feed(sums, offset, data, size);
+        pieces_feed(pieces, offset, data, size);
+        return true;
+    });
+    if (!complete) return refuse_input(text::kShortRead, opts, program);
 
-    if (!scan.search.found()) {
+    print_recognition(plan.recognition, profile);
+    print_tag_report(plan.tag, plan.recognition.recognised);
+    print_checksum_block(plan.tag, sums, plan.rootfs_length, plan.kernel_length, in.size, check_mode);
+    if (!plan.search.found()) {
         say(text::kNoSignature);
         return kExitOutput;
     }
-    uint8_t superblock[kSuperblockBytes];
-    read_block(in, scan.search.offset, superblock);
-    print_superblock_report(scan.search, superblock, recognition.swap);
-
-    const SplitPlan plan = decide_split(scan.search.offset, scan.rootfs_length, scan.kernel_length);
-    uint8_t prefix[kKernelPrefixBytes];
-    read_block(in, plan.kernel.offset, prefix);
-    if (int status = show_kernel_infos(prefix, scan.kernel_length, recognition.swap, check_mode); status != kExitOk)
+    print_superblock_report(plan.search, plan.superblock, plan.recognition.swap);
+    if (int status = show_kernel_infos(plan.kernel_prefix, plan.kernel_length, plan.recognition.swap, check_mode);
+        status != kExitOk)
         return status;
     if (check_mode) return kExitOk;
-    return finish_pieces(scan.pieces, in.size);
+    return finish_pieces(pieces, in.size);
 }
 
 } // namespace
 
 int tagsplit_run(const ModelProfile &profile, int argc, char **argv) {
+    guard_standard_descriptors();
     const char *program = argc > 0 && argv[0] ? argv[0] : "tagsplit";
     SplitOptions opts;
+    int status = kExitRefused;
+    InputFile in;
     if (!analyse_cmdline(argc, argv, opts)) {
         print_usage(program);
-        return kExitRefused;
+    } else {
+        switch (open_input(opts.filename.c_str(), in)) {
+        case OpenStatus::kOk: status = run_on_image(profile, opts, in, program); break;
+        case OpenStatus::kCannotOpen: status = refuse_input(text::kCannotOpen, opts, program); break;
+        case OpenStatus::kNotRegular: status = refuse_input(text::kNotRegular, opts, program); break;
+        case OpenStatus::kNoSize: status = refuse_input(text::kNoSize, opts, program); break;
+        }
     }
-    InputFile in;
-    switch (open_input(opts.filename.c_str(), in)) {
-    case OpenStatus::kOk: break;
-    case OpenStatus::kCannotOpen: return refuse_input(text::kCannotOpen, opts, program);
-    case OpenStatus::kNotRegular: return refuse_input(text::kNotRegular, opts, program);
-    case OpenStatus::kNoSize: return refuse_input(text::kNoSize, opts, program);
-    }
-    const int status = run_on_image(profile, opts, in, program);
-    std::fflush(stdout);
-    return status;
+    return settle_stdout(status);
 }
 
 } // namespace tagsplit

@@ -17,7 +17,7 @@ inline constexpr char kCannotOpen[] = "Imposible de abrir el firmware '%s'\n";
 inline constexpr char kNotRegular[] = "El firmware '%s' no es un archivo normal\n";
 inline constexpr char kNoSize[] = "Imposible de medir el tamaño del firmware '%s'\n";
 inline constexpr char kShortRead[] = "Imposible de leer el firmware '%s' entero\n";
-inline constexpr char kImageSize[] = "Tamaño del firmware '%s' : %ld bytes\n";
+inline constexpr char kImageSize[] = "Tamaño del firmware '%s' : %lld bytes\n";
 
 // Tag recognition
 inline constexpr char kForeignTag[] = "\n¡¡¡¡Firma de la cabecera diferente de la del %s!!!!!\n";
@@ -89,7 +89,6 @@ inline constexpr char kPieceOverrun[] =
     "ningún archivo\n";
 inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
 inline constexpr char kCannotWrite[] = "Error en la escritura de %s\n";
-inline constexpr char kCannotKeepInput[] = "Imposible de conservar el firmware antes de escribir %s encima\n";
 inline constexpr char kCreated[] = "Archivo %s creado con éxito\n";
 
 } // namespace tagsplit::text

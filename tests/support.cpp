@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -149,39 +153,104 @@ std::vector<std::string> Scratch::files() const {
     return names;
 }
 
-RunResult run(const std::string &program, const std::vector<std::string> &args, const std::string &dir) {
+static bool is_own_program(const std::string &program) {
+    for (const char *own : {TAGSPLIT_A, TAGSPLIT_B, TAGJOIN_A, TAGJOIN_B})
+        if (program == own) return true;
+    return false;
+}
+
+// Built for another processor, the programs run through the emulator named by
+// TAGTOOLS_TEST_EMULATOR (an absolute path, then its options, split at blanks).
+static std::vector<std::string> emulator_prefix() {
+    std::vector<std::string> words;
+    const char *emulator = std::getenv("TAGTOOLS_TEST_EMULATOR");
+    if (!emulator) return words;
+    std::istringstream in(emulator);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Sets a resource limit and the disposition of SIGXFSZ for as long as it lives, so that
+// a program started meanwhile inherits them.
+struct FileSizeLimit {
+    rlimit saved{};
+    struct sigaction saved_action {};
+    bool active;
+    explicit FileSizeLimit(uint64_t limit) : active(limit != 0) {
+        if (!active) return;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lower = saved;
+        lower.rlim_cur = static_cast<rlim_t>(limit);
+        setrlimit(RLIMIT_FSIZE, &lower);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &saved_action);
+    }
+    ~FileSizeLimit() {
+        if (!active) return;
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &saved_action, nullptr);
+    }
+};
+
+RunResult run(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
+              const RunOptions &options) {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    if (options.close_stdout)
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else if (!options.stdout_path.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
     posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[1]);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::vector<std::string> env_strings = {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH"})
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH", "TAGTOOLS_TEMPORARY"})
         if (const char *value = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + value);
+    env_strings.insert(env_strings.end(), options.env.begin(), options.env.end());
     std::vector<char *> env;
     for (auto &e : env_strings) env.push_back(e.data());
     env.push_back(nullptr);
     std::vector<std::string> argv_strings = {program};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    if (is_own_program(program)) {
+        const std::vector<std::string> emulator = emulator_prefix();
+        argv_strings.insert(argv_strings.begin(), emulator.begin(), emulator.end());
+    }
     std::vector<char *> argv;
     for (auto &a : argv_strings) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0)
-        throw std::runtime_error("cannot start " + program);
+    int spawned;
+    {
+        FileSizeLimit limit(options.file_size_limit);
+        spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    }
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot start " + program);
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (options.while_running) options.while_running(pid);
     RunResult result;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open_count = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+    bool killed = false;
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && !killed) {
+            kill(pid, SIGKILL); // a program that blocks: the test fails on its status
+            killed = true;
+        }
+        if (poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<long long>(left.count(), 1000))) < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buffer[65536];

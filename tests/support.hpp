@@ -3,7 +3,10 @@
 // and golden outputs.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,8 +70,19 @@ struct RunResult {
     std::string err;   // standard error
 };
 
+// How a program is run, beyond its arguments and folder.
+struct RunOptions {
+    std::string stdout_path;        // standard output to this file instead of a pipe
+    bool close_stdout = false;      // standard output closed
+    uint64_t file_size_limit = 0;   // RLIMIT_FSIZE, with SIGXFSZ ignored (0: none)
+    int timeout_seconds = 60;       // then the program is killed (status 128 + 9)
+    std::vector<std::string> env;   // more NAME=VALUE settings
+    std::function<void(pid_t)> while_running; // called once the program has started
+};
+
 // Runs a program in dir with TZ=UTC and LC_ALL=C.
-RunResult run(const std::string &program, const std::vector<std::string> &args, const std::string &dir);
+RunResult run(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
+              const RunOptions &options = {});
 
 // Paths of the built programs.
 std::string tagsplit_a();

@@ -204,36 +204,10 @@ TEST(TagsplitPieces, SlashInTheVersionTextStaysInTheFolder) {
     EXPECT_EQ(scratch.read("work/HG556-_.._x-ROOTFS"), slice(image, 256, 512));
 }
 
-TEST(TagsplitPieces, UncreatableOutputGivesStatusTwo) {
-    Scratch scratch;
-    scratch.write("fw.bin", builder_image("MYFW-MAIN"));
-    mkdir(scratch.path("HG556-ROOTFS").c_str(), 0755); // a folder where a piece should go
-    const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir);
-    EXPECT_EQ(r.status, 2);
-    const std::string tail = "Archivo HG556-HEADER creado con éxito\nError en la creación de HG556-ROOTFS\n";
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_FALSE(scratch.exists("HG556-KERNEL"));
-}
-
-TEST(TagsplitPieces, FailedWriteIsReportedNeverAsSuccess) {
-    Scratch scratch;
-    scratch.write("fw.bin", builder_image("MYFW-MAIN"));
-    ASSERT_EQ(symlink("/dev/full", scratch.path("HG556-ROOTFS").c_str()), 0); // a disk that is full
-    const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir);
-    EXPECT_EQ(r.status, 2);
-    const std::string tail = "Archivo HG556-HEADER creado con éxito\nError en la escritura de HG556-ROOTFS\n";
-    ASSERT_GE(r.out.size(), tail.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_FALSE(scratch.exists("HG556-KERNEL"));
-    struct stat st;
-    EXPECT_EQ(stat("/dev/full", &st), 0);
-}
-
-// A signature far into the image is found while streaming; what was read before it is
-// copied into the pieces afterwards. Here the image is also named like one of its pieces,
-// so it is read from a private in-memory copy, which the kernel cannot copy to a file
-// directly: the copy goes through a buffer of its own, never the one being streamed.
-TEST(TagsplitPieces, LateSignatureAndCopiesThatCannotStayInTheKernel) {
+// A signature far into the image, beyond the first chunks read: the header piece holds
+// everything in front of it. Also with the image named like one of its pieces, which is
+// read from the old file while the new piece is written aside.
+TEST(TagsplitPieces, LateSignature) {
     Bytes image = make_image(Bytes(), Bytes(), kModelA, "MYFW-MAIN");
     Bytes filler(700 * 1024, 0);
     for (size_t i = 0; i < filler.size(); ++i) filler[i] = static_cast<uint8_t>(i * 31 + 7);

@@ -25,8 +25,8 @@ static uint32_t reference(const std::string &text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TagBytes tag{};
     std::memcpy(tag.data(), data, size < kTagSize ? size : kTagSize);
-    for (TagField field : {kTotalLength, kAuxAddress, kAuxLength, kRootfsAddress, kRootfsLength, kKernelAddress,
-                           kKernelLength}) {
+    for (TagField field :
+         {kTotalLength, kAuxAddress, kAuxLength, kRootfsAddress, kRootfsLength, kKernelAddress, kKernelLength}) {
         const std::string_view text = field_text(tag, field);
         if (text.size() > field.size) std::abort();
         if (read_decimal(tag, field) != reference(std::string(text))) std::abort();

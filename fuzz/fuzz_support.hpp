@@ -57,7 +57,7 @@ template <class Entry> int run_entry(Entry entry, std::vector<std::string> args)
     const int lowest_free_fd = lowest_free_descriptor();
     int status = entry(static_cast<int>(args.size()), argv.data());
     std::fflush(stdout);
-    if (status < 0 || status > 2) std::abort();                 // only 0, 1 and 2 are exit statuses
+    if (status < 0 || status > 2) std::abort();                   // only 0, 1 and 2 are exit statuses
     if (lowest_free_descriptor() != lowest_free_fd) std::abort(); // every file the run opened is closed
     return status;
 }

@@ -1,6 +1,7 @@
 // The splitter's whole run in split mode over an arbitrary image: it must end with 0,
 // 1 or 2, write only its pieces into the working directory, and each piece written
-// must be the bytes of the image it claims.
+// must be the bytes of the image it claims; the three pieces are there after a success
+// and none of them (nor any temporary) after a failure.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -15,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_support::enter_scratch();
     fuzz_support::write_file("img", data, size);
     const tagcore::ModelProfile &profile = size > 0 && (data[size - 1] & 1) ? tagcore::kHG553 : tagcore::kHG556;
-    fuzz_support::run_entry([&](int argc, char **argv) { return tagsplit::tagsplit_run(profile, argc, argv); },
-                            {"tagsplit", "img"});
+    const int status = fuzz_support::run_entry(
+        [&](int argc, char **argv) { return tagsplit::tagsplit_run(profile, argc, argv); }, {"tagsplit", "img"});
     const std::vector<uint8_t> image(data, data + size);
     DIR *dir = opendir(".");
     std::vector<std::string> names;
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..") && std::strcmp(entry->d_name, "img"))
             names.push_back(entry->d_name);
     closedir(dir);
+    if (names.size() != (status == 0 ? 3u : 0u)) std::abort();
     for (const std::string &name : names) {
         struct stat st;
         // Only regular files named after the model, here and nowhere else.

@@ -24,8 +24,8 @@ static uint32_t multiply_mod_poly(uint32_t a, uint32_t b) {
 
 // x^(8 * bytes) modulo the polynomial, by squaring: O(log bytes).
 static uint32_t x_pow_8n(uint64_t bytes) {
-    uint32_t result = 1u << 31;  // x^0
-    uint32_t square = 1u << 23;  // x^8
+    uint32_t result = 1u << 31; // x^0
+    uint32_t square = 1u << 23; // x^8
     for (; bytes != 0; bytes >>= 1) {
         if (bytes & 1) result = multiply_mod_poly(square, result);
         square = multiply_mod_poly(square, square);

@@ -62,8 +62,8 @@ static_assert(fold_constant(544) == 0x154442BD4ull && fold_constant(480) == 0x1C
 static_assert(fold_constant(160) == 0x1751997D0ull && fold_constant(96) == 0x0CCAA009Eull);
 static_assert(fold_constant(64) == 0x163CD6124ull);
 
-constexpr uint64_t kMu = 0x1F7011641ull;     // floor(x^64 / P), reflected
-constexpr uint64_t kPoly = 0x1DB710641ull;   // P, reflected
+constexpr uint64_t kMu = 0x1F7011641ull;   // floor(x^64 / P), reflected
+constexpr uint64_t kPoly = 0x1DB710641ull; // P, reflected
 
 // Constants that move a lane D bits: low half k(D + 32), high half k(D - 32).
 #define TAGCORE_FOLD_PAIR(d) fold_constant((d) + 32), fold_constant((d)-32)
@@ -140,8 +140,10 @@ __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) uint32_t crc32_vpclm
                                                                                    uint32_t crc) {
     if (length < 256) return crc32_pclmul(data, length, crc);
     // Four 512-bit accumulators: 256 bytes a step.
-    __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
-    __m512i z1 = _mm512_loadu_si512(data + 64), z2 = _mm512_loadu_si512(data + 128), z3 = _mm512_loadu_si512(data + 192);
+    __m512i z0 =
+        _mm512_xor_si512(_mm512_loadu_si512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    __m512i z1 = _mm512_loadu_si512(data + 64), z2 = _mm512_loadu_si512(data + 128),
+            z3 = _mm512_loadu_si512(data + 192);
     data += 256;
     length -= 256;
     const __m512i k2048 = pair512(TAGCORE_FOLD_PAIR(2048));
@@ -178,13 +180,18 @@ using CrcMethod = uint32_t (*)(const uint8_t *, size_t, uint32_t);
 
 CrcMethod method_of(CrcPath path) {
     switch (path) {
-    case CrcPath::kBytewise: return getCrc32_bytewise;
-    case CrcPath::kSlice8: return crc32_slice8;
+    case CrcPath::kBytewise:
+        return getCrc32_bytewise;
+    case CrcPath::kSlice8:
+        return crc32_slice8;
 #if TAGCORE_HAVE_CLMUL
-    case CrcPath::kPclmul: return crc32_pclmul;
-    case CrcPath::kVpclmul: return crc32_vpclmul;
+    case CrcPath::kPclmul:
+        return crc32_pclmul;
+    case CrcPath::kVpclmul:
+        return crc32_vpclmul;
 #else
-    default: break;
+    default:
+        break;
 #endif
     }
     return crc32_slice8;
@@ -203,10 +210,14 @@ CrcPath choose_path() {
 
 const char *crc_path_name(CrcPath path) {
     switch (path) {
-    case CrcPath::kBytewise: return "bytewise";
-    case CrcPath::kSlice8: return "slice8";
-    case CrcPath::kPclmul: return "pclmul";
-    case CrcPath::kVpclmul: return "vpclmul";
+    case CrcPath::kBytewise:
+        return "bytewise";
+    case CrcPath::kSlice8:
+        return "slice8";
+    case CrcPath::kPclmul:
+        return "pclmul";
+    case CrcPath::kVpclmul:
+        return "vpclmul";
     }
     return "?";
 }

@@ -13,9 +13,7 @@ std::string_view field_text(const TagBytes &tag, TagField field) {
     return {start, length};
 }
 
-static bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+static bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 uint32_t parse_decimal(std::string_view text) {
     size_t i = 0;
@@ -39,9 +37,7 @@ uint32_t parse_decimal(std::string_view text) {
     return negative ? static_cast<uint32_t>(0u - result) : result;
 }
 
-uint32_t read_decimal(const TagBytes &tag, TagField field) {
-    return parse_decimal(field_text(tag, field));
-}
+uint32_t read_decimal(const TagBytes &tag, TagField field) { return parse_decimal(field_text(tag, field)); }
 
 void write_decimal(TagBytes &tag, TagField field, uint32_t value) {
     char digits[16];

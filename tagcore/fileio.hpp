@@ -13,9 +13,9 @@ namespace tagcore {
 // An open input; closed when it goes out of scope.
 struct InputFile {
     int fd = -1;
-    uint64_t size = 0;      // found by seeking to the end
-    mode_t mode = 0;        // permission bits, given to new files made from it
-    bool writable = false;  // opened read-write (asked for, and permitted)
+    uint64_t size = 0;     // found by seeking to the end
+    mode_t mode = 0;       // permission bits, given to new files made from it
+    bool writable = false; // opened read-write (asked for, and permitted)
 
     InputFile() = default;
     InputFile(const InputFile &) = delete;
@@ -28,6 +28,7 @@ enum class OpenStatus {
     kCannotOpen, // missing, no permission, ...
     kNotRegular, // a directory, FIFO, device, ...: never opened for reading, so never blocks
     kNoSize,     // seeking to the end failed
+    kShortRead,  // the file ended before its measured size (found while reading it)
 };
 
 // How an input is opened.

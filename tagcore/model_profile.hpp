@@ -4,9 +4,9 @@
 namespace tagcore {
 
 struct ModelProfile {
-    const char *modelName;    // "HG556": splitter warnings, name prefix and output names
-    char tagVersionDigit;     // first byte of the tag: '8' or '7'
-    const char *boardId;      // written into the tag's boardId field by the builder
+    const char *modelName; // "HG556": splitter warnings, name prefix and output names
+    char tagVersionDigit;  // first byte of the tag: '8' or '7'
+    const char *boardId;   // written into the tag's boardId field by the builder
 };
 
 inline constexpr ModelProfile kHG556{"HG556", '8', "HW556"};

@@ -120,7 +120,8 @@ int create_temporary(const std::string &target, mode_t bits, std::string &hidden
 // Opens a device for writing; O_NONBLOCK only for the open itself, so that a FIFO put
 // at the name since it was examined never blocks (and is refused).
 int open_device(const std::string &path, LinkPolicy links) {
-    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (links == LinkPolicy::kReplaceLink ? O_NOFOLLOW : 0);
+    const int flags =
+        O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (links == LinkPolicy::kReplaceLink ? O_NOFOLLOW : 0);
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) return -1;
     struct stat st;

@@ -26,22 +26,22 @@ inline constexpr TagField kChipId{38, 6};         // "6358"
 inline constexpr TagField kBoardId{44, 16};       // model's board identifier
 inline constexpr TagField kBigEndianFlag{60, 2};  // "1"
 // Numeric fields: unsigned decimal text.
-inline constexpr TagField kTotalLength{62, 10};   // rootfsLength + kernelLength
-inline constexpr TagField kAuxAddress{72, 12};    // always zero
-inline constexpr TagField kAuxLength{84, 10};     // always zero
-inline constexpr TagField kRootfsAddress{94, 12}; // flash address of the root file system
-inline constexpr TagField kRootfsLength{106, 10}; // bytes of root file system behind the tag
-inline constexpr TagField kKernelAddress{116, 12};// flash address of the kernel blob
-inline constexpr TagField kKernelLength{128, 10}; // bytes of kernel blob behind the root file system
-inline constexpr TagField kUnused138{138, 4};     // never written
-inline constexpr TagField kVersionText{142, 74};  // free version text, zero-filled
+inline constexpr TagField kTotalLength{62, 10};    // rootfsLength + kernelLength
+inline constexpr TagField kAuxAddress{72, 12};     // always zero
+inline constexpr TagField kAuxLength{84, 10};      // always zero
+inline constexpr TagField kRootfsAddress{94, 12};  // flash address of the root file system
+inline constexpr TagField kRootfsLength{106, 10};  // bytes of root file system behind the tag
+inline constexpr TagField kKernelAddress{116, 12}; // flash address of the kernel blob
+inline constexpr TagField kKernelLength{128, 10};  // bytes of kernel blob behind the root file system
+inline constexpr TagField kUnused138{138, 4};      // never written
+inline constexpr TagField kVersionText{142, 74};   // free version text, zero-filled
 // Checksums: 32-bit values stored big-endian.
-inline constexpr TagField kImageCrc{216, 4};      // root file system + kernel
-inline constexpr TagField kRootfsCrc{220, 4};     // root file system
-inline constexpr TagField kKernelCrc{224, 4};     // kernel blob
-inline constexpr TagField kUnused228{228, 8};     // never written, covered by headerCrc
-inline constexpr TagField kHeaderCrc{236, 4};     // tag bytes 0 .. 235
-inline constexpr TagField kUnused240{240, 16};    // never written
+inline constexpr TagField kImageCrc{216, 4};   // root file system + kernel
+inline constexpr TagField kRootfsCrc{220, 4};  // root file system
+inline constexpr TagField kKernelCrc{224, 4};  // kernel blob
+inline constexpr TagField kUnused228{228, 8};  // never written, covered by headerCrc
+inline constexpr TagField kHeaderCrc{236, 4};  // tag bytes 0 .. 235
+inline constexpr TagField kUnused240{240, 16}; // never written
 
 // Bytes of the tag covered by the header checksum.
 inline constexpr uint32_t kHeaderCrcCoverage = kHeaderCrc.offset;
@@ -58,15 +58,13 @@ inline constexpr uint32_t kMaxLengthValue = 999999999u;
 
 namespace detail {
 inline constexpr TagField kAllFields[] = {
-    kTagVersion,   kCompany,     kFormatVersion, kChipId,       kBoardId,  kBigEndianFlag,
-    kTotalLength,  kAuxAddress,  kAuxLength,     kRootfsAddress, kRootfsLength,
-    kKernelAddress, kKernelLength, kUnused138,   kVersionText,  kImageCrc, kRootfsCrc,
-    kKernelCrc,    kUnused228,   kHeaderCrc,     kUnused240};
-
+    kTagVersion,  kCompany,   kFormatVersion, kChipId,       kBoardId,       kBigEndianFlag, kTotalLength,
+    kAuxAddress,  kAuxLength, kRootfsAddress, kRootfsLength, kKernelAddress, kKernelLength,  kUnused138,
+    kVersionText, kImageCrc,  kRootfsCrc,     kKernelCrc,    kUnused228,     kHeaderCrc,     kUnused240};
 
 constexpr bool fields_tile_the_tag() {
     uint32_t next = 0;
-    for (const TagField& f : kAllFields) {
+    for (const TagField &f : kAllFields) {
         if (f.offset != next) return false;
         next = f.end();
     }

@@ -11,18 +11,19 @@ namespace tagjoin {
 
 using namespace tagcore;
 
-static const struct option options[] = {
-    {"rootfs", required_argument, nullptr, 'r'}, {"kernel", required_argument, nullptr, 'k'},
-    {"output", required_argument, nullptr, 'o'}, {"version", required_argument, nullptr, 'v'},
-    {"setCRC", no_argument, nullptr, 's'},       {"help", no_argument, nullptr, 'h'},
-    {nullptr, 0, nullptr, 0}};
+static const struct option options[] = {{"rootfs", required_argument, nullptr, 'r'},
+                                        {"kernel", required_argument, nullptr, 'k'},
+                                        {"output", required_argument, nullptr, 'o'},
+                                        {"version", required_argument, nullptr, 'v'},
+                                        {"setCRC", no_argument, nullptr, 's'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
 
 static bool empty(const std::string &text) { return text.empty(); }
 
 static int refuse(const char *message, const char *program) {
     if (message) say("%s", message);
-    print_usage(program);
-    return kExitRefused;
+    return refuse_with_usage(program);
 }
 
 // Names longer than the limit are refused, never cut: a cut name is another file.
@@ -30,7 +31,7 @@ static bool names_fit(const JoinSettings &s, const char *program) {
     for (const std::string *name : {&s.rootfs_filename, &s.kernel_filename, &s.firmware_filename, &s.source_filename}) {
         if (name->size() > kMaxFileName) {
             say(text::kNameTooLong, name->size(), kMaxFileName, name->c_str());
-            print_usage(program);
+            refuse_with_usage(program);
             return false;
         }
     }
@@ -45,12 +46,23 @@ int AnalyseCmdLine(int argc, char **argv, JoinSettings &s) {
         const int c = getopt_long(argc, argv, "r:k:o:v:sh", options, nullptr);
         if (c == -1) break;
         switch (c) {
-        case 'r': s.rootfs_filename = optarg; break;
-        case 'k': s.kernel_filename = optarg; break;
-        case 'o': s.firmware_filename = optarg; break;
-        case 'v': s.data_version = std::string(optarg).substr(0, kMaxVersionText); break;
-        case 's': s.DontConcat = 1; break;
-        default: return refuse(text::kCommandLineWrong, program); // -h, unknown option, missing argument
+        case 'r':
+            s.rootfs_filename = optarg;
+            break;
+        case 'k':
+            s.kernel_filename = optarg;
+            break;
+        case 'o':
+            s.firmware_filename = optarg;
+            break;
+        case 'v':
+            s.data_version = std::string(optarg).substr(0, kMaxVersionText);
+            break;
+        case 's':
+            s.DontConcat = 1;
+            break;
+        default:
+            return refuse(text::kCommandLineWrong, program); // -h, unknown option, missing argument
         }
     }
     if (optind < argc) {
@@ -74,6 +86,15 @@ int AnalyseCmdLine(int argc, char **argv, JoinSettings &s) {
 void print_usage(const char *program) {
     say(text::kUsage, program);
     say(text::kUsageBody);
+}
+
+} // namespace tagjoin
+
+namespace tagjoin {
+
+int refuse_with_usage(const char *program) {
+    print_usage(program);
+    return tagcore::kExitRefused;
 }
 
 } // namespace tagjoin

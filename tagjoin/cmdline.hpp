@@ -23,5 +23,7 @@ struct JoinSettings {
 // kExitRefused after printing the reason and the usage text.
 int AnalyseCmdLine(int argc, char **argv, JoinSettings &settings);
 void print_usage(const char *program);
+// Prints the usage text after a refusal; returns the status of a refused run.
+int refuse_with_usage(const char *program);
 
 } // namespace tagjoin

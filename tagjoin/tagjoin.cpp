@@ -25,21 +25,32 @@ const uint8_t kZeros[kTagSize] = {};
 // Permission bits of a new image, before the umask.
 constexpr mode_t kNewImageMode = 0666;
 
-int refuse_input(const char *format, const std::string &name, const char *program) {
-    say(format, name.c_str());
-    print_usage(program);
-    return kExitRefused;
+// An input could not be opened or read in full: why, then the usage text.
+int refuse_input(OpenStatus why, const std::string &name, const char *program) {
+    switch (why) {
+    case OpenStatus::kOk:
+        break;
+    case OpenStatus::kCannotOpen:
+        say(text::kCannotOpen, name.c_str());
+        break;
+    case OpenStatus::kNotRegular:
+        say(text::kNotRegular, name.c_str());
+        break;
+    case OpenStatus::kNoSize:
+        say(text::kNoSize, name.c_str());
+        break;
+    case OpenStatus::kShortRead:
+        say(text::kShortRead, name.c_str());
+        break;
+    }
+    return refuse_with_usage(program);
 }
 
 // Opens an input; on failure prints why and the usage text.
-bool open_checked(const std::string &name, InputFile &file, const char *program,
-                  Access access = Access::kRead) {
-    switch (open_input(name.c_str(), file, access)) {
-    case OpenStatus::kOk: return true;
-    case OpenStatus::kCannotOpen: refuse_input(text::kCannotOpen, name, program); break;
-    case OpenStatus::kNotRegular: refuse_input(text::kNotRegular, name, program); break;
-    case OpenStatus::kNoSize: refuse_input(text::kNoSize, name, program); break;
-    }
+bool open_checked(const std::string &name, InputFile &file, const char *program, Access access = Access::kRead) {
+    const OpenStatus opened = open_input(name.c_str(), file, access);
+    if (opened == OpenStatus::kOk) return true;
+    refuse_input(opened, name, program);
     return false;
 }
 
@@ -96,18 +107,17 @@ int run_concat(const ModelProfile &profile, const JoinSettings &s, const char *p
     ChunkReader reader;
     DataChecksums sums{kCrcInitial, kCrcInitial, 0};
     if (!stream_range(reader, rootfs, 0, rootfs_size, sums.rootfs, out, kTagSize))
-        return refuse_input(text::kShortRead, s.rootfs_filename, program);
+        return refuse_input(OpenStatus::kShortRead, s.rootfs_filename, program);
     const size_t padding = static_cast<size_t>(rootfs_length - rootfs_size);
     sums.rootfs = getCrc32(kZeros, padding, sums.rootfs);
     out.write(kTagSize + rootfs_size, kZeros, padding);
     if (!stream_range(reader, kernel, 0, kernel.size, sums.kernel, out, kTagSize + rootfs_length))
-        return refuse_input(text::kShortRead, s.kernel_filename, program);
+        return refuse_input(OpenStatus::kShortRead, s.kernel_filename, program);
     sums.image = combine_crc32(sums.rootfs, sums.kernel, kernel.size);
 
     if (padding != 0) say(text::kPadding, static_cast<unsigned>(rootfs_size), static_cast<unsigned>(rootfs_length));
     TagBytes tag{};
-    initHeader(tag, profile, static_cast<uint32_t>(rootfs_length), static_cast<uint32_t>(kernel.size),
-               s.data_version);
+    initHeader(tag, profile, static_cast<uint32_t>(rootfs_length), static_cast<uint32_t>(kernel.size), s.data_version);
     seal_header(tag, sums);
     return finish_output(out, created, tag);
 }
@@ -136,7 +146,7 @@ int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *
     TagBytes tag{};
     const size_t tag_bytes = static_cast<size_t>(std::min<uint64_t>(kTagSize, image.size));
     if (read_at(image.fd, 0, tag.data(), tag_bytes) != tag_bytes)
-        return refuse_input(text::kShortRead, s.source_filename, program);
+        return refuse_input(OpenStatus::kShortRead, s.source_filename, program);
     const uint32_t rootfs_length = read_decimal(tag, kRootfsLength);
     if (uint64_t{kTagSize} + rootfs_length > image.size) {
         say(text::kRootfsPastEnd, static_cast<unsigned long>(rootfs_length), s.source_filename.c_str(),
@@ -153,7 +163,7 @@ int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *
     if (!stream_range(reader, image, kTagSize, rootfs_length, sums.rootfs, out, kTagSize) ||
         !stream_range(reader, image, kTagSize + uint64_t{rootfs_length}, kernel_length, sums.kernel, out,
                       kTagSize + uint64_t{rootfs_length}))
-        return refuse_input(text::kShortRead, s.source_filename, program);
+        return refuse_input(OpenStatus::kShortRead, s.source_filename, program);
     sums.image = combine_crc32(sums.rootfs, sums.kernel, kernel_length);
     initHeader(tag, profile, rootfs_length, static_cast<uint32_t>(kernel_length), s.data_version);
     seal_header(tag, sums);

@@ -11,24 +11,23 @@ inline constexpr char kMissingSource[] =
     "especificados o el número de versión.\n\n";
 inline constexpr char kNameTooLong[] = "Nombre de archivo demasiado largo (%zu caracteres, como máximo %zu): %s\n";
 inline constexpr char kUsage[] = "Uso: %s [options] nombre_firmware \n";
-inline constexpr char kUsageBody[] =
-    "    Si no se especifican opciones, lee los archivos del -ROOTFS y del -KERNEL,\n"
-    "    y crea el archivo -MAIN.\n"
-    "    La cabecera se reconstruye totalmente, y se añade al archivo -MAIN.\n"
-    "-s, --setCRC\n"
-    "    Carga el archivo que se considera la imagen final del firmware,\n"
-    "    calcula el CRC y reescribe la cabecera.\n"
-    "    En este modo las opciones de -rootfs et -kernel no son validas.\n"
-    "-r, --rootfs=RootFSFilename\n"
-    "    Especifica un nombre diferente para el archivo que contiene el ROOTFS\n"
-    "-k, --kernel=nombre de archivo\n"
-    "    Especifica un nombre diferente para el archivo que contiene el KERNEL\n"
-    "-o, --output=nombre de archivo\n"
-    "    Especifica el nombre de archivo de salida\n"
-    "-v, --version=Versión del firmware\n"
-    "    Especifica el texto que se colocará en la versión del cuadro de la cabecera\n"
-    "-h, --help\n"
-    "    Muestra este texto de ayuda\n";
+inline constexpr char kUsageBody[] = "    Si no se especifican opciones, lee los archivos del -ROOTFS y del -KERNEL,\n"
+                                     "    y crea el archivo -MAIN.\n"
+                                     "    La cabecera se reconstruye totalmente, y se añade al archivo -MAIN.\n"
+                                     "-s, --setCRC\n"
+                                     "    Carga el archivo que se considera la imagen final del firmware,\n"
+                                     "    calcula el CRC y reescribe la cabecera.\n"
+                                     "    En este modo las opciones de -rootfs et -kernel no son validas.\n"
+                                     "-r, --rootfs=RootFSFilename\n"
+                                     "    Especifica un nombre diferente para el archivo que contiene el ROOTFS\n"
+                                     "-k, --kernel=nombre de archivo\n"
+                                     "    Especifica un nombre diferente para el archivo que contiene el KERNEL\n"
+                                     "-o, --output=nombre de archivo\n"
+                                     "    Especifica el nombre de archivo de salida\n"
+                                     "-v, --version=Versión del firmware\n"
+                                     "    Especifica el texto que se colocará en la versión del cuadro de la cabecera\n"
+                                     "-h, --help\n"
+                                     "    Muestra este texto de ayuda\n";
 
 // Inputs
 inline constexpr char kCannotOpen[] = "Imposible de abrir archivo '%s'\n";

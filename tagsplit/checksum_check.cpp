@@ -14,8 +14,7 @@ using namespace tagcore;
 ChecksumScan begin_checksums(uint32_t rootfs_length, uint32_t kernel_length, uint64_t file_size) {
     const uint64_t data_start = std::min<uint64_t>(kTagSize, file_size);
     const uint64_t rootfs_end = std::min<uint64_t>(uint64_t{kTagSize} + rootfs_length, file_size);
-    const uint64_t kernel_end =
-        std::min<uint64_t>(uint64_t{kTagSize} + rootfs_length + kernel_length, file_size);
+    const uint64_t kernel_end = std::min<uint64_t>(uint64_t{kTagSize} + rootfs_length + kernel_length, file_size);
     ChecksumScan scan;
     scan.rootfs = {data_start, std::max(data_start, rootfs_end)};
     scan.kernel = {scan.rootfs.end, std::max(scan.rootfs.end, kernel_end)};
@@ -45,29 +44,17 @@ bool lengths_overrun(uint32_t rootfs_length, uint32_t kernel_length, uint64_t fi
 
 namespace {
 
-enum class Verdict { kOk, kError, kNotRecorded };
-
-// A stored value of 00000000 means the checksum was not recorded.
-Verdict verdict_of(const ChecksumText &computed, const ChecksumText &stored, bool may_be_unrecorded) {
-    if (may_be_unrecorded && std::strcmp(stored.data(), "00000000") == 0) return Verdict::kNotRecorded;
-    return std::strncmp(computed.data(), stored.data(), 8) == 0 ? Verdict::kOk : Verdict::kError;
+// The verdict's text for a computed checksum against the stored one; a stored value of
+// 00000000 means the checksum was not recorded, where that may be the case.
+const char *verdict_of(uint32_t computed, const TagBytes &tag, TagField field, bool may_be_unrecorded) {
+    const ChecksumText stored = stored_checksum_text(tag, field);
+    if (may_be_unrecorded && std::strcmp(stored.data(), "00000000") == 0) return text::kNotRecorded;
+    return std::strncmp(computed_checksum_text(computed).data(), stored.data(), 8) == 0 ? text::kOk : text::kError;
 }
 
-struct VerdictLines {
-    const char *verdict;      // "...: 0x%s [%s]\n"
-    const char *not_recorded; // "...: 0x%s [no comprobado]\n"
-};
-
-void print_verdict(const VerdictLines &lines, const TagBytes &tag, TagField field, uint32_t computed,
-                   bool may_be_unrecorded, bool check_mode) {
-    const ChecksumText computed_text = computed_checksum_text(computed);
-    const Verdict verdict = verdict_of(computed_text, stored_checksum_text(tag, field), may_be_unrecorded);
-    switch (verdict) {
-    case Verdict::kNotRecorded: say(lines.not_recorded, computed_text.data()); break;
-    case Verdict::kError: say(lines.verdict, computed_text.data(), text::kError); break;
-    case Verdict::kOk: say(lines.verdict, computed_text.data(), text::kOk); break;
-    }
-    if (check_mode && verdict != Verdict::kOk) say(text::kMayBeWrong);
+// In check mode, a warning after every checksum that is not OK.
+void warn_unless_ok(const char *verdict, bool check_mode) {
+    if (check_mode && verdict != text::kOk) say(text::kMayBeWrong);
 }
 
 } // namespace
@@ -76,15 +63,22 @@ void print_checksum_block(const TagBytes &tag, const ChecksumScan &scan, uint32_
                           uint64_t file_size, bool check_mode) {
     say(text::kChecksumTitle);
     say(text::kSeparator);
-    print_verdict({text::kImageVerdict, nullptr}, tag, kImageCrc, image_checksum(scan), false, check_mode);
-    print_verdict({text::kRootfsVerdict, text::kRootfsNotRecorded}, tag, kRootfsCrc, scan.rootfs_crc, true,
-                  check_mode);
-    print_verdict({text::kKernelVerdict, text::kKernelNotRecorded}, tag, kKernelCrc, scan.kernel_crc, true,
-                  check_mode);
+    const uint32_t image = image_checksum(scan);
+    const char *verdict = verdict_of(image, tag, kImageCrc, false);
+    say(text::kImageVerdict, computed_checksum_text(image).data(), verdict);
+    warn_unless_ok(verdict, check_mode);
+    verdict = verdict_of(scan.rootfs_crc, tag, kRootfsCrc, true);
+    say(text::kRootfsVerdict, computed_checksum_text(scan.rootfs_crc).data(), verdict);
+    warn_unless_ok(verdict, check_mode);
+    verdict = verdict_of(scan.kernel_crc, tag, kKernelCrc, true);
+    say(text::kKernelVerdict, computed_checksum_text(scan.kernel_crc).data(), verdict);
+    warn_unless_ok(verdict, check_mode);
     // Only the bytes of the tag that the file really holds.
     const size_t header_bytes = static_cast<size_t>(std::min<uint64_t>(kHeaderCrcCoverage, file_size));
-    print_verdict({text::kHeaderVerdict, text::kHeaderNotRecorded}, tag, kHeaderCrc,
-                  getCrc32(tag.data(), header_bytes, kCrcInitial), true, check_mode);
+    const uint32_t header = getCrc32(tag.data(), header_bytes, kCrcInitial);
+    verdict = verdict_of(header, tag, kHeaderCrc, true);
+    say(text::kHeaderVerdict, computed_checksum_text(header).data(), verdict);
+    warn_unless_ok(verdict, check_mode);
     if (lengths_overrun(rootfs_length, kernel_length, file_size))
         say(text::kLengthsOverrun, static_cast<unsigned long>(rootfs_length), static_cast<unsigned long>(kernel_length),
             static_cast<unsigned long long>(uint64_t{kTagSize} + rootfs_length + kernel_length),

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "tagcore/exit_status.hpp"
 #include "tagcore/print.hpp"
 #include "tagsplit/texts.hpp"
 
@@ -37,6 +38,15 @@ void print_usage(const char *program) {
     say(text::kUsage, program);
     say(text::kUsageOptions);
     for (const OptionEntry &entry : lstOpt) say(text::kUsageOption, entry.text, entry.help);
+}
+
+} // namespace tagsplit
+
+namespace tagsplit {
+
+int refuse_with_usage(const char *program) {
+    print_usage(program);
+    return tagcore::kExitRefused;
 }
 
 } // namespace tagsplit

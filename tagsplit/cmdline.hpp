@@ -24,5 +24,7 @@ extern const OptionEntry lstOpt[1];
 // Nonzero when the command line is acceptable; fills opts.
 int analyse_cmdline(int argc, char **argv, SplitOptions &opts);
 void print_usage(const char *program);
+// Prints the usage text after a refusal; returns the status of a refused run.
+int refuse_with_usage(const char *program);
 
 } // namespace tagsplit

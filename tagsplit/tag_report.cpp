@@ -18,9 +18,7 @@ TagRecognition recognise_tag(const TagBytes &tag, const ModelProfile &profile) {
     return {first == digit || first == reversed, first != reversed};
 }
 
-uint32_t read_word(const uint8_t *p, bool swap) {
-    return swap ? load_be32(p) : load_le32(p);
-}
+uint32_t read_word(const uint8_t *p, bool swap) { return swap ? load_be32(p) : load_le32(p); }
 
 void print_recognition(const TagRecognition &recognition, const ModelProfile &profile) {
     if (!recognition.recognised) {

@@ -32,7 +32,7 @@ struct ImagePlan {
     OutputNames names;
     SignatureSearch search;
     uint8_t superblock[kSuperblockBytes] = {}; // zero past the end of the file
-    SplitPlan split{};                          // only when a signature was found
+    SplitPlan split{};                         // only when a signature was found
     uint8_t kernel_prefix[kKernelPrefixBytes] = {};
 };
 
@@ -58,10 +58,26 @@ bool plan_image(const InputFile &in, ChunkReader &reader, const ModelProfile &pr
     return true;
 }
 
-int refuse_input(const char *format, const SplitOptions &opts, const char *program) {
-    say(format, opts.filename.c_str());
-    print_usage(program);
-    return kExitRefused;
+// The image could not be opened or read in full: why, then the usage text.
+int refuse_image(OpenStatus why, const SplitOptions &opts, const char *program) {
+    const char *name = opts.filename.c_str();
+    switch (why) {
+    case OpenStatus::kOk:
+        break;
+    case OpenStatus::kCannotOpen:
+        say(text::kCannotOpen, name);
+        break;
+    case OpenStatus::kNotRegular:
+        say(text::kNotRegular, name);
+        break;
+    case OpenStatus::kNoSize:
+        say(text::kNoSize, name);
+        break;
+    case OpenStatus::kShortRead:
+        say(text::kShortRead, name);
+        break;
+    }
+    return refuse_with_usage(program);
 }
 
 int run_on_image(const ModelProfile &profile, const SplitOptions &opts, const InputFile &in, const char *program) {
@@ -69,17 +85,18 @@ int run_on_image(const ModelProfile &profile, const SplitOptions &opts, const In
     say(text::kImageSize, opts.filename.c_str(), static_cast<long long>(in.size));
     ChunkReader reader;
     ImagePlan plan;
-    if (!plan_image(in, reader, profile, plan)) return refuse_input(text::kShortRead, opts, program);
+    if (!plan_image(in, reader, profile, plan)) return refuse_image(OpenStatus::kShortRead, opts, program);
 
     PieceOutputs pieces;
     if (!check_mode && plan.search.found()) start_pieces(pieces, plan.split, plan.names, in.size, in.mode);
     ChecksumScan sums = begin_checksums(plan.rootfs_length, plan.kernel_length, in.size);
-    const bool complete = reader.for_each_chunk(in.fd, 0, in.size, [&](uint64_t offset, const uint8_t *data, size_t size) {
-        checksum_feed(sums, offset, data, size);
-        pieces_feed(pieces, offset, data, size);
-        return true;
-    });
-    if (!complete) return refuse_input(text::kShortRead, opts, program);
+    const bool complete =
+        reader.for_each_chunk(in.fd, 0, in.size, [&](uint64_t offset, const uint8_t *data, size_t size) {
+            checksum_feed(sums, offset, data, size);
+            pieces_feed(pieces, offset, data, size);
+            return true;
+        });
+    if (!complete) return refuse_image(OpenStatus::kShortRead, opts, program);
 
     print_recognition(plan.recognition, profile);
     print_tag_report(plan.tag, plan.recognition.recognised);
@@ -105,14 +122,11 @@ int tagsplit_run(const ModelProfile &profile, int argc, char **argv) {
     int status = kExitRefused;
     InputFile in;
     if (!analyse_cmdline(argc, argv, opts)) {
-        print_usage(program);
+        status = refuse_with_usage(program);
     } else {
-        switch (open_input(opts.filename.c_str(), in)) {
-        case OpenStatus::kOk: status = run_on_image(profile, opts, in, program); break;
-        case OpenStatus::kCannotOpen: status = refuse_input(text::kCannotOpen, opts, program); break;
-        case OpenStatus::kNotRegular: status = refuse_input(text::kNotRegular, opts, program); break;
-        case OpenStatus::kNoSize: status = refuse_input(text::kNoSize, opts, program); break;
-        }
+        const OpenStatus opened = open_input(opts.filename.c_str(), in);
+        status =
+            opened == OpenStatus::kOk ? run_on_image(profile, opts, in, program) : refuse_image(opened, opts, program);
     }
     return settle_stdout(status);
 }

@@ -6,7 +6,8 @@ namespace tagsplit::text {
 
 // Command line
 inline constexpr char kCheckOption[] = "--check";
-inline constexpr char kCheckHelp[] = "Prueba unicamente el firmware, no hace la separación de cabecera, kernel y squashFS";
+inline constexpr char kCheckHelp[] =
+    "Prueba unicamente el firmware, no hace la separación de cabecera, kernel y squashFS";
 inline constexpr char kBadOption[] = "opción \"%s\" incorrecta\n";
 inline constexpr char kUsage[] = "Uso: %s [opciones] nombre_firmware\n";
 inline constexpr char kUsageOptions[] = "Opciones :\n";
@@ -53,13 +54,11 @@ inline constexpr char kHeaderCrcLine[] = "[0x%02X] Checksum de la cabecera\t: 0x
 inline constexpr char kChecksumTitle[] = "\nChecksum de comprobación \n";
 inline constexpr char kImageVerdict[] = "Checksum de la imagen\t\t: 0x%s [%s]\n";
 inline constexpr char kRootfsVerdict[] = "Checksum del rootfs\t\t: 0x%s [%s]\n";
-inline constexpr char kRootfsNotRecorded[] = "Checksum del rootfs\t\t: 0x%s [no comprobado]\n";
 inline constexpr char kKernelVerdict[] = "Checksum du kernel\t\t: 0x%s [%s]\n";
-inline constexpr char kKernelNotRecorded[] = "Checksum du kernel\t\t: 0x%s [no comprobado]\n";
 inline constexpr char kHeaderVerdict[] = "Checksum de la cabecera\t\t: 0x%s [%s]\n";
-inline constexpr char kHeaderNotRecorded[] = "Checksum de la cabecera\t\t: 0x%s [no comprobado]\n";
 inline constexpr char kOk[] = "OK";
 inline constexpr char kError[] = "ERROR";
+inline constexpr char kNotRecorded[] = "no comprobado";
 inline constexpr char kLengthsOverrun[] =
     "¡¡¡¡Las longitudes de la cabecera (256 + %lu + %lu = %llu bytes) sobrepasan el tamaño del firmware (%llu "
     "bytes)!!!!!\n";

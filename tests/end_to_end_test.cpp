@@ -26,11 +26,11 @@ std::string find_tool(const std::string &name) {
     return "";
 }
 
-#define REQUIRE_TOOLS()                                                                                       \
-    do {                                                                                                      \
-        for (const char *tool : {"mksquashfs", "unsquashfs", "xz"})                                           \
-            if (find_tool(tool).empty())                                                                      \
-                GTEST_SKIP() << tool << " is not installed (Debian packages squashfs-tools and xz-utils)";    \
+#define REQUIRE_TOOLS()                                                                                                \
+    do {                                                                                                               \
+        for (const char *tool : {"mksquashfs", "unsquashfs", "xz"})                                                    \
+            if (find_tool(tool).empty())                                                                               \
+                GTEST_SKIP() << tool << " is not installed (Debian packages squashfs-tools and xz-utils)";             \
     } while (0)
 
 Bytes fixture(const std::string &name) { return read_file((kFixtures / name).string()); }
@@ -53,8 +53,8 @@ Bytes without_prefix(Bytes blob) {
 
 // Checks that a split report shows four "OK" checksum verdicts and an "OK" kernel size.
 void expect_all_ok(const RunResult &r) {
-    for (const char *line : {"Checksum de la imagen\t\t: 0x", "Checksum del rootfs\t\t: 0x", "Checksum du kernel\t\t: 0x",
-                             "Checksum de la cabecera\t\t: 0x"}) {
+    for (const char *line : {"Checksum de la imagen\t\t: 0x", "Checksum del rootfs\t\t: 0x",
+                             "Checksum du kernel\t\t: 0x", "Checksum de la cabecera\t\t: 0x"}) {
         const size_t at = r.out.find(line);
         ASSERT_NE(at, std::string::npos) << line << "\n" << r.out;
         EXPECT_EQ(r.out.substr(at + std::string(line).size() + 8, 6), " [OK]\n") << line << "\n" << r.out;
@@ -76,7 +76,8 @@ TEST(EndToEnd, RealFileSystemsJoinSplitAndUnpack) {
         const RunResult split = run(tagsplit_a(), {"fw-MAIN"}, scratch.dir);
         ASSERT_EQ(split.status, 0) << split.out;
         expect_all_ok(split);
-        EXPECT_NE(split.out.find("Firma SquashFS (big endian) encontrada en la dirección 0x00000100"), std::string::npos);
+        EXPECT_NE(split.out.find("Firma SquashFS (big endian) encontrada en la dirección 0x00000100"),
+                  std::string::npos);
         EXPECT_NE(split.out.find("Versión SquashFS\t\t: 1024.0\n"), std::string::npos) << split.out;
 
         scratch.write("original.sqfs", fixture(rootfs));
@@ -103,8 +104,7 @@ TEST(EndToEnd, RebuiltRootFileSystemJoinsAgain) {
     const RunResult split = run(tagsplit_b(), {"new-MAIN"}, scratch.dir);
     ASSERT_EQ(split.status, 0) << split.out;
     expect_all_ok(split);
-    const RunResult cat =
-        run(find_tool("unsquashfs"), {"-cat", "HG553-ROOTFS", "etc/hostname"}, scratch.dir);
+    const RunResult cat = run(find_tool("unsquashfs"), {"-cat", "HG553-ROOTFS", "etc/hostname"}, scratch.dir);
     EXPECT_EQ(cat.out, "router-modificado\n");
 }
 
@@ -116,10 +116,10 @@ TEST(EndToEnd, ImageEditedInPlaceIsRepairedBySetCrc) {
     ASSERT_EQ(run(tagjoin_a(), {"fw"}, scratch.dir).status, 0);
     // Another tool overwrites a file system block in place: the checksums no longer hold.
     scratch.write("patch", bytes_of("EDITADO"));
-    ASSERT_EQ(run("/bin/dd", {"if=patch", "of=fw-MAIN", "bs=1", "seek=3000", "conv=notrunc", "status=none"},
-                  scratch.dir)
-                  .status,
-              0);
+    ASSERT_EQ(
+        run("/bin/dd", {"if=patch", "of=fw-MAIN", "bs=1", "seek=3000", "conv=notrunc", "status=none"}, scratch.dir)
+            .status,
+        0);
     RunResult check = run(tagsplit_a(), {"--check", "fw-MAIN"}, scratch.dir);
     EXPECT_NE(check.out.find("Checksum del rootfs\t\t: 0x"), std::string::npos);
     EXPECT_NE(check.out.find("[ERROR]"), std::string::npos) << check.out;

@@ -59,10 +59,10 @@ const Bytes kOld = bytes_of("an earlier output, to be kept\n");
 // An image of the MYFW version text (pieces HG556-HEADER, -ROOTFS, -KERNEL): 512 bytes of
 // root file system, a kernel blob of kernel_bytes.
 Bytes image_of(size_t kernel_bytes) {
-    return make_image(make_rootfs("hsqs", 0, 4, 512, 1262304000, false, 512),
-                      make_kernel(0x80010000, 0x80245000, static_cast<uint32_t>(kernel_bytes - 12), kernel_bytes - 12,
-                                  true),
-                      kModelA, "MYFW-MAIN");
+    return make_image(
+        make_rootfs("hsqs", 0, 4, 512, 1262304000, false, 512),
+        make_kernel(0x80010000, 0x80245000, static_cast<uint32_t>(kernel_bytes - 12), kernel_bytes - 12, true), kModelA,
+        "MYFW-MAIN");
 }
 const Bytes kImage = image_of(1000);
 const Bytes kHeader = slice(kImage, 0, 256);
@@ -109,9 +109,9 @@ struct Scenario {
     std::function<void(const Scratch &)> setup;
     RunOptions options;
     int status;
-    std::string out_tail;                         // how standard output ends
-    std::map<std::string, Bytes> replaced;        // outputs that hold new bytes afterwards
-    std::map<std::string, mode_t> bits = {};      // permission bits expected afterwards
+    std::string out_tail;                    // how standard output ends
+    std::map<std::string, Bytes> replaced;   // outputs that hold new bytes afterwards
+    std::map<std::string, mode_t> bits = {}; // permission bits expected afterwards
 };
 
 const std::string kSplitDone = "Archivo HG556-HEADER creado con éxito\nArchivo HG556-ROOTFS creado con éxito\n"
@@ -139,36 +139,71 @@ std::vector<Scenario> scenarios() {
     short_wait.timeout_seconds = 20;
 
     return {
-        {"split, no earlier outputs: the pieces get the image's bits", true, {"fw.bin"},
-         [](const Scratch &s) { write_in(s, "work/fw.bin", kImage, 0640); }, {}, 0, kSplitDone, kAllPieces,
+        {"split, no earlier outputs: the pieces get the image's bits",
+         true,
+         {"fw.bin"},
+         [](const Scratch &s) { write_in(s, "work/fw.bin", kImage, 0640); },
+         {},
+         0,
+         kSplitDone,
+         kAllPieces,
          {{"work/HG556-ROOTFS", 0640}}},
         {"split over earlier outputs", true, {"fw.bin"}, image_and_pieces, {}, 0, kSplitDone, kAllPieces},
-        {"split, disk full at the ROOTFS piece", true, {"fw.bin"}, image_and_pieces, full_after_header, 2,
-         "Error en la escritura de HG556-ROOTFS\n", {}},
-        {"split, disk full at the KERNEL piece", true, {"fw.bin"}, image_and_pieces, full_after_rootfs, 2,
-         "Error en la escritura de HG556-KERNEL\n", {}},
-        {"split, a folder at the KERNEL name", true, {"fw.bin"},
+        {"split, disk full at the ROOTFS piece",
+         true,
+         {"fw.bin"},
+         image_and_pieces,
+         full_after_header,
+         2,
+         "Error en la escritura de HG556-ROOTFS\n",
+         {}},
+        {"split, disk full at the KERNEL piece",
+         true,
+         {"fw.bin"},
+         image_and_pieces,
+         full_after_rootfs,
+         2,
+         "Error en la escritura de HG556-KERNEL\n",
+         {}},
+        {"split, a folder at the KERNEL name",
+         true,
+         {"fw.bin"},
          [image_and_pieces](const Scratch &s) {
              image_and_pieces(s);
              fs::remove(s.path("work/HG556-KERNEL"));
              fs::create_directory(s.path("work/HG556-KERNEL"));
          },
-         {}, 2, "Error en la creación de HG556-KERNEL\n", {}},
-        {"split, a FIFO at the HEADER name", true, {"fw.bin"},
+         {},
+         2,
+         "Error en la creación de HG556-KERNEL\n",
+         {}},
+        {"split, a FIFO at the HEADER name",
+         true,
+         {"fw.bin"},
          [image](const Scratch &s) {
              image(s);
              mkfifo(s.path("work/HG556-HEADER").c_str(), 0644);
          },
-         short_wait, 2, "Error en la creación de HG556-HEADER\n", {}},
-        {"split, a piece that overruns the image", true, {"fw.bin"},
+         short_wait,
+         2,
+         "Error en la creación de HG556-HEADER\n",
+         {}},
+        {"split, a piece that overruns the image",
+         true,
+         {"fw.bin"},
          [](const Scratch &s) {
              Bytes cut = kImage;
              cut.resize(cut.size() - 1);
              write_in(s, "work/fw.bin", cut);
              earlier_pieces(s);
          },
-         {}, 1, "no se ha escrito ningún archivo\n", {}},
-        {"split, links at piece names are replaced, never followed", true, {"fw.bin"},
+         {},
+         1,
+         "no se ha escrito ningún archivo\n",
+         {}},
+        {"split, links at piece names are replaced, never followed",
+         true,
+         {"fw.bin"},
          [image](const Scratch &s) {
              image(s);
              write_in(s, "victim", kOld);
@@ -176,99 +211,194 @@ std::vector<Scenario> scenarios() {
              fs::create_symlink("HG556-ROOTFS", s.path("work/HG556-KERNEL"));
              fs::create_symlink("/dev/null", s.path("work/HG556-HEADER"));
          },
-         {}, 0, kSplitDone, kAllPieces},
-        {"split, a hard link at a piece name", true, {"fw.bin"},
+         {},
+         0,
+         kSplitDone,
+         kAllPieces},
+        {"split, a hard link at a piece name",
+         true,
+         {"fw.bin"},
          [image_and_pieces](const Scratch &s) {
              image_and_pieces(s);
              fs::create_hard_link(s.path("work/HG556-ROOTFS"), s.path("keep"));
          },
-         {}, 0, kSplitDone, kAllPieces},
-        {"split, existing pieces keep their bits", true, {"fw.bin"},
+         {},
+         0,
+         kSplitDone,
+         kAllPieces},
+        {"split, existing pieces keep their bits",
+         true,
+         {"fw.bin"},
          [image_and_pieces](const Scratch &s) {
              image_and_pieces(s);
              chmod(s.path("work/HG556-KERNEL").c_str(), 0600);
          },
-         {}, 0, kSplitDone, kAllPieces, {{"work/HG556-KERNEL", 0600}, {"work/HG556-HEADER", 0644}}},
-        {"split of an image named like its ROOTFS piece, disk full", true, {"HG556-ROOTFS"},
-         [](const Scratch &s) { write_in(s, "work/HG556-ROOTFS", kImage); }, full_after_header, 2,
-         "Error en la escritura de HG556-ROOTFS\n", {}},
-        {"split of an image named like its ROOTFS piece", true, {"HG556-ROOTFS"},
-         [](const Scratch &s) { write_in(s, "work/HG556-ROOTFS", kImage); }, {}, 0, kSplitDone, kAllPieces},
+         {},
+         0,
+         kSplitDone,
+         kAllPieces,
+         {{"work/HG556-KERNEL", 0600}, {"work/HG556-HEADER", 0644}}},
+        {"split of an image named like its ROOTFS piece, disk full",
+         true,
+         {"HG556-ROOTFS"},
+         [](const Scratch &s) { write_in(s, "work/HG556-ROOTFS", kImage); },
+         full_after_header,
+         2,
+         "Error en la escritura de HG556-ROOTFS\n",
+         {}},
+        {"split of an image named like its ROOTFS piece",
+         true,
+         {"HG556-ROOTFS"},
+         [](const Scratch &s) { write_in(s, "work/HG556-ROOTFS", kImage); },
+         {},
+         0,
+         kSplitDone,
+         kAllPieces},
         {"check into a full standard output", true, {"--check", "fw.bin"}, image, full_stdout, 2, "", {}},
         {"check with standard output closed", true, {"--check", "fw.bin"}, image, closed_stdout, 2, "", {}},
         {"split into a full standard output", true, {"fw.bin"}, image, full_stdout, 2, "", kAllPieces},
 
-        {"join, new image", false, {"X"}, join_inputs, {}, 0, "Archivo X-MAIN creado con éxito\n",
-         {{"work/X-MAIN", make_image(kJoinRootfs, kJoinKernel, kModelA, "X-MAIN")}}, {{"work/X-MAIN", 0644}}},
-        {"join over the root file system input, disk full", false, {"-r", "r", "-k", "k", "-o", "r", "-v", "V"},
+        {"join, new image",
+         false,
+         {"X"},
+         join_inputs,
+         {},
+         0,
+         "Archivo X-MAIN creado con éxito\n",
+         {{"work/X-MAIN", make_image(kJoinRootfs, kJoinKernel, kModelA, "X-MAIN")}},
+         {{"work/X-MAIN", 0644}}},
+        {"join over the root file system input, disk full",
+         false,
+         {"-r", "r", "-k", "k", "-o", "r", "-v", "V"},
          [](const Scratch &s) {
              write_in(s, "work/r", kJoinRootfs);
              write_in(s, "work/k", kJoinKernel);
          },
-         small_disk, 2, "Error en la escritura de r\n", {}},
-        {"join over the root file system input", false, {"-r", "r", "-k", "k", "-o", "r", "-v", "V"},
+         small_disk,
+         2,
+         "Error en la escritura de r\n",
+         {}},
+        {"join over the root file system input",
+         false,
+         {"-r", "r", "-k", "k", "-o", "r", "-v", "V"},
          [](const Scratch &s) {
              write_in(s, "work/r", kJoinRootfs, 0600);
              write_in(s, "work/k", kJoinKernel);
          },
-         {}, 0, "Archivo r creado con éxito\n", {{"work/r", kJoined}}, {{"work/r", 0600}}},
-        {"join over an earlier image, disk full", false, {"-o", "out", "-v", "V", "X"},
+         {},
+         0,
+         "Archivo r creado con éxito\n",
+         {{"work/r", kJoined}},
+         {{"work/r", 0600}}},
+        {"join over an earlier image, disk full",
+         false,
+         {"-o", "out", "-v", "V", "X"},
          [](const Scratch &s) {
              join_inputs(s);
              write_in(s, "work/out", kOld);
          },
-         small_disk, 2, "Error en la escritura de out\n", {}},
-        {"join, a hard link at the output name", false, {"-o", "out", "-v", "V", "X"},
+         small_disk,
+         2,
+         "Error en la escritura de out\n",
+         {}},
+        {"join, a hard link at the output name",
+         false,
+         {"-o", "out", "-v", "V", "X"},
          [](const Scratch &s) {
              join_inputs(s);
              write_in(s, "work/out", kOld);
              fs::create_hard_link(s.path("work/out"), s.path("keep"));
          },
-         {}, 0, "Archivo out creado con éxito\n", {{"work/out", kJoined}}},
-        {"join, -o names a link: its target is replaced, the link stays", false, {"-o", "link", "-v", "V", "X"},
+         {},
+         0,
+         "Archivo out creado con éxito\n",
+         {{"work/out", kJoined}}},
+        {"join, -o names a link: its target is replaced, the link stays",
+         false,
+         {"-o", "link", "-v", "V", "X"},
          [](const Scratch &s) {
              join_inputs(s);
              write_in(s, "target", kOld, 0640);
              fs::create_symlink("../target", s.path("work/link"));
          },
-         {}, 0, "Archivo link creado con éxito\n", {{"target", kJoined}}, {{"target", 0640}}},
-        {"join, a FIFO at the output name", false, {"-o", "fifo", "-v", "V", "X"},
+         {},
+         0,
+         "Archivo link creado con éxito\n",
+         {{"target", kJoined}},
+         {{"target", 0640}}},
+        {"join, a FIFO at the output name",
+         false,
+         {"-o", "fifo", "-v", "V", "X"},
          [](const Scratch &s) {
              join_inputs(s);
              mkfifo(s.path("work/fifo").c_str(), 0644);
          },
-         short_wait, 2, "Error en la creación de fifo\n", {}},
-        {"join, a folder at the output name", false, {"-o", "dir", "-v", "V", "X"},
+         short_wait,
+         2,
+         "Error en la creación de fifo\n",
+         {}},
+        {"join, a folder at the output name",
+         false,
+         {"-o", "dir", "-v", "V", "X"},
          [](const Scratch &s) {
              join_inputs(s);
              fs::create_directory(s.path("work/dir"));
          },
-         {}, 2, "Error en la creación de dir\n", {}},
-        {"join into a full device", false, {"-o", "/dev/full", "-v", "V", "X"}, join_inputs, {}, 2,
-         "Error en la escritura de /dev/full\n", {}},
-        {"join, ended by a signal while writing", false, {"-o", "out", "-v", "V", "X"},
+         {},
+         2,
+         "Error en la creación de dir\n",
+         {}},
+        {"join into a full device",
+         false,
+         {"-o", "/dev/full", "-v", "V", "X"},
+         join_inputs,
+         {},
+         2,
+         "Error en la escritura de /dev/full\n",
+         {}},
+        {"join, ended by a signal while writing",
+         false,
+         {"-o", "out", "-v", "V", "X"},
          [](const Scratch &s) {
              write_in(s, "work/X-ROOTFS", kJoinRootfs);
              fs::resize_file(s.path("work/X-ROOTFS"), 200u << 20); // sparse
              write_in(s, "work/X-KERNEL", kJoinKernel);
              write_in(s, "work/out", kOld);
          },
-         {}, 128 + SIGTERM, "", {}},
-        {"setCRC to a copy: the image's bits", false, {"-s", "-o", "copy", "img"},
-         [](const Scratch &s) { write_in(s, "work/img", kJoined, 0640); }, {}, 0, "Archivo copy creado con éxito\n",
-         {{"work/copy", make_image(kJoinRootfs, kJoinKernel, kModelA, "V")}}, {{"work/copy", 0640}}},
-        {"setCRC to a copy that is a hard link of the image", false, {"-s", "-v", "W", "-o", "copy", "img"},
+         {},
+         128 + SIGTERM,
+         "",
+         {}},
+        {"setCRC to a copy: the image's bits",
+         false,
+         {"-s", "-o", "copy", "img"},
+         [](const Scratch &s) { write_in(s, "work/img", kJoined, 0640); },
+         {},
+         0,
+         "Archivo copy creado con éxito\n",
+         {{"work/copy", make_image(kJoinRootfs, kJoinKernel, kModelA, "V")}},
+         {{"work/copy", 0640}}},
+        {"setCRC to a copy that is a hard link of the image",
+         false,
+         {"-s", "-v", "W", "-o", "copy", "img"},
          [](const Scratch &s) {
              write_in(s, "work/img", kJoined);
              fs::create_hard_link(s.path("work/img"), s.path("work/copy"));
          },
-         {}, 0, "Archivo copy creado con éxito\n", {{"work/copy", make_image(kJoinRootfs, kJoinKernel, kModelA, "W")}}},
-        {"setCRC in place keeps the file and its other names", false, {"-s", "-v", "W", "img"},
+         {},
+         0,
+         "Archivo copy creado con éxito\n",
+         {{"work/copy", make_image(kJoinRootfs, kJoinKernel, kModelA, "W")}}},
+        {"setCRC in place keeps the file and its other names",
+         false,
+         {"-s", "-v", "W", "img"},
          [](const Scratch &s) {
              write_in(s, "work/img", kJoined, 0600);
              fs::create_hard_link(s.path("work/img"), s.path("keep"));
          },
-         {}, 0, "Archivo img creado con éxito\n",
+         {},
+         0,
+         "Archivo img creado con éxito\n",
          {{"work/img", make_image(kJoinRootfs, kJoinKernel, kModelA, "W")},
           {"keep", make_image(kJoinRootfs, kJoinKernel, kModelA, "W")}},
          {{"work/img", 0600}}},
@@ -306,8 +436,7 @@ TEST(OutputSafety, NothingIsLostWhateverHappens) {
                 EXPECT_TRUE(before.at(name) == entry) << "changed: " << name;
             }
         }
-        for (const auto &[name, entry] : before)
-            EXPECT_TRUE(after.count(name)) << "removed: " << name;
+        for (const auto &[name, entry] : before) EXPECT_TRUE(after.count(name)) << "removed: " << name;
         for (const auto &[name, content] : c.replaced) EXPECT_TRUE(after.count(name)) << "not written: " << name;
         for (const auto &[name, bits] : c.bits) {
             ASSERT_TRUE(after.count(name)) << name;

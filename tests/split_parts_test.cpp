@@ -136,10 +136,8 @@ TEST(CreationTime, CalendarTextInLocalTime) {
         int32_t seconds;
         const char *text;
     } cases[] = {
-        {0, "Thu Jan  1 00:00:00 1970\n"},
-        {-1, "Wed Dec 31 23:59:59 1969\n"},
-        {INT32_MIN, "Fri Dec 13 20:45:52 1901\n"},
-        {INT32_MAX, "Tue Jan 19 03:14:07 2038\n"},
+        {0, "Thu Jan  1 00:00:00 1970\n"},          {-1, "Wed Dec 31 23:59:59 1969\n"},
+        {INT32_MIN, "Fri Dec 13 20:45:52 1901\n"},  {INT32_MAX, "Tue Jan 19 03:14:07 2038\n"},
         {1262304000, "Fri Jan  1 00:00:00 2010\n"},
     };
     for (const auto &c : cases) {

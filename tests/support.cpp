@@ -3,8 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,7 +212,8 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     posix_spawn_file_actions_addclose(&actions, err_pipe[1]);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::vector<std::string> env_strings = {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH", "TAGTOOLS_TEMPORARY"})
+    for (const char *name :
+         {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH", "TAGTOOLS_TEMPORARY"})
         if (const char *value = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + value);
     env_strings.insert(env_strings.end(), options.env.begin(), options.env.end());
     std::vector<char *> env;
@@ -245,7 +246,8 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     bool killed = false;
     while (open_count > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 && !killed) {
             kill(pid, SIGKILL); // a program that blocks: the test fails on its status
             killed = true;

@@ -65,18 +65,18 @@ struct Scratch {
 };
 
 struct RunResult {
-    int status = -1;   // exit status, or 128 + signal
-    std::string out;   // standard output
-    std::string err;   // standard error
+    int status = -1; // exit status, or 128 + signal
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 // How a program is run, beyond its arguments and folder.
 struct RunOptions {
-    std::string stdout_path;        // standard output to this file instead of a pipe
-    bool close_stdout = false;      // standard output closed
-    uint64_t file_size_limit = 0;   // RLIMIT_FSIZE, with SIGXFSZ ignored (0: none)
-    int timeout_seconds = 60;       // then the program is killed (status 128 + 9)
-    std::vector<std::string> env;   // more NAME=VALUE settings
+    std::string stdout_path;                  // standard output to this file instead of a pipe
+    bool close_stdout = false;                // standard output closed
+    uint64_t file_size_limit = 0;             // RLIMIT_FSIZE, with SIGXFSZ ignored (0: none)
+    int timeout_seconds = 60;                 // then the program is killed (status 128 + 9)
+    std::vector<std::string> env;             // more NAME=VALUE settings
     std::function<void(pid_t)> while_running; // called once the program has started
 };
 

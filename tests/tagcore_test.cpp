@@ -16,11 +16,23 @@ TEST(DecimalField, ConvertsLikeA32BitStrtoul) {
         const char *text;
         uint32_t value;
     } cases[] = {
-        {"  42", 42},           {"\t\n+7", 7},          {"-1", 4294967295u},    {"-4294967295", 1},
-        {"4294967295", 4294967295u}, {"4294967296", 4294967295u}, {"-4294967296", 4294967295u},
-        {"99999999999", 4294967295u}, {"", 0},           {"+", 0},               {"+-1", 0},
-        {"abc", 0},             {"12abc", 12},          {"007", 7},             {"-0", 0},
-        {" - 5", 0},            {"3217162496", 3217162496u},
+        {"  42", 42},
+        {"\t\n+7", 7},
+        {"-1", 4294967295u},
+        {"-4294967295", 1},
+        {"4294967295", 4294967295u},
+        {"4294967296", 4294967295u},
+        {"-4294967296", 4294967295u},
+        {"99999999999", 4294967295u},
+        {"", 0},
+        {"+", 0},
+        {"+-1", 0},
+        {"abc", 0},
+        {"12abc", 12},
+        {"007", 7},
+        {"-0", 0},
+        {" - 5", 0},
+        {"3217162496", 3217162496u},
     };
     for (const auto &c : cases) EXPECT_EQ(parse_decimal(c.text), c.value) << '"' << c.text << '"';
 }
@@ -28,7 +40,7 @@ TEST(DecimalField, ConvertsLikeA32BitStrtoul) {
 TEST(DecimalField, StopsAtTheEndOfAFieldWithoutNul) {
     TagBytes tag{};
     std::memcpy(tag.data() + kRootfsLength.offset, "1234567890", 10); // fills the field, no NUL
-    std::memcpy(tag.data() + kKernelAddress.offset, "77", 2);          // the next field
+    std::memcpy(tag.data() + kKernelAddress.offset, "77", 2);         // the next field
     EXPECT_EQ(read_decimal(tag, kRootfsLength), 1234567890u);
     std::memcpy(tag.data() + kVersionText.offset, std::string(74, 'x').data(), 74);
     EXPECT_EQ(field_text(tag, kVersionText), std::string(74, 'x'));

@@ -1,7 +1,7 @@
 // tagjoin as a program: command lines, concat and setCRC images compared with images
 // made independently here, refusals, and the round trip through tagsplit.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,10 +74,10 @@ TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
         {{"-s", "-k", "X-KERNEL", "fw.bin"}, "", false},
         {{"-s", "-r", "a", "-k", "b", "-o", "c", "-v", "d"}, "", false},
         {{"-o", long_name, "X"},
-         "Nombre de archivo demasiado largo (255 caracteres, como máximo 254): " + long_name + "\n", false},
+         "Nombre de archivo demasiado largo (255 caracteres, como máximo 254): " + long_name + "\n",
+         false},
         {{std::string(250, 's')},
-         "Nombre de archivo demasiado largo (257 caracteres, como máximo 254): " + std::string(250, 's') +
-             "-ROOTFS\n",
+         "Nombre de archivo demasiado largo (257 caracteres, como máximo 254): " + std::string(250, 's') + "-ROOTFS\n",
          false},
         {{"-r", "nothing", "X"}, "Imposible de abrir archivo 'nothing'\n", false},
         {{"-k", ".", "X"}, "El archivo '.' no es un archivo normal\n", false},
@@ -126,7 +126,8 @@ TEST(TagjoinConcat, PadsTheRootFileSystemToWholeBlocks) {
         std::string padding;
     } cases[] = {
         {300, 512,
-         "expansion del rootfs para alinear el kernel en modulos de 0x100\n Tamaño original: 300\n Tamaño nuevo : 512\n"},
+         "expansion del rootfs para alinear el kernel en modulos de 0x100\n Tamaño original: 300\n Tamaño nuevo : "
+         "512\n"},
         {512, 512, ""},
         {512, 0, ""},
         {0, 20, ""},
@@ -140,7 +141,8 @@ TEST(TagjoinConcat, PadsTheRootFileSystemToWholeBlocks) {
         const RunResult r = run(tagjoin_b(), {"X"}, scratch.dir);
         ASSERT_EQ(r.status, 0) << r.out;
         const size_t padded = (c.rootfs_size + 255) / 256 * 256;
-        EXPECT_EQ(r.out, c.padding + address_lines(static_cast<uint32_t>(padded)) + "Archivo X-MAIN creado con éxito\n");
+        EXPECT_EQ(r.out,
+                  c.padding + address_lines(static_cast<uint32_t>(padded)) + "Archivo X-MAIN creado con éxito\n");
         const Bytes image = scratch.read("X-MAIN");
         EXPECT_EQ(image, make_image(rootfs, kernel, kModelB, "X-MAIN")) << c.rootfs_size;
         ASSERT_EQ(image.size(), 256 + padded + c.kernel_size);
@@ -211,7 +213,9 @@ TEST(TagjoinSetCrc, RewritesTheTagOfAnImage) {
     } cases[] = {
         {"own image: byte for byte", own, {}, own},
         {"own image with its version text", own, {"-v", "HG556-LONG-VERSION-TEXT-MAIN"}, own},
-        {"other profile's image, edited", stale, {},
+        {"other profile's image, edited",
+         stale,
+         {},
          make_image(slice(stale, 256, 512), slice(stale, 768, 512), kModelA, "HG556-LONG-VERSION-TEXT-MAIN")},
         {"new version text, zero-filled", own, {"-v", "NEW"}, make_image(rootfs, kKernel, kModelA, "NEW")},
         {"undefined bytes kept", with_junk, {}, with_junk},
@@ -277,11 +281,13 @@ TEST(RoundTrip, JoinSplitJoinGivesTheSameImage) {
     Scratch scratch;
     scratch.write("r.bin", rootfs_bytes(1000));
     scratch.write("k.bin", make_kernel(0x80010000, 0x80245000, 2000, 2000, true));
-    ASSERT_EQ(run(tagjoin_a(), {"-r", "r.bin", "-k", "k.bin", "-o", "first.bin", "-v", "HG556-V1-MAIN"}, scratch.dir).status, 0);
+    ASSERT_EQ(
+        run(tagjoin_a(), {"-r", "r.bin", "-k", "k.bin", "-o", "first.bin", "-v", "HG556-V1-MAIN"}, scratch.dir).status,
+        0);
     const RunResult split = run(tagsplit_a(), {"first.bin"}, scratch.dir);
     ASSERT_EQ(split.status, 0) << split.out;
-    for (const char *line : {"Checksum de la imagen\t\t: 0x", "Checksum del rootfs\t\t: 0x", "Checksum du kernel\t\t: 0x",
-                             "Checksum de la cabecera\t\t: 0x"}) {
+    for (const char *line : {"Checksum de la imagen\t\t: 0x", "Checksum del rootfs\t\t: 0x",
+                             "Checksum du kernel\t\t: 0x", "Checksum de la cabecera\t\t: 0x"}) {
         const size_t at = split.out.find(line);
         ASSERT_NE(at, std::string::npos) << line;
         EXPECT_EQ(split.out.substr(at + std::strlen(line) + 8, 6), " [OK]\n") << line;

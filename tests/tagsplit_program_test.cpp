@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+
 #include <cstring>
+#include <thread>
 
 #include "support.hpp"
 
@@ -12,9 +16,10 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kUsageA = "Uso: " + tagsplit_a() +
-                            " [opciones] nombre_firmware\nOpciones :\n  --check\tPrueba unicamente el firmware, no hace "
-                            "la separación de cabecera, kernel y squashFS\n";
+const std::string kUsageA =
+    "Uso: " + tagsplit_a() +
+    " [opciones] nombre_firmware\nOpciones :\n  --check\tPrueba unicamente el firmware, no hace "
+    "la separación de cabecera, kernel y squashFS\n";
 
 // A SquashFS 4 root file system: its version bytes 04 00 00 00 as mksquashfs writes
 // them, which a builder-made image reports as version 1024.0.
@@ -89,8 +94,8 @@ TEST(TagsplitReport, MatchesGoldenOutputs) {
     std::memcpy(lzma.data() + 256, "xxxx", 4);
     std::memcpy(lzma.data() + 300, "shsq", 4);
 
-    Bytes bad_kernel_size = make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 501, true), kModelA,
-                                       "HG556-V1-MAIN");
+    Bytes bad_kernel_size =
+        make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 501, true), kModelA, "HG556-V1-MAIN");
 
     Bytes no_signature = builder_image();
     std::memcpy(no_signature.data() + 256, "xxxx", 4);
@@ -214,7 +219,8 @@ TEST(TagsplitPieces, LateSignature) {
     image.insert(image.end(), filler.begin(), filler.end()); // no signature in here
     const size_t k = image.size();
     const Bytes rootfs = squashfs4(512);
-    const Bytes kernel = make_kernel(0x80010000, 0x80245000, 800000, 800000, true); // longer than k: root file system first
+    const Bytes kernel =
+        make_kernel(0x80010000, 0x80245000, 800000, 800000, true); // longer than k: root file system first
     image.insert(image.end(), rootfs.begin(), rootfs.end());
     image.insert(image.end(), kernel.begin(), kernel.end());
     put_field(image, 106, 10, "512");
@@ -228,4 +234,34 @@ TEST(TagsplitPieces, LateSignature) {
         EXPECT_EQ(scratch.read("HG556-ROOTFS"), slice(image, k, 512)) << name;
         EXPECT_EQ(scratch.read("HG556-KERNEL"), slice(image, k + 512, kernel.size())) << name;
     }
+}
+
+// On a terminal, control bytes taken from the image (text fields, piece names) are
+// shown as "?"; into a pipe they are printed as they are.
+TEST(TagsplitReport, ControlBytesFromTheImageNeverReachATerminal) {
+    const std::string hostile = "HG55\x1b[31m\x07-MAIN";
+    Scratch scratch;
+    scratch.write("fw.bin", builder_image(hostile));
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    RunOptions on_terminal;
+    on_terminal.stdout_path = ptsname(master);
+    std::string screen;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+    });
+    const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir, on_terminal);
+    reader.join();
+    close(master);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(screen.find("Espacio reservado\t\t: HG55?[31m?-MAIN"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Archivo HG556-?[31m?-KERNEL creado con éxito"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+    EXPECT_EQ(scratch.read("HG556-\x1b[31m\x07-KERNEL"), slice(builder_image(hostile), 768, 512));
+
+    const RunResult piped = run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir);
+    EXPECT_NE(piped.out.find("Espacio reservado\t\t: " + hostile + "\n"), std::string::npos) << piped.out;
 }

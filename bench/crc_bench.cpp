@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tagcore/checksum.hpp"
+#include "tagcore/byte_order.hpp"
 #include "tagcore/checksum_paths.hpp"
 
 #if defined(__x86_64__)
@@ -70,9 +71,7 @@ void BM_ReadPass(benchmark::State &state) {
 #endif
         uint64_t acc = 0;
         for (size_t i = 0; i + 8 <= size; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, data + i, 8);
-            acc |= word;
+            acc |= tagcore::load_le64(data + i);
         }
         benchmark::DoNotOptimize(acc);
     }
@@ -89,5 +88,6 @@ BENCHMARK_CAPTURE(BM_Crc, bytewise, CrcPath::kBytewise)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Crc, slice8, CrcPath::kSlice8)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Crc, pclmul, CrcPath::kPclmul)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Crc, vpclmul, CrcPath::kVpclmul)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Crc, armcrc, CrcPath::kArmCrc32)->Apply(sizes);
 BENCHMARK(BM_ReadPass)->Apply(sizes);
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 
 #include "fuzz_support.hpp"
 #include "tagcore/exit_status.hpp"
+#include "tagcore/tag_layout.hpp"
 #include "tagjoin/cmdline.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (status != tagcore::kExitOk) std::abort();
     for (const std::string *name : {&s.rootfs_filename, &s.kernel_filename, &s.firmware_filename, &s.source_filename})
         if (name->size() > tagjoin::kMaxFileName) std::abort();
-    if (s.data_version.size() > tagjoin::kMaxVersionText) std::abort();
+    if (s.data_version.size() > tagcore::kMaxVersionText) std::abort();
     // setCRC mode: no input names; the output is the image unless -o named another.
     if (s.DontConcat && (!s.rootfs_filename.empty() || !s.kernel_filename.empty())) std::abort();
     if (!s.DontConcat && (s.rootfs_filename.empty() || s.kernel_filename.empty() || s.data_version.empty()))

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "tagcore/byte_order.hpp"
+
 namespace tagcore {
 
 uint32_t getCrc32_bytewise(const uint8_t *data, size_t length, uint32_t initial) {
@@ -40,17 +42,9 @@ uint32_t combine_crc32(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
     return crc_b ^ multiply_mod_poly(x_pow_8n(length_b), crc_a ^ kCrcInitial);
 }
 
-void store_checksum(TagBytes &tag, TagField field, uint32_t value) {
-    tag[field.offset + 0] = static_cast<uint8_t>(value >> 24);
-    tag[field.offset + 1] = static_cast<uint8_t>(value >> 16);
-    tag[field.offset + 2] = static_cast<uint8_t>(value >> 8);
-    tag[field.offset + 3] = static_cast<uint8_t>(value);
-}
+void store_checksum(TagBytes &tag, TagField field, uint32_t value) { store_be32(tag.data() + field.offset, value); }
 
-uint32_t load_checksum(const TagBytes &tag, TagField field) {
-    return static_cast<uint32_t>(tag[field.offset]) << 24 | static_cast<uint32_t>(tag[field.offset + 1]) << 16 |
-           static_cast<uint32_t>(tag[field.offset + 2]) << 8 | tag[field.offset + 3];
-}
+uint32_t load_checksum(const TagBytes &tag, TagField field) { return load_be32(tag.data() + field.offset); }
 
 ChecksumText stored_checksum_text(const TagBytes &tag, TagField field) {
     ChecksumText text{};

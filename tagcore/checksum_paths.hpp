@@ -11,6 +11,7 @@ enum class CrcPath {
     kSlice8,   // eight bytes a step through eight tables: the portable fallback
     kPclmul,   // carry-less multiply folding, 128 bits wide (PCLMULQDQ, SSE4.1)
     kVpclmul,  // the same, 512 bits wide (VPCLMULQDQ, AVX-512)
+    kArmCrc32, // the ARMv8 CRC32 instructions
 };
 
 const char *crc_path_name(CrcPath path);

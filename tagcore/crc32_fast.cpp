@@ -9,12 +9,27 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tagcore/byte_order.hpp"
 #include "tagcore/checksum.hpp"
 #include "tagcore/checksum_paths.hpp"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define TAGCORE_HAVE_CLMUL 1
+#endif
+
+#if defined(__aarch64__)
+#include <arm_acle.h>
+#include <sys/auxv.h>
+#define TAGCORE_HAVE_ARM_CRC32 1
+#ifndef HWCAP_CRC32
+#define HWCAP_CRC32 (1 << 7)
+#endif
+#if defined(__clang__)
+#define TAGCORE_TARGET_CRC __attribute__((target("crc")))
+#else
+#define TAGCORE_TARGET_CRC __attribute__((target("+crc")))
+#endif
 #endif
 
 namespace tagcore {
@@ -32,10 +47,9 @@ constexpr auto kSlice = make_slice_tables();
 
 uint32_t crc32_slice8(const uint8_t *data, size_t length, uint32_t crc) {
     while (length >= 8) {
-        uint32_t lo, hi;
-        std::memcpy(&lo, data, 4);
-        std::memcpy(&hi, data + 4, 4);
-        lo ^= crc; // little-endian host: the first byte is the low byte
+        // The first byte of the data meets the low byte of the register, whatever the host.
+        const uint32_t lo = load_le32(data) ^ crc;
+        const uint32_t hi = load_le32(data + 4);
         crc = kSlice[7][lo & 0xFF] ^ kSlice[6][(lo >> 8) & 0xFF] ^ kSlice[5][(lo >> 16) & 0xFF] ^ kSlice[4][lo >> 24] ^
               kSlice[3][hi & 0xFF] ^ kSlice[2][(hi >> 8) & 0xFF] ^ kSlice[1][(hi >> 16) & 0xFF] ^ kSlice[0][hi >> 24];
         data += 8;
@@ -176,33 +190,54 @@ __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) uint32_t crc32_vpclm
 
 #endif // TAGCORE_HAVE_CLMUL
 
+#if TAGCORE_HAVE_ARM_CRC32
+
+// The ARMv8 CRC32 instructions compute exactly this checksum: the same reflected
+// polynomial, fed the running register, no inversion. Four independent words a step
+// would need combining; one chain of 8-byte steps already runs at memory speed here.
+TAGCORE_TARGET_CRC uint32_t crc32_arm(const uint8_t *data, size_t length, uint32_t crc) {
+    while (length >= 32) {
+        crc = __crc32d(crc, load_le64(data));
+        crc = __crc32d(crc, load_le64(data + 8));
+        crc = __crc32d(crc, load_le64(data + 16));
+        crc = __crc32d(crc, load_le64(data + 24));
+        data += 32;
+        length -= 32;
+    }
+    for (; length >= 8; data += 8, length -= 8) crc = __crc32d(crc, load_le64(data));
+    for (; length > 0; ++data, --length) crc = __crc32b(crc, *data);
+    return crc;
+}
+
+#endif // TAGCORE_HAVE_ARM_CRC32
+
 using CrcMethod = uint32_t (*)(const uint8_t *, size_t, uint32_t);
+
+constexpr CrcPath kAllPaths[] = {CrcPath::kBytewise, CrcPath::kSlice8, CrcPath::kPclmul, CrcPath::kVpclmul,
+                                 CrcPath::kArmCrc32};
 
 CrcMethod method_of(CrcPath path) {
     switch (path) {
-    case CrcPath::kBytewise:
-        return getCrc32_bytewise;
-    case CrcPath::kSlice8:
-        return crc32_slice8;
+    case CrcPath::kBytewise: return getCrc32_bytewise;
+    case CrcPath::kSlice8: return crc32_slice8;
 #if TAGCORE_HAVE_CLMUL
-    case CrcPath::kPclmul:
-        return crc32_pclmul;
-    case CrcPath::kVpclmul:
-        return crc32_vpclmul;
-#else
-    default:
-        break;
+    case CrcPath::kPclmul: return crc32_pclmul;
+    case CrcPath::kVpclmul: return crc32_vpclmul;
 #endif
+#if TAGCORE_HAVE_ARM_CRC32
+    case CrcPath::kArmCrc32: return crc32_arm;
+#endif
+    default: break;
     }
     return crc32_slice8;
 }
 
 CrcPath choose_path() {
     const char *forced = std::getenv("TAGTOOLS_CRC_PATH"); // tests and benchmarks only
-    for (CrcPath p : {CrcPath::kBytewise, CrcPath::kSlice8, CrcPath::kPclmul, CrcPath::kVpclmul})
+    for (CrcPath p : kAllPaths)
         if (forced && std::strcmp(forced, crc_path_name(p)) == 0 && crc_path_available(p)) return p;
-    if (crc_path_available(CrcPath::kVpclmul)) return CrcPath::kVpclmul;
-    if (crc_path_available(CrcPath::kPclmul)) return CrcPath::kPclmul;
+    for (CrcPath p : {CrcPath::kVpclmul, CrcPath::kPclmul, CrcPath::kArmCrc32})
+        if (crc_path_available(p)) return p;
     return CrcPath::kSlice8;
 }
 
@@ -210,29 +245,33 @@ CrcPath choose_path() {
 
 const char *crc_path_name(CrcPath path) {
     switch (path) {
-    case CrcPath::kBytewise:
-        return "bytewise";
-    case CrcPath::kSlice8:
-        return "slice8";
-    case CrcPath::kPclmul:
-        return "pclmul";
-    case CrcPath::kVpclmul:
-        return "vpclmul";
+    case CrcPath::kBytewise: return "bytewise";
+    case CrcPath::kSlice8: return "slice8";
+    case CrcPath::kPclmul: return "pclmul";
+    case CrcPath::kVpclmul: return "vpclmul";
+    case CrcPath::kArmCrc32: return "armcrc";
     }
     return "?";
 }
 
 bool crc_path_available(CrcPath path) {
+    switch (path) {
+    case CrcPath::kBytewise:
+    case CrcPath::kSlice8: return true;
 #if TAGCORE_HAVE_CLMUL
-    __builtin_cpu_init();
-    const bool pclmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    if (path == CrcPath::kPclmul) return pclmul;
-    if (path == CrcPath::kVpclmul)
+    case CrcPath::kPclmul:
+    case CrcPath::kVpclmul: {
+        __builtin_cpu_init();
+        const bool pclmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+        if (path == CrcPath::kPclmul) return pclmul;
         return pclmul && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
-#else
-    if (path == CrcPath::kPclmul || path == CrcPath::kVpclmul) return false;
+    }
 #endif
-    return true;
+#if TAGCORE_HAVE_ARM_CRC32
+    case CrcPath::kArmCrc32: return (::getauxval(AT_HWCAP) & HWCAP_CRC32) != 0;
+#endif
+    default: return false;
+    }
 }
 
 uint32_t crc32_with(CrcPath path, const uint8_t *data, size_t length, uint32_t initial) {

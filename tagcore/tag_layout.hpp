@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tagcore {
@@ -52,6 +53,13 @@ inline constexpr char kFormatVersionValue[] = "ver. 2.0";
 inline constexpr char kChipIdValue[] = "6358";
 inline constexpr char kBigEndianFlagValue[] = "1";
 inline constexpr uint32_t kRootfsFlashAddress = 0xBFC20100u; // flash address of the root file system
+
+// The longest version text the tag holds: the field less its NUL.
+inline constexpr size_t kMaxVersionText = kVersionText.size - 1;
+
+// The builder pads the root file system to a multiple of this, so that the kernel
+// starts on a 256-byte boundary of the file.
+inline constexpr uint64_t kRootfsAlignment = 256;
 
 // The largest length a 10-byte decimal field holds: nine digits and the NUL.
 inline constexpr uint32_t kMaxLengthValue = 999999999u;

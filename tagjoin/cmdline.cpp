@@ -4,6 +4,8 @@
 #include <getopt.h>
 
 #include "tagcore/exit_status.hpp"
+#include "tagcore/piece_names.hpp"
+#include "tagcore/tag_layout.hpp"
 #include "tagcore/print.hpp"
 #include "tagjoin/texts.hpp"
 
@@ -75,9 +77,9 @@ int AnalyseCmdLine(int argc, char **argv, JoinSettings &s) {
         if (empty(s.firmware_filename)) s.firmware_filename = s.source_filename; // rewrite in place
         if (!empty(s.rootfs_filename) || !empty(s.kernel_filename)) return refuse(nullptr, program);
     } else {
-        if (empty(s.rootfs_filename)) s.rootfs_filename = s.source_filename + "-ROOTFS";
-        if (empty(s.kernel_filename)) s.kernel_filename = s.source_filename + "-KERNEL";
-        if (empty(s.firmware_filename)) s.firmware_filename = s.source_filename + "-MAIN";
+        if (empty(s.rootfs_filename)) s.rootfs_filename = piece_name(s.source_filename, kRootfsWord);
+        if (empty(s.kernel_filename)) s.kernel_filename = piece_name(s.source_filename, kKernelWord);
+        if (empty(s.firmware_filename)) s.firmware_filename = piece_name(s.source_filename, kMainWord);
         if (empty(s.data_version)) s.data_version = s.firmware_filename.substr(0, kMaxVersionText);
     }
     return names_fit(s, program) ? kExitOk : kExitRefused;

@@ -6,9 +6,8 @@
 
 namespace tagjoin {
 
-// Longest file name accepted, and longest version text kept (the tag's field less its NUL).
+// Longest file name accepted.
 inline constexpr size_t kMaxFileName = 254;
-inline constexpr size_t kMaxVersionText = 73;
 
 struct JoinSettings {
     std::string rootfs_filename;   // root file system input (concat mode)

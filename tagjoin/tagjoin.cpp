@@ -19,8 +19,8 @@ using namespace tagcore;
 
 namespace {
 
-// Zero fill between the root file system and the kernel (less than one 256-byte block).
-const uint8_t kZeros[kTagSize] = {};
+// Zero fill between the root file system and the kernel (less than one alignment block).
+const uint8_t kZeros[kRootfsAlignment] = {};
 
 // Permission bits of a new image, before the umask.
 constexpr mode_t kNewImageMode = 0666;
@@ -96,7 +96,7 @@ int run_concat(const ModelProfile &profile, const JoinSettings &s, const char *p
     if (!open_checked(s.rootfs_filename, rootfs, program)) return kExitRefused;
     if (!open_checked(s.kernel_filename, kernel, program)) return kExitRefused;
     const uint64_t rootfs_size = rootfs.size;
-    const uint64_t rootfs_length = (rootfs_size + kTagSize - 1) / kTagSize * kTagSize;
+    const uint64_t rootfs_length = (rootfs_size + kRootfsAlignment - 1) / kRootfsAlignment * kRootfsAlignment;
     if (!lengths_fit(rootfs_length, kernel.size)) return kExitRefused;
 
     // One pass: each input is read once, into its checksum and into the output, which is

@@ -101,7 +101,7 @@ void format_creation_time(int32_t seconds, char (&out)[64]) {
 void print_superblock_report(const SignatureSearch &search, const uint8_t *block, bool swap) {
     const char *order = swap ? text::kBigEndian : text::kLittleEndian;
     say(search.kind == SignatureKind::kSquashfsLzma ? text::kSquashfsLzmaFound : text::kSquashfsFound, order,
-        static_cast<unsigned long>(search.offset));
+        static_cast<unsigned long long>(search.offset));
     say(text::kSeparator);
     auto W = [&](size_t at) { return read_word(block + at, swap); };
     say(text::kSignatureLine, W(kSignatureWord));

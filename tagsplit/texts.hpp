@@ -65,8 +65,8 @@ inline constexpr char kLengthsOverrun[] =
 
 // Root file system search and superblock
 inline constexpr char kNoSignature[] = "No ha encontrado la firma SquashFS...\n";
-inline constexpr char kSquashfsFound[] = "\nFirma SquashFS (%s) encontrada en la dirección 0x%08lX\n";
-inline constexpr char kSquashfsLzmaFound[] = "\nFirma SquashFS-LZMA (%s) encontrada en la dirección 0x%08lX\n";
+inline constexpr char kSquashfsFound[] = "\nFirma SquashFS (%s) encontrada en la dirección 0x%08llX\n";
+inline constexpr char kSquashfsLzmaFound[] = "\nFirma SquashFS-LZMA (%s) encontrada en la dirección 0x%08llX\n";
 inline constexpr char kBigEndian[] = "big endian";
 inline constexpr char kLittleEndian[] = "little endian";
 inline constexpr char kSignatureLine[] = "Firma \t\t\t: 0x%08X\n";
@@ -81,8 +81,6 @@ inline constexpr char kEntryAddressLine[] = "Dirección de Ejecución\t\t: 0x%08
 inline constexpr char kCompressedSizeLine[] = "Tamaño del kernel comprimido\t: %d bytes [%s]\n";
 
 // Output files
-inline constexpr char kNamedPiece[] = "%s-%s-%s";
-inline constexpr char kPlainPiece[] = "%s-%s";
 inline constexpr char kPieceOverrun[] =
     "Imposible separar: el %s va del byte %llu al %llu y el firmware solo tiene %llu bytes; no se ha escrito "
     "ningún archivo\n";

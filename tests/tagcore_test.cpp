@@ -1,10 +1,12 @@
 // The tag core: decimal fields, field layout, checksum values and checksum fields.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "support.hpp"
+#include "tagcore/byte_order.hpp"
 #include "tagcore/checksum_paths.hpp"
 #include "tagcore/imagetag.hpp"
 
@@ -103,7 +105,8 @@ TEST(Checksum, EveryMethodMatchesTheReference) {
     for (size_t length = 0; length <= 320; ++length) lengths.push_back(length);
     for (int i = 0; i < 100; ++i) lengths.push_back(321 + random() % (4096 - 320));
     lengths.push_back(4096);
-    for (CrcPath path : {CrcPath::kBytewise, CrcPath::kSlice8, CrcPath::kPclmul, CrcPath::kVpclmul}) {
+    for (CrcPath path :
+         {CrcPath::kBytewise, CrcPath::kSlice8, CrcPath::kPclmul, CrcPath::kVpclmul, CrcPath::kArmCrc32}) {
         if (!crc_path_available(path)) {
             std::printf("checksum method %s: not on this processor\n", crc_path_name(path));
             continue;
@@ -126,6 +129,17 @@ TEST(Checksum, EveryMethodMatchesTheReference) {
     EXPECT_EQ(getCrc32(data.data(), data.size(), kCrcInitial), bitwise_crc(data.data(), data.size()));
 }
 
+// Where the processor has checksum instructions, getCrc32 uses them.
+TEST(Checksum, HardwareMethodIsChosenWhereThereIsOne) {
+    if (std::getenv("TAGTOOLS_CRC_PATH")) GTEST_SKIP() << "a method is forced";
+    for (CrcPath hardware : {CrcPath::kVpclmul, CrcPath::kPclmul, CrcPath::kArmCrc32}) {
+        if (!crc_path_available(hardware)) continue;
+        EXPECT_EQ(crc_path_name(crc_path_chosen()), std::string(crc_path_name(hardware)));
+        return;
+    }
+    EXPECT_EQ(crc_path_chosen(), CrcPath::kSlice8);
+}
+
 TEST(Checksum, CombinationEqualsOnePass) {
     std::mt19937 random(7);
     Bytes data(100000);
@@ -135,4 +149,22 @@ TEST(Checksum, CombinationEqualsOnePass) {
         const uint32_t b = getCrc32(data.data() + split, data.size() - split, kCrcInitial);
         EXPECT_EQ(combine_crc32(a, b, data.size() - split), bitwise_crc(data.data(), data.size())) << split;
     }
+}
+
+// Values come from bytes in a stated order, never from the host's.
+TEST(ByteOrder, LoadsAndStoresSpellTheOrderOut) {
+    const uint8_t bytes[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    EXPECT_EQ(load_le16(bytes), 0x3412u);
+    EXPECT_EQ(load_be16(bytes), 0x1234u);
+    EXPECT_EQ(load_le32(bytes), 0x78563412u);
+    EXPECT_EQ(load_be32(bytes), 0x12345678u);
+    EXPECT_EQ(load_le64(bytes), 0xF0DEBC9A78563412ull);
+    uint8_t out[4] = {};
+    store_le32(out, 0x78563412u);
+    EXPECT_EQ(0, std::memcmp(out, bytes, 4));
+    store_be32(out, 0x12345678u);
+    EXPECT_EQ(0, std::memcmp(out, bytes, 4));
+    store_le16(out, 0x3412u);
+    store_be16(out + 2, 0x5678u);
+    EXPECT_EQ(0, std::memcmp(out, bytes, 4));
 }

@@ -90,6 +90,10 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i pair128(uint64_t lo, uin
     return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
 }
 
+__attribute__((target("pclmul,sse4.1"))) inline __m128i load128(const uint8_t *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
 // 128 bits of folded state down to the 32-bit register.
 __attribute__((target("pclmul,sse4.1"))) uint32_t reduce128(__m128i x) {
     const __m128i k96 = pair128(fold_constant(96), 0);
@@ -117,17 +121,16 @@ __attribute__((target("pclmul,sse4.1"))) __m128i fold_blocks(__m128i x, const ui
 
 __attribute__((target("pclmul,sse4.1"))) uint32_t crc32_pclmul(const uint8_t *data, size_t length, uint32_t crc) {
     if (length < 64) return crc32_slice8(data, length, crc);
-    auto load = [](const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
-    __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(crc)));
-    __m128i x1 = load(data + 16), x2 = load(data + 32), x3 = load(data + 48);
+    __m128i x0 = _mm_xor_si128(load128(data), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = load128(data + 16), x2 = load128(data + 32), x3 = load128(data + 48);
     data += 64;
     length -= 64;
     const __m128i k512 = pair128(TAGCORE_FOLD_PAIR(512));
     while (length >= 64) {
-        x0 = _mm_xor_si128(fold128(x0, k512), load(data));
-        x1 = _mm_xor_si128(fold128(x1, k512), load(data + 16));
-        x2 = _mm_xor_si128(fold128(x2, k512), load(data + 32));
-        x3 = _mm_xor_si128(fold128(x3, k512), load(data + 48));
+        x0 = _mm_xor_si128(fold128(x0, k512), load128(data));
+        x1 = _mm_xor_si128(fold128(x1, k512), load128(data + 16));
+        x2 = _mm_xor_si128(fold128(x2, k512), load128(data + 32));
+        x3 = _mm_xor_si128(fold128(x3, k512), load128(data + 48));
         data += 64;
         length -= 64;
     }

@@ -159,13 +159,11 @@ static bool is_own_program(const std::string &program) {
     return false;
 }
 
-// Built for another processor, the programs run through the emulator named by
-// TAGTOOLS_TEST_EMULATOR (an absolute path, then its options, split at blanks).
+// Built for another processor, the programs run through the emulator the build names
+// (an absolute path, then its options, split at blanks).
 static std::vector<std::string> emulator_prefix() {
     std::vector<std::string> words;
-    const char *emulator = std::getenv("TAGTOOLS_TEST_EMULATOR");
-    if (!emulator) return words;
-    std::istringstream in(emulator);
+    std::istringstream in(TAGTOOLS_TEST_EMULATOR);
     for (std::string word; in >> word;) words.push_back(word);
     return words;
 }

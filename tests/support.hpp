@@ -70,6 +70,11 @@ struct RunResult {
     std::string err; // standard error
 };
 
+// Sanitizer settings for the tests and the programs they start: a finding ends a
+// program with status 99, never with one of its own.
+inline constexpr char kAsanOptions[] = "exitcode=99:detect_leaks=1:strict_string_checks=1";
+inline constexpr char kUbsanOptions[] = "exitcode=99:print_stacktrace=1:halt_on_error=1";
+
 // How a program is run, beyond its arguments and folder.
 struct RunOptions {
     std::string stdout_path;                  // standard output to this file instead of a pipe

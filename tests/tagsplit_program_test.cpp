@@ -8,7 +8,6 @@
 #include <stdlib.h>
 
 #include <cstring>
-#include <thread>
 
 #include "support.hpp"
 
@@ -249,12 +248,11 @@ TEST(TagsplitReport, ControlBytesFromTheImageNeverReachATerminal) {
     RunOptions on_terminal;
     on_terminal.stdout_path = ptsname(master);
     std::string screen;
-    std::thread reader([&] {
+    on_terminal.while_running = [&](pid_t) { // until the program closes the terminal
         char buffer[4096];
         for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
-    });
+    };
     const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir, on_terminal);
-    reader.join();
     close(master);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(screen.find("Espacio reservado\t\t: HG55?[31m?-MAIN"), std::string::npos) << screen;

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a task needs, when any of them is missing. Needs root
-# (or sudo) only when something is missing.
-# Usage: scripts/install-deps.sh [build|test|bench]   (default: test)
+# Installs the Debian packages a task needs, when any of them is missing. Run as root
+# (sudo is used only when it is there and needed); waits for another apt or dpkg that
+# holds the lock instead of giving up.
+# Usage: scripts/install-deps.sh [build|test|cross|fuzz|bench|package]   (default: test)
 set -euo pipefail
 
 case "${1:-test}" in
-  build) packages=(cmake make g++) ;;
-  test)  packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-                   squashfs-tools xz-utils groff-base man-db dpkg-dev) ;;
-  bench) packages=(cmake make g++ libbenchmark-dev hyperfine time) ;;
-  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+  build)   packages=(cmake make g++) ;;
+  test)    packages=(cmake make g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
+                     squashfs-tools xz-utils groff-base man-db dpkg-dev git bash-completion) ;;
+  cross)   packages=(cmake make g++-i686-linux-gnu g++-aarch64-linux-gnu g++-mips-linux-gnu qemu-user
+                     googletest squashfs-tools xz-utils) ;;
+  fuzz)    packages=(cmake make clang libclang-rt-14-dev) ;;
+  bench)   packages=(cmake make g++ libbenchmark-dev hyperfine time) ;;
+  package) packages=(cmake make g++ dpkg-dev lintian fakeroot) ;;
+  *) echo "usage: $0 [build|test|cross|fuzz|bench|package]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -19,7 +24,11 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo > /dev/null || { echo "missing packages and not root: ${missing[*]}" >&2; exit 1; }
+  as_root=(sudo)
+fi
+apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -q)
+"${apt[@]}" update -qq
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything with g++ and with clang (warnings are errors) and runs all tests.
+# Builds everything with g++ and with clang (warnings are errors) and runs all tests;
+# checks the formatting of every source file; builds for 32-bit x86, ARM64 and
+# big-endian MIPS and runs the whole suite on each under qemu-user; runs the suite
+# again under the sanitizers; runs every fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
+bash scripts/install-deps.sh cross
 jobs=$(nproc)
+
+# Every C++ file as .clang-format lays it out.
+git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 
 for compiler in g++ clang++; do
   [ "$compiler" = g++ ] && dir=build-gcc || dir=build-clang
@@ -11,6 +18,15 @@ for compiler in g++ clang++; do
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+
+# The same suite on the other hosts the programs run on, under qemu-user.
+for target in i686-linux-gnu aarch64-linux-gnu mips-linux-gnu; do
+  dir=build-${target%%-*}
+  cmake -S . -B "$dir" --toolchain "cmake/$target.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGTOOLS_BENCH=OFF
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+done
+
 # The Debian package holds the four programs and their pages.
 (cd build-gcc && cpack -G DEB > /dev/null && dpkg-deb -c tagtools_*.deb | grep -c -E 'bin/tag(split|join)-[ab]$' | grep -qx 4)
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // getCrc32 speed, for each method and the byte-wise reference, beside a plain
 // read-only pass over the same buffer (the speed at which memory can be read at all).
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Whole runs on a 64 MB image against the cost of copying it: tagsplit-a --check
 # against cat, tagsplit-a (three pieces) against cp, tagjoin-a against
 # cat rootfs kernel > image; each pair measured side by side in one hyperfine run,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross build for aarch64-linux-gnu with Debian's cross compiler (g++-aarch64-linux-gnu); the programs
 # and tests run under qemu-user (aarch64), with the target's libraries from /usr/aarch64-linux-gnu.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross build for i686-linux-gnu with Debian's cross compiler (g++-i686-linux-gnu); the programs
 # and tests run under qemu-user (i386), with the target's libraries from /usr/i686-linux-gnu.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross build for mips-linux-gnu with Debian's cross compiler (g++-mips-linux-gnu); the programs
 # and tests run under qemu-user (mips), with the target's libraries from /usr/mips-linux-gnu.
 set(CMAKE_SYSTEM_NAME Linux)

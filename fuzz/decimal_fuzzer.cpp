@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The decimal-field reader over arbitrary tags: every numeric field read within its
 // bounds, and the value that of a 32-bit strtoul on the field's text.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared by the fuzz targets: a private scratch folder as the working directory, the
 // programs' standard output sent to /dev/null, and input files written there.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes the seed corpora of the fuzz targets: small valid images of both models, in
 # the builder's byte order and in reversed word order, with SquashFS 2, 3 and 4
 # superblocks and LZMA signatures, made with the built tagjoin programs.

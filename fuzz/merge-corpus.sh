@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Adds to the committed corpora (fuzz/corpus/<target>) the inputs of a campaign's
 # corpora (build-fuzz/corpus/<target>) that reach coverage the committed ones do not,
 # with libFuzzer's -merge=1. Run after scripts/fuzz.sh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The builder's command line over arbitrary argument vectors (NUL-separated in the
 // input): it must accept or refuse with status 1, never fail otherwise, and what it
 // accepts must obey the naming rules.

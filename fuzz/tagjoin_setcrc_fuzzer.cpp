@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The builder's setCRC run over an arbitrary image, into another file and in place: it
 // must end with 0, 1 or 2, the same both ways; on success only the tag may change, its
 // checksums must be right and both outputs must be equal; otherwise the image must be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The splitter's whole run in check mode over an arbitrary image: it must end with 0,
 // 1 or 2, write nothing and leave the image as it was.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The splitter's whole run in split mode over an arbitrary image: it must end with 0,
 // 1 or 2, write only its pieces into the working directory, and each piece written
 // must be the bytes of the image it claims; the three pieces are there after a success

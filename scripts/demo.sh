@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The main job on a built-in sample: tagjoin-a builds an image from the committed
 # fixtures (a SquashFS made by mksquashfs and an LZMA kernel blob), tagsplit-a reports
 # on it and splits it into a scratch folder, and the pieces are listed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs each for SECONDS, PARALLEL targets at a time, starting from the committed
 # seeds. New inputs go to build-fuzz/corpus/<target>; a crash leaves its input in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages a task needs, when any of them is missing. Run as root
 # (sudo is used only when it is there and needed); waits for another apt or dpkg that
 # holds the lock instead of giving up.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds everything with g++ and with clang (warnings are errors) and runs all tests;
 # checks the formatting of every source file; builds for 32-bit x86, ARM64 and
 # big-endian MIPS and runs the whole suite on each under qemu-user; runs the suite

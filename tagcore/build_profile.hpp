@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Selects the model profile a program is built for (TAG_MODEL_HG556 or TAG_MODEL_HG553).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Explicit little- and big-endian loads and stores of 16- and 32-bit values from byte
 // pointers. Every multi-byte value read from or written to an image goes through here,
 // so the same bytes give the same values on every host, whatever its own byte order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Byte-wise checksum, CRC combination and the checksum fields of the tag.
 #include "tagcore/checksum.hpp"
 

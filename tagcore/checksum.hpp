@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 32-bit checksum of the tag: reflected CRC-32, polynomial 0xEDB88320, register
 // started at 0xFFFFFFFF by every caller and never inverted at the end; stored big-endian.
 #pragma once

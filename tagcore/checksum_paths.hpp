@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The individual methods behind getCrc32, for tests and benchmarks that compare them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fast methods of getCrc32, chosen once from the processor's features. All give the
 // register value of the byte-wise method exactly.
 //

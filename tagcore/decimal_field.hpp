@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text and unsigned decimal fields of the tag.
 #pragma once
 

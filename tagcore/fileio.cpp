@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File access shared by both programs.
 #include "tagcore/fileio.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File access shared by both programs: inputs measured and read in chunks through a
 // reused buffer, and whole writes at explicit offsets.
 #pragma once

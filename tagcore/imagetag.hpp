@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The image tag core: layout, decimal fields, model profiles and checksum.
 #pragma once
 

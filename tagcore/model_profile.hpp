@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The build-time constants in which the two router models' builds differ.
 #pragma once
 

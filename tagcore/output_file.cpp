@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An output file written aside and renamed over its name only when complete.
 #include "tagcore/output_file.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An output file that never destroys anything: written aside, in a temporary in the
 // folder where it will end up, and renamed over its name only when complete. A failure
 // or a signal leaves whatever stood under the name before exactly as it was.

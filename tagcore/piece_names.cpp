@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the pieces of an image are named.
 #include "tagcore/piece_names.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the pieces of an image are named, shared by both programs so that the names the
 // splitter writes are the names the builder reads: "<base>-ROOTFS", "<base>-KERNEL" and
 // the image "<base>-MAIN", whose name the builder records in the tag's versionText.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // All program output goes through say().
 #include "tagcore/print.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // All program output goes through say(): printf formats on standard output, checked
 // by the compiler.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hidden temporary names to remove should the process be ended by a signal.
 #include "tagcore/signal_cleanup.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Byte layout of the 256-byte image tag that heads every firmware image.
 #pragma once
 

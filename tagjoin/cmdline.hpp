@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The builder's command line and the file names it derives from the source name.
 #pragma once
 

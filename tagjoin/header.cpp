@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing every field of a tag, in the order that leaves the header checksum last.
 #include "tagjoin/header.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The builder's run: concat mode puts a root file system and a kernel behind a fresh
 // tag; setCRC mode rewrites the tag of an existing image.
 #include "tagjoin/tagjoin.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The builder's whole run, as a function that returns the exit status.
 #pragma once
 

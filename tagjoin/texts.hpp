@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every text the builder prints, as printf formats. Texts that the program prints as
 // lines carry their final "\n" here.
 #pragma once

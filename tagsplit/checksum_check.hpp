@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recomputes the four checksums of the tag and prints a verdict for each.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The splitter's command line.
 #include "tagsplit/cmdline.hpp"
 

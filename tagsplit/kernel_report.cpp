@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kernel blob's 12-byte prefix: load address, entry address, compressed length.
 #include "tagsplit/kernel_report.hpp"
 

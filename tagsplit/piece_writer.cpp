@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The header, root file system and kernel pieces, written aside and put in place together.
 #include "tagsplit/piece_writer.hpp"
 

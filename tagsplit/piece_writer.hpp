@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The header, root file system and kernel pieces: written aside while the image
 // streams by, and put in place together only when all three are complete.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the header, root file system and kernel pieces lie.
 #include "tagsplit/split_plan.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finds the first SquashFS signature in the image and reports its superblock.
 #include "tagsplit/squashfs_locator.hpp"
 

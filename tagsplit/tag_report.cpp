@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tag recognition, the byte-order decision and the field-by-field tag report.
 #include "tagsplit/tag_report.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The splitter's run: plan (tag, lengths, signature, pieces), one pass over the image
 // that feeds the checksums and the pieces written aside, then the report and the
 // commit of the pieces.

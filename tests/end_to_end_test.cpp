@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole use on real file systems made by the standard tools: join, split, list
 // and unpack the pieces, rebuild, join again, repair an image edited in place.
 // Skipped, with a message, where squashfs-tools or xz are not installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inputs the fuzzers found, kept with the behaviour they must show. Every file under
 // fuzz/regressions/<target>/ is also run through its program by the sweep below.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Malformed images: each open case of the format with the behaviour chosen for it.
 // Whatever the bytes, a run ends with 0, 1 or 2, leaves its input as it was and
 // writes nothing but its own pieces into the working directory.

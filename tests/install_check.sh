@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs a build into a scratch prefix and checks what a user gets: the four
 # programs in bin/, each answering, and a clean man page under each program's name.
 # Usage: tests/install_check.sh BUILD_DIR

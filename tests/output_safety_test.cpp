@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Outputs never destroy anything: one table of file-system scenarios over both programs
 // (earlier outputs and failures at each stage, links, FIFOs and folders at output names,
 // inputs that are outputs, lost standard output, signals, permission bits). Each case

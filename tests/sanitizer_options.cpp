@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sanitizers' settings for the test process itself (the programs it starts get
 // them through their environment).
 #include "support.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The splitter's pieces in-process: split decision, output names, signature search,
 // calendar text and kernel size rule.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test helpers: images, scratch folders, program runs and golden outputs.
 #include "support.hpp"
 

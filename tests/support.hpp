@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test helpers: images made the way the builder makes them (written here from the
 // format's literal offsets, independently of tagcore), scratch folders, program runs
 // and golden outputs.

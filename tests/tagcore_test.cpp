@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tag core: decimal fields, field layout, checksum values and checksum fields.
 #include <gtest/gtest.h>
 

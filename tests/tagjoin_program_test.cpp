@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tagjoin as a program: command lines, concat and setCRC images compared with images
 // made independently here, refusals, and the round trip through tagsplit.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tagsplit as a program: command lines, whole reports compared with golden texts, and
 // the pieces it writes.
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@ case "${1:-test}" in
                      googletest squashfs-tools xz-utils) ;;
   fuzz)    packages=(cmake make clang libclang-rt-14-dev) ;;
   bench)   packages=(cmake make g++ libbenchmark-dev hyperfine time) ;;
-  package) packages=(cmake make g++ dpkg-dev lintian fakeroot) ;;
+  package) packages=(cmake make g++ dpkg-dev debhelper lintian fakeroot) ;;
   *) echo "usage: $0 [build|test|cross|fuzz|bench|package]" >&2; exit 2 ;;
 esac
 

@@ -28,8 +28,8 @@ for target in i686-linux-gnu aarch64-linux-gnu mips-linux-gnu; do
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
 
-# The Debian package holds the four programs and their pages.
-(cd build-gcc && cpack -G DEB > /dev/null && dpkg-deb -c tagtools_*.deb | grep -c -E 'bin/tag(split|join)-[ab]$' | grep -qx 4)
+# The Debian package: everything a user needs, and nothing lintian objects to.
+bash scripts/package.sh
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DTAGTOOLS_SANITIZE=ON -DTAGTOOLS_BENCH=OFF \

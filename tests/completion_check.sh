@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Sources the bash completion and completes a few words as bash would.
+# Usage: tests/completion_check.sh COMPLETION_FILE
+set -uo pipefail
+completion=$(realpath "$1")
+source "$completion"
+cd "$(mktemp -d)" && trap 'rm -rf "$PWD"' EXIT
+touch fw.bin HG556-X-ROOTFS
+
+status=0
+expect() { # expected-words command words...
+    local expected=$1
+    shift
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    local function
+    function=$(complete -p "$1" | awk '{print $3}')
+    COMPREPLY=()
+    "$function"
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
+    if [ "$got" != "$expected " ]; then
+        echo "completing '$*': got '$got', expected '$expected '"
+        status=1
+    fi
+}
+
+all_cases() {
+    expect "--rootfs" tagjoin-a --ro
+    expect "--setCRC" tagjoin-b --se
+    expect "HG556-X-ROOTFS" tagjoin-a -r HG556
+    expect "HG556-X-ROOTFS" tagjoin-a --rootfs=HG556
+    expect "" tagjoin-a -v HG
+    expect "--check" tagsplit-a --
+    expect "fw.bin" tagsplit-b fw
+}
+all_cases
+# Again with bash-completion's own helpers, as an interactive shell has them.
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+    source /usr/share/bash-completion/bash_completion
+    source "$completion"
+    all_cases
+fi
+exit $status

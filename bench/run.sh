@@ -5,18 +5,32 @@
 # cat rootfs kernel > image; each pair measured side by side in one hyperfine run,
 # outputs deleted before every run. Prints each ratio of medians, the worst last, and
 # the peak resident memory of each program. Then the checksum benchmark.
+# The programs are linked fully statically for these measurements (as for the router);
+# one more line measures the check with the packaged linking (C library shared). The
+# inputs (about 130 MB) are written to disk once; the outputs of the timed runs go to a
+# tmpfs (/dev/shm) when it has room, so a run writes well under 1 GB to the disk; all
+# of it is removed at the end.
 # Usage: bench/run.sh [RUNS per command, default 30]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-30}
 bash scripts/install-deps.sh bench
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTAGTOOLS_BENCH=ON > /dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTAGTOOLS_BENCH=ON -DTAGTOOLS_STATIC=ON \
+  > /dev/null
 cmake --build build-bench -j "$(nproc)" > /dev/null
+cmake -S . -B build-bench-shared -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTAGTOOLS_BENCH=OFF > /dev/null
+cmake --build build-bench-shared -j "$(nproc)" --target tagsplit-a > /dev/null
 bin=$PWD/build-bench
 
-work=$(mktemp -d "$PWD/build-bench/run-XXXXXX") # same file system as a real use
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d "$PWD/build-bench/run-XXXXXX")
+outputs=$work/out
+if [ "$(df --output=avail -k /dev/shm 2>/dev/null | tail -1)" -gt 400000 ] 2>/dev/null; then
+  outputs=$(mktemp -d /dev/shm/tagtools-bench-XXXXXX)
+fi
+trap 'rm -rf "$work" "$outputs"' EXIT
+mkdir -p "$outputs/split"
 cd "$work"
+echo "outputs on: $(df --output=fstype "$outputs" | tail -1)"
 
 # A 60 MB root file system starting with "hsqs" and a 4 MB kernel blob whose prefix
 # (big-endian) records its compressed length.
@@ -27,7 +41,6 @@ head -c "$kernel_payload" /dev/urandom >> bench-KERNEL
 "$bin/tagjoin-a" bench > /dev/null
 image=bench-MAIN
 echo "image: $(stat -c %s $image) bytes; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)"
-mkdir -p split
 
 median() { # csv command -> median seconds
   awk -F, -v c="$2" 'NR > 1 && $1 == c { print $4 }' "$1"
@@ -48,16 +61,19 @@ compare() { # name program-command baseline-command prepare
 
 # hyperfine runs each command through a shell and subtracts the shell's own start-up.
 compare "tagsplit-a --check" "$bin/tagsplit-a --check $image" "cat $image > /dev/null" "true"
-compare "tagsplit-a (3 pieces)" "cd split && $bin/tagsplit-a ../$image" "cp $image copy" "rm -f copy split/HG556-*"
-compare "tagjoin-a" "$bin/tagjoin-a -r bench-ROOTFS -k bench-KERNEL -o out -v V" \
-  "cat bench-ROOTFS bench-KERNEL > out" "rm -f out"
+compare "tagsplit-a (3 pieces)" "cd $outputs/split && $bin/tagsplit-a $work/$image" "cp $image $outputs/copy" \
+  "rm -f $outputs/copy $outputs/split/HG556-*"
+compare "tagjoin-a" "$bin/tagjoin-a -r bench-ROOTFS -k bench-KERNEL -o $outputs/out -v V" \
+  "cat bench-ROOTFS bench-KERNEL > $outputs/out" "rm -f $outputs/out"
 echo "worst ratio: $worst"
+compare "tagsplit-a --check, packaged" "$PWD/../../build-bench-shared/tagsplit-a --check $image" "cat $image > /dev/null" \
+  "true"
 
-for cmd in "$bin/tagsplit-a --check $image" "$bin/tagjoin-a -r bench-ROOTFS -k bench-KERNEL -o out -v V"; do
+for cmd in "$bin/tagsplit-a --check $image" "$bin/tagjoin-a -r bench-ROOTFS -k bench-KERNEL -o $outputs/out -v V"; do
   rss=$( { /usr/bin/time -v $cmd > /dev/null; } 2>&1 | awk -F: '/Maximum resident/ { gsub(/ /, "", $2); print $2 }')
   echo "peak resident memory: ${rss} KB   ($(basename ${cmd%% *}) ${cmd#* })"
 done
-(cd split && rm -f HG556-* && rss=$( { /usr/bin/time -v "$bin/tagsplit-a" "../$image" > /dev/null; } 2>&1 |
+(cd "$outputs/split" && rm -f HG556-* && rss=$( { /usr/bin/time -v "$bin/tagsplit-a" "$work/$image" > /dev/null; } 2>&1 |
   awk -F: '/Maximum resident/ { gsub(/ /, "", $2); print $2 }') && echo "peak resident memory: ${rss} KB   (tagsplit-a $image)")
 
 "$bin/bench/crc_bench" --benchmark_min_time=0.2

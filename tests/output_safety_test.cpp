@@ -132,6 +132,8 @@ std::vector<Scenario> scenarios() {
     full_after_rootfs.file_size_limit = 600;
     RunOptions small_disk;
     small_disk.file_size_limit = 500;
+    RunOptions killed_by_the_limit = small_disk; // SIGXFSZ as the shell leaves it: the end
+    killed_by_the_limit.ignore_sigxfsz = false;
     RunOptions full_stdout;
     full_stdout.stdout_path = "/dev/full";
     RunOptions closed_stdout;
@@ -302,6 +304,25 @@ std::vector<Scenario> scenarios() {
          2,
          "Error en la escritura de out\n",
          {}},
+        {"join over an earlier image, ended by SIGXFSZ",
+         false,
+         {"-o", "out", "-v", "V", "X"},
+         [](const Scratch &s) {
+             join_inputs(s);
+             write_in(s, "work/out", kOld);
+         },
+         killed_by_the_limit,
+         128 + SIGXFSZ,
+         "",
+         {}},
+        {"split over earlier pieces, ended by SIGXFSZ",
+         true,
+         {"fw.bin"},
+         image_and_pieces,
+         killed_by_the_limit,
+         128 + SIGXFSZ,
+         "",
+         {}},
         {"join, a hard link at the output name",
          false,
          {"-o", "out", "-v", "V", "X"},
@@ -408,42 +429,46 @@ std::vector<Scenario> scenarios() {
 
 } // namespace
 
+// Every scenario twice: with nameless temporaries (O_TMPFILE), and with the hidden names
+// used where the file system lacks them.
 TEST(OutputSafety, NothingIsLostWhateverHappens) {
     const mode_t saved_umask = umask(022);
-    for (Scenario &c : scenarios()) {
-        SCOPED_TRACE(c.what);
-        Scratch scratch;
-        fs::create_directory(scratch.path("work"));
-        c.setup(scratch);
-        if (std::string(c.what).find("signal") != std::string::npos) {
-            c.options.env.push_back("TAGTOOLS_TEMPORARY=named");
-            c.options.while_running = [&scratch](pid_t pid) { terminate_once_written_aside(scratch, pid); };
-        }
-        const Snapshot before = snapshot(scratch.dir);
-        const RunResult r = run(c.split ? tagsplit_a() : tagjoin_a(), c.args, scratch.path("work"), c.options);
-        const Snapshot after = snapshot(scratch.dir);
+    for (const bool named : {false, true})
+        for (Scenario c : scenarios()) {
+            SCOPED_TRACE(std::string(c.what) + (named ? ", hidden temporary names" : ""));
+            if (named) c.options.env.push_back("TAGTOOLS_TEMPORARY=named");
+            Scratch scratch;
+            fs::create_directory(scratch.path("work"));
+            c.setup(scratch);
+            if (std::string(c.what).find("signal") != std::string::npos) {
+                if (!named) continue; // the signal is sent once a hidden temporary is seen
+                c.options.while_running = [&scratch](pid_t pid) { terminate_once_written_aside(scratch, pid); };
+            }
+            const Snapshot before = snapshot(scratch.dir);
+            const RunResult r = run(c.split ? tagsplit_a() : tagjoin_a(), c.args, scratch.path("work"), c.options);
+            const Snapshot after = snapshot(scratch.dir);
 
-        EXPECT_EQ(r.status, c.status) << r.out << r.err;
-        EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
-        if (!c.options.stdout_path.empty() || c.options.close_stdout) {
-            EXPECT_EQ(r.err, "Error en la escritura de la salida estándar\n");
-        }
-        for (const auto &[name, entry] : after) {
-            if (c.replaced.count(name)) {
-                EXPECT_EQ(entry.kind, 'f') << name;
-                EXPECT_EQ(entry.content, as_text(c.replaced.at(name))) << name;
-            } else {
-                ASSERT_TRUE(before.count(name)) << "left behind: " << name;
-                EXPECT_TRUE(before.at(name) == entry) << "changed: " << name;
+            EXPECT_EQ(r.status, c.status) << r.out << r.err;
+            EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
+            if (!c.options.stdout_path.empty() || c.options.close_stdout) {
+                EXPECT_EQ(r.err, "Error en la escritura de la salida estándar\n");
+            }
+            for (const auto &[name, entry] : after) {
+                if (c.replaced.count(name)) {
+                    EXPECT_EQ(entry.kind, 'f') << name;
+                    EXPECT_EQ(entry.content, as_text(c.replaced.at(name))) << name;
+                } else {
+                    ASSERT_TRUE(before.count(name)) << "left behind: " << name;
+                    EXPECT_TRUE(before.at(name) == entry) << "changed: " << name;
+                }
+            }
+            for (const auto &[name, entry] : before) EXPECT_TRUE(after.count(name)) << "removed: " << name;
+            for (const auto &[name, content] : c.replaced) EXPECT_TRUE(after.count(name)) << "not written: " << name;
+            for (const auto &[name, bits] : c.bits) {
+                ASSERT_TRUE(after.count(name)) << name;
+                EXPECT_EQ(after.at(name).bits, bits) << name;
             }
         }
-        for (const auto &[name, entry] : before) EXPECT_TRUE(after.count(name)) << "removed: " << name;
-        for (const auto &[name, content] : c.replaced) EXPECT_TRUE(after.count(name)) << "not written: " << name;
-        for (const auto &[name, bits] : c.bits) {
-            ASSERT_TRUE(after.count(name)) << name;
-            EXPECT_EQ(after.at(name).bits, bits) << name;
-        }
-    }
     umask(saved_umask);
 }
 

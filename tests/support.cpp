@@ -175,15 +175,15 @@ struct FileSizeLimit {
     rlimit saved{};
     struct sigaction saved_action {};
     bool active;
-    explicit FileSizeLimit(uint64_t limit) : active(limit != 0) {
+    FileSizeLimit(uint64_t limit, bool ignore_sigxfsz) : active(limit != 0) {
         if (!active) return;
         getrlimit(RLIMIT_FSIZE, &saved);
         rlimit lower = saved;
         lower.rlim_cur = static_cast<rlim_t>(limit);
         setrlimit(RLIMIT_FSIZE, &lower);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &saved_action);
+        struct sigaction action {};
+        action.sa_handler = ignore_sigxfsz ? SIG_IGN : SIG_DFL;
+        sigaction(SIGXFSZ, &action, &saved_action);
     }
     ~FileSizeLimit() {
         if (!active) return;
@@ -230,7 +230,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     pid_t pid;
     int spawned;
     {
-        FileSizeLimit limit(options.file_size_limit);
+        FileSizeLimit limit(options.file_size_limit, options.ignore_sigxfsz);
         spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     }
     posix_spawn_file_actions_destroy(&actions);

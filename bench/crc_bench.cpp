@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "tagcore/checksum.hpp"
 #include "tagcore/byte_order.hpp"
+#include "tagcore/checksum.hpp"
 #include "tagcore/checksum_paths.hpp"
 
 #if defined(__x86_64__)

@@ -6,8 +6,8 @@
 
 #include "tagcore/exit_status.hpp"
 #include "tagcore/piece_names.hpp"
-#include "tagcore/tag_layout.hpp"
 #include "tagcore/print.hpp"
+#include "tagcore/tag_layout.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {

@@ -16,7 +16,8 @@ SplitPlan decide_split(uint64_t signature, uint32_t rootfs_length, uint32_t kern
                 {kRootfsWord, signature, rootfs_length},
                 {kKernelWord, signature + rootfs_length, kernel_length}};
     }
-    return {{kHeaderWord, 0, kTagSize}, {kRootfsWord, signature, rootfs_length}, {kKernelWord, kTagSize, kernel_length}};
+    return {
+        {kHeaderWord, 0, kTagSize}, {kRootfsWord, signature, rootfs_length}, {kKernelWord, kTagSize, kernel_length}};
 }
 
 } // namespace tagsplit

@@ -222,22 +222,16 @@ constexpr CrcPath kAllPaths[] = {CrcPath::kBytewise, CrcPath::kSlice8, CrcPath::
 
 CrcMethod method_of(CrcPath path) {
     switch (path) {
-    case CrcPath::kBytewise:
-        return getCrc32_bytewise;
-    case CrcPath::kSlice8:
-        return crc32_slice8;
+    case CrcPath::kBytewise: return getCrc32_bytewise;
+    case CrcPath::kSlice8: return crc32_slice8;
 #if TAGCORE_HAVE_CLMUL
-    case CrcPath::kPclmul:
-        return crc32_pclmul;
-    case CrcPath::kVpclmul:
-        return crc32_vpclmul;
+    case CrcPath::kPclmul: return crc32_pclmul;
+    case CrcPath::kVpclmul: return crc32_vpclmul;
 #endif
 #if TAGCORE_HAVE_ARM_CRC32
-    case CrcPath::kArmCrc32:
-        return crc32_arm;
+    case CrcPath::kArmCrc32: return crc32_arm;
 #endif
-    default:
-        break;
+    default: break;
     }
     return crc32_slice8;
 }
@@ -255,16 +249,11 @@ CrcPath choose_path() {
 
 const char *crc_path_name(CrcPath path) {
     switch (path) {
-    case CrcPath::kBytewise:
-        return "bytewise";
-    case CrcPath::kSlice8:
-        return "slice8";
-    case CrcPath::kPclmul:
-        return "pclmul";
-    case CrcPath::kVpclmul:
-        return "vpclmul";
-    case CrcPath::kArmCrc32:
-        return "armcrc";
+    case CrcPath::kBytewise: return "bytewise";
+    case CrcPath::kSlice8: return "slice8";
+    case CrcPath::kPclmul: return "pclmul";
+    case CrcPath::kVpclmul: return "vpclmul";
+    case CrcPath::kArmCrc32: return "armcrc";
     }
     return "?";
 }
@@ -272,8 +261,7 @@ const char *crc_path_name(CrcPath path) {
 bool crc_path_available(CrcPath path) {
     switch (path) {
     case CrcPath::kBytewise:
-    case CrcPath::kSlice8:
-        return true;
+    case CrcPath::kSlice8: return true;
 #if TAGCORE_HAVE_CLMUL
     case CrcPath::kPclmul:
     case CrcPath::kVpclmul: {
@@ -284,11 +272,9 @@ bool crc_path_available(CrcPath path) {
     }
 #endif
 #if TAGCORE_HAVE_ARM_CRC32
-    case CrcPath::kArmCrc32:
-        return (::getauxval(AT_HWCAP) & HWCAP_CRC32) != 0;
+    case CrcPath::kArmCrc32: return (::getauxval(AT_HWCAP) & HWCAP_CRC32) != 0;
 #endif
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -49,23 +49,12 @@ int AnalyseCmdLine(int argc, char **argv, JoinSettings &s) {
         const int c = getopt_long(argc, argv, "r:k:o:v:sh", options, nullptr);
         if (c == -1) break;
         switch (c) {
-        case 'r':
-            s.rootfs_filename = optarg;
-            break;
-        case 'k':
-            s.kernel_filename = optarg;
-            break;
-        case 'o':
-            s.firmware_filename = optarg;
-            break;
-        case 'v':
-            s.data_version = std::string(optarg).substr(0, kMaxVersionText);
-            break;
-        case 's':
-            s.DontConcat = 1;
-            break;
-        default:
-            return refuse(text::kCommandLineWrong, program); // -h, unknown option, missing argument
+        case 'r': s.rootfs_filename = optarg; break;
+        case 'k': s.kernel_filename = optarg; break;
+        case 'o': s.firmware_filename = optarg; break;
+        case 'v': s.data_version = std::string(optarg).substr(0, kMaxVersionText); break;
+        case 's': s.DontConcat = 1; break;
+        default: return refuse(text::kCommandLineWrong, program); // -h, unknown option, missing argument
         }
     }
     if (optind < argc) {

@@ -29,20 +29,11 @@ constexpr mode_t kNewImageMode = 0666;
 // An input could not be opened or read in full: why, then the usage text.
 int refuse_input(OpenStatus why, const std::string &name, const char *program) {
     switch (why) {
-    case OpenStatus::kOk:
-        break;
-    case OpenStatus::kCannotOpen:
-        say(text::kCannotOpen, name.c_str());
-        break;
-    case OpenStatus::kNotRegular:
-        say(text::kNotRegular, name.c_str());
-        break;
-    case OpenStatus::kNoSize:
-        say(text::kNoSize, name.c_str());
-        break;
-    case OpenStatus::kShortRead:
-        say(text::kShortRead, name.c_str());
-        break;
+    case OpenStatus::kOk: break;
+    case OpenStatus::kCannotOpen: say(text::kCannotOpen, name.c_str()); break;
+    case OpenStatus::kNotRegular: say(text::kNotRegular, name.c_str()); break;
+    case OpenStatus::kNoSize: say(text::kNoSize, name.c_str()); break;
+    case OpenStatus::kShortRead: say(text::kShortRead, name.c_str()); break;
     }
     return refuse_with_usage(program);
 }

@@ -63,20 +63,11 @@ bool plan_image(const InputFile &in, ChunkReader &reader, const ModelProfile &pr
 int refuse_image(OpenStatus why, const SplitOptions &opts, const char *program) {
     const char *name = opts.filename.c_str();
     switch (why) {
-    case OpenStatus::kOk:
-        break;
-    case OpenStatus::kCannotOpen:
-        say(text::kCannotOpen, name);
-        break;
-    case OpenStatus::kNotRegular:
-        say(text::kNotRegular, name);
-        break;
-    case OpenStatus::kNoSize:
-        say(text::kNoSize, name);
-        break;
-    case OpenStatus::kShortRead:
-        say(text::kShortRead, name);
-        break;
+    case OpenStatus::kOk: break;
+    case OpenStatus::kCannotOpen: say(text::kCannotOpen, name); break;
+    case OpenStatus::kNotRegular: say(text::kNotRegular, name); break;
+    case OpenStatus::kNoSize: say(text::kNoSize, name); break;
+    case OpenStatus::kShortRead: say(text::kShortRead, name); break;
     }
     return refuse_with_usage(program);
 }

@@ -59,7 +59,7 @@ mode_t current_umask() {
 std::string hidden_name(const std::string &target) {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     uint8_t random[6] = {};
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
         static unsigned counter = 0;
         for (uint8_t &r : random) r = static_cast<uint8_t>(::getpid() + ++counter * 7);
     }

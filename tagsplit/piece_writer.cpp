@@ -32,6 +32,13 @@ void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputName
     }
 }
 
+uint64_t pieces_end(const PieceOutputs &outputs) {
+    uint64_t end = 0;
+    for (int i = 0; i < 3; ++i)
+        if (outputs.files[i].state() == OutputFile::State::kOpen) end = std::max(end, outputs.pieces[i].end());
+    return end;
+}
+
 void pieces_feed(PieceOutputs &outputs, uint64_t offset, const uint8_t *data, size_t size) {
     for (int i = 0; i < 3; ++i) {
         if (outputs.files[i].state() != OutputFile::State::kOpen) continue;

@@ -27,6 +27,9 @@ struct PieceOutputs {
 void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputNames &names, uint64_t image_size,
                   mode_t image_mode);
 
+// The end of the last piece being written (0 when none is).
+uint64_t pieces_end(const PieceOutputs &outputs);
+
 // Writes the part of the image bytes [offset, offset + size) that each piece holds.
 void pieces_feed(PieceOutputs &outputs, uint64_t offset, const uint8_t *data, size_t size);
 

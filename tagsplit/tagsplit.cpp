@@ -82,8 +82,10 @@ int run_on_image(const ModelProfile &profile, const SplitOptions &opts, const In
     PieceOutputs pieces;
     if (!check_mode && plan.search.found()) start_pieces(pieces, plan.split, plan.names, in.size, in.mode);
     ChecksumScan sums = begin_checksums(plan.rootfs_length, plan.kernel_length, in.size);
+    // Bytes behind the last checksummed or written one are never needed.
+    const uint64_t needed = std::max(sums.kernel.end, pieces_end(pieces));
     const bool complete =
-        reader.for_each_chunk(in.fd, 0, in.size, [&](uint64_t offset, const uint8_t *data, size_t size) {
+        reader.for_each_chunk(in.fd, 0, needed, [&](uint64_t offset, const uint8_t *data, size_t size) {
             checksum_feed(sums, offset, data, size);
             pieces_feed(pieces, offset, data, size);
             return true;

@@ -264,3 +264,18 @@ TEST(TagsplitReport, ControlBytesFromTheImageNeverReachATerminal) {
     const RunResult piped = run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir);
     EXPECT_NE(piped.out.find("Espacio reservado\t\t: " + hostile + "\n"), std::string::npos) << piped.out;
 }
+
+// Sizes past 2 and 4 GiB read the same on every host; what lies behind the pieces is
+// never read.
+TEST(TagsplitReport, ImagesOfManyGigabytes) {
+    Scratch scratch;
+    scratch.write("big.bin", builder_image());
+    for (const uint64_t size : {uint64_t{2147483653}, uint64_t{4294967301}}) {
+        ASSERT_EQ(truncate(scratch.path("big.bin").c_str(), static_cast<off_t>(size)), 0); // sparse
+        const RunResult r = run(tagsplit_a(), {"--check", "big.bin"}, scratch.dir);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(r.out.starts_with("Tamaño del firmware 'big.bin' : " + std::to_string(size) + " bytes\n")) << r.out;
+        EXPECT_NE(r.out.find("Checksum de la imagen\t\t: 0x"), std::string::npos);
+        EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    }
+}

@@ -11,3 +11,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-mips -L /usr/mips-linux-gnu)
+# Static programs run under qemu-user, or on a device, without the target's libraries.
+set(TAGTOOLS_STATIC ON CACHE BOOL "Link the four programs fully statically")

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -39,8 +40,9 @@ Snapshot snapshot(const std::string &root) {
         if (lstat(path.c_str(), &st) != 0) continue;
         Entry entry{'?', "", st.st_ino, st.st_mode & 07777};
         if (S_ISREG(st.st_mode)) {
-            const Bytes bytes = read_file(path);
-            entry = {'f', std::string(bytes.begin(), bytes.end()), st.st_ino, st.st_mode & 07777};
+            std::string content(static_cast<size_t>(st.st_size), '\0');
+            std::ifstream(path, std::ios::binary).read(content.data(), st.st_size);
+            entry = {'f', std::move(content), st.st_ino, st.st_mode & 07777};
         } else if (S_ISLNK(st.st_mode)) {
             entry = {'l', fs::read_symlink(path).string(), st.st_ino, 0};
         } else if (S_ISDIR(st.st_mode)) {
@@ -89,18 +91,24 @@ void earlier_pieces(const Scratch &s) {
     for (const char *name : {"work/HG556-HEADER", "work/HG556-ROOTFS", "work/HG556-KERNEL"}) write_in(s, name, kOld);
 }
 
-// Waits for a hidden temporary in work/, then ends the program with SIGTERM.
-void terminate_once_written_aside(const Scratch &s, pid_t pid) {
+// Waits (up to about ten seconds) until a hidden temporary appears in work/.
+void wait_until_written_aside(const Scratch &s) {
     for (int i = 0; i < 10000; ++i) {
         for (const auto &e : fs::directory_iterator(s.path("work")))
             if (e.path().filename().string()[0] == '.') {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                kill(pid, SIGTERM);
                 return;
             }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    kill(pid, SIGTERM);
+}
+
+// A builder's root file system of 64 MB (sparse), so that a run lasts a while.
+void large_join_inputs(const Scratch &s) {
+    write_in(s, "work/X-ROOTFS", kJoinRootfs);
+    fs::resize_file(s.path("work/X-ROOTFS"), 64u << 20);
+    write_in(s, "work/X-KERNEL", kJoinKernel);
+    write_in(s, "work/out", kOld);
 }
 
 struct Scenario {
@@ -113,6 +121,9 @@ struct Scenario {
     std::string out_tail;                    // how standard output ends
     std::map<std::string, Bytes> replaced;   // outputs that hold new bytes afterwards
     std::map<std::string, mode_t> bits = {}; // permission bits expected afterwards
+    // Done to the program while it writes aside (with hidden temporaries only, so that
+    // the moment can be seen).
+    std::function<void(const Scratch &, pid_t)> meanwhile = {};
 };
 
 const std::string kSplitDone = "Archivo HG556-HEADER creado con éxito\nArchivo HG556-ROOTFS creado con éxito\n"
@@ -381,16 +392,29 @@ std::vector<Scenario> scenarios() {
         {"join, ended by a signal while writing",
          false,
          {"-o", "out", "-v", "V", "X"},
-         [](const Scratch &s) {
-             write_in(s, "work/X-ROOTFS", kJoinRootfs);
-             fs::resize_file(s.path("work/X-ROOTFS"), 200u << 20); // sparse
-             write_in(s, "work/X-KERNEL", kJoinKernel);
-             write_in(s, "work/out", kOld);
-         },
+         large_join_inputs,
          {},
          128 + SIGTERM,
          "",
-         {}},
+         {},
+         {},
+         [](const Scratch &s, pid_t pid) {
+             wait_until_written_aside(s);
+             kill(pid, SIGTERM);
+         }},
+        {"join, the root file system shrinks while read",
+         false,
+         {"-o", "out", "-v", "V", "X"},
+         large_join_inputs,
+         {},
+         1,
+         "Muestra este texto de ayuda\n",
+         {{"work/X-ROOTFS", kJoinRootfs}},
+         {},
+         [](const Scratch &s, pid_t) {
+             wait_until_written_aside(s);
+             fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size());
+         }},
         {"setCRC to a copy: the image's bits",
          false,
          {"-s", "-o", "copy", "img"},
@@ -440,9 +464,9 @@ TEST(OutputSafety, NothingIsLostWhateverHappens) {
             Scratch scratch;
             fs::create_directory(scratch.path("work"));
             c.setup(scratch);
-            if (std::string(c.what).find("signal") != std::string::npos) {
-                if (!named) continue; // the signal is sent once a hidden temporary is seen
-                c.options.while_running = [&scratch](pid_t pid) { terminate_once_written_aside(scratch, pid); };
+            if (c.meanwhile) {
+                if (!named) continue;
+                c.options.while_running = [&](pid_t pid) { c.meanwhile(scratch, pid); };
             }
             const Snapshot before = snapshot(scratch.dir);
             const RunResult r = run(c.split ? tagsplit_a() : tagjoin_a(), c.args, scratch.path("work"), c.options);

@@ -68,16 +68,15 @@ std::string hidden_name(const std::string &target) {
     return name;
 }
 
-// A hidden name for a file open without one (O_TMPFILE), so that it outlives its
-// descriptor; registered for removal on a signal.
-bool link_hidden(int fd, const std::string &target, std::string &hidden) {
-    const std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
+// Makes a file under a fresh hidden name with make(name), which returns false (errno
+// set) on failure; the name is registered for removal on a signal before it exists.
+// Another name is tried while one is taken.
+template <class Make> bool make_hidden(const std::string &target, std::string &hidden, Make &&make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = hidden_name(target);
         SignalBlock block;
         if (!register_temporary(name)) return false;
-        if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
-            ::linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (make(name)) {
             hidden = name;
             return true;
         }
@@ -86,6 +85,16 @@ bool link_hidden(int fd, const std::string &target, std::string &hidden) {
         if (error != EEXIST) return false;
     }
     return false;
+}
+
+// A hidden name for a file open without one (O_TMPFILE), so that it outlives its
+// descriptor.
+bool link_hidden(int fd, const std::string &target, std::string &hidden) {
+    const std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
+    return make_hidden(target, hidden, [&](const std::string &name) {
+        return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+               ::linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
 }
 
 // A new, empty file in the folder of target with the given bits: nameless where the
@@ -102,20 +111,12 @@ int create_temporary(const std::string &target, mode_t bits, std::string &hidden
         if (fd >= 0) return fd;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = hidden_name(target);
-        SignalBlock block;
-        if (!register_temporary(name)) return -1;
-        const int made = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, bits);
-        if (made >= 0) {
-            hidden = name;
-            return made;
-        }
-        const int error = errno;
-        unregister_temporary(name);
-        if (error != EEXIST) return -1;
-    }
-    return -1;
+    int fd = -1;
+    make_hidden(target, hidden, [&](const std::string &name) {
+        fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, bits);
+        return fd >= 0;
+    });
+    return fd;
 }
 
 // Opens a device for writing; O_NONBLOCK only for the open itself, so that a FIFO put

@@ -11,9 +11,14 @@ namespace tagcore {
 __attribute__((format(printf, 1, 2))) void say(const char *format, ...);
 
 // A text taken from an image, as it may be printed: when standard output is a
-// terminal, its control bytes are shown as "?", so that an image cannot drive the
-// terminal; into a pipe or a file it is printed byte for byte.
+// terminal, printable_text() of it, so that an image cannot drive the terminal; into a
+// pipe or a file it is printed byte for byte.
 std::string shown(std::string_view text);
+
+// text with every byte that is not part of printable UTF-8 shown as "?": one "?" for
+// each control character (C0, DEL, C1, whatever its length in bytes) and for each byte
+// that does not begin a well-formed sequence.
+std::string printable_text(std::string_view text);
 
 // Makes sure descriptors 0, 1 and 2 are open, so that no file the program opens can
 // take their place; a closed standard output is replaced by a descriptor that refuses

@@ -58,9 +58,11 @@ static void examine(SignatureSearch &search, uint64_t base, const uint8_t *data,
     }
 }
 
-bool find_signature(const tagcore::InputFile &in, tagcore::ChunkReader &reader, SignatureSearch &search) {
+bool find_signature(const tagcore::InputFile &in, tagcore::ChunkReader &reader, uint64_t first,
+                    SignatureSearch &search) {
     search = begin_search(in.size);
-    return reader.for_each_chunk(in.fd, 0, in.size, [&](uint64_t offset, const uint8_t *data, size_t size) {
+    if (first >= in.size) return true;
+    return reader.for_each_chunk(in.fd, first, in.size - first, [&](uint64_t offset, const uint8_t *data, size_t size) {
         search_feed(search, offset, data, size);
         return !search.found();
     });

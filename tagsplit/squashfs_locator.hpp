@@ -29,9 +29,12 @@ struct SignatureSearch {
 SignatureSearch begin_search(uint64_t file_size);
 void search_feed(SignatureSearch &search, uint64_t offset, const uint8_t *data, size_t size);
 
-// Reads the image from its start until the first signature, or to its end.
-// False when the image ends before its measured size.
-bool find_signature(const tagcore::InputFile &in, tagcore::ChunkReader &reader, SignatureSearch &search);
+// Reads the image from first until the first signature, or to its end. The search
+// starts behind a recognised tag (a version text may hold a signature's letters) and at
+// the start of anything else (a bare SquashFS file). False when the image ends before
+// its measured size.
+bool find_signature(const tagcore::InputFile &in, tagcore::ChunkReader &reader, uint64_t first,
+                    SignatureSearch &search);
 
 // Superblock fields are read up to this many bytes past the signature.
 inline constexpr size_t kSuperblockBytes = 72;

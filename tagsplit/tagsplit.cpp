@@ -51,7 +51,8 @@ bool plan_image(const InputFile &in, ChunkReader &reader, const ModelProfile &pr
     plan.rootfs_length = read_decimal(plan.tag, kRootfsLength);
     plan.kernel_length = read_decimal(plan.tag, kKernelLength);
     plan.names = derive_output_names(plan.tag, profile);
-    if (!find_signature(in, reader, plan.search)) return false;
+    const uint64_t first = plan.recognition.recognised ? kTagSize : 0;
+    if (!find_signature(in, reader, first, plan.search)) return false;
     if (!plan.search.found()) return true;
     read_block(in, plan.search.offset, plan.superblock);
     plan.split = decide_split(plan.search.offset, plan.rootfs_length, plan.kernel_length);

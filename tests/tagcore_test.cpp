@@ -10,6 +10,7 @@
 #include "tagcore/byte_order.hpp"
 #include "tagcore/checksum_paths.hpp"
 #include "tagcore/imagetag.hpp"
+#include "tagcore/print.hpp"
 
 using namespace tagcore;
 using namespace testing_support;
@@ -168,4 +169,30 @@ TEST(ByteOrder, LoadsAndStoresSpellTheOrderOut) {
     store_le16(out, 0x3412u);
     store_be16(out + 2, 0x5678u);
     EXPECT_EQ(0, std::memcmp(out, bytes, 4));
+}
+
+// What a terminal is shown of a text from an image: printable UTF-8 as it is, one "?"
+// for each control character and for each byte outside a well-formed sequence.
+TEST(PrintableText, OnlyPrintableUtf8ReachesATerminal) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"HG556-V1-MAIN", "HG556-V1-MAIN"},
+        {"Versi\xc3\xb3n \xe2\x82\xac \xf0\x9f\x98\x80", "Versi\xc3\xb3n \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"a\x1b[2Jb\x07\x7f", "a?[2Jb??"}, // C0 and DEL
+        {"\xc2\x9b"
+         "31m\xc2\x80\xc2\x9f",
+         "?31m??"},               // C1 as UTF-8: one "?" each
+        {"\xc2\xa0", "\xc2\xa0"}, // the first code point past C1
+        {"\x9b"
+         "31m\x80",
+         "?31m?"},                         // C1 bytes alone, stray continuations
+        {"\xc0\xaf\xe0\x80\xaf", "?????"}, // overlong forms
+        {"\xed\xa0\x80", "???"},           // a surrogate
+        {"\xf4\x90\x80\x80\xf5", "?????"}, // past U+10FFFF
+        {"x\xe2\x82", "x??"},              // cut short at the end
+        {"\xe2\x82x", "??x"},              // cut short by an ASCII byte
+        {std::string("a\0b", 3), "a?b"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(printable_text(c.text), c.shown) << c.text;
 }

@@ -209,6 +209,33 @@ TEST(TagsplitPieces, SlashInTheVersionTextStaysInTheFolder) {
     EXPECT_EQ(scratch.read("work/HG556-_.._x-ROOTFS"), slice(image, 256, 512));
 }
 
+// A version text that holds a signature's letters: behind a recognised tag the search
+// starts at 256, so the real root file system and kernel are found; an unrecognised tag
+// is still searched from its first byte.
+TEST(TagsplitPieces, SignatureLettersInTheVersionTextAreNotTheRootFileSystem) {
+    for (const char *version : {"HG556-sqsh-MAIN", "HG556-hsqs-MAIN", "HG556-shsq-MAIN"}) {
+        Scratch scratch;
+        const Bytes image = builder_image(version);
+        scratch.write("fw.bin", image);
+        const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("\nFirma SquashFS (big endian) encontrada en la dirección 0x00000100\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("Tamaño del kernel comprimido\t: 500 bytes [OK]"), std::string::npos) << r.out;
+        const std::string middle = std::string(version).substr(4, 6);
+        EXPECT_EQ(scratch.read("HG556-" + middle + "-HEADER"), slice(image, 0, 256)) << version;
+        EXPECT_EQ(scratch.read("HG556-" + middle + "-ROOTFS"), slice(image, 256, 512)) << version;
+        EXPECT_EQ(scratch.read("HG556-" + middle + "-KERNEL"), slice(image, 768, 512)) << version;
+    }
+    const RunResult other = [] {
+        Scratch scratch;
+        scratch.write("fw.bin", builder_image("HG553-sqsh-MAIN", kModelB));
+        return run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir);
+    }();
+    EXPECT_NE(other.out.find("encontrada en la dirección 0x00000094\n"), std::string::npos) << other.out;
+}
+
 // A signature far into the image, beyond the first chunks read: the header piece holds
 // everything in front of it. Also with the image named like one of its pieces, which is
 // read from the old file while the new piece is written aside.
@@ -236,10 +263,12 @@ TEST(TagsplitPieces, LateSignature) {
     }
 }
 
-// On a terminal, control bytes taken from the image (text fields, piece names) are
-// shown as "?"; into a pipe they are printed as they are.
+// On a terminal, bytes taken from the image (text fields, piece names) that are not
+// printable UTF-8 are shown as "?": C0 controls (ESC, BEL), a C1 control as two bytes
+// (CSI as C2 9B) and alone (9B, not UTF-8 at all); "é" stays. Into a pipe they are
+// printed as they are.
 TEST(TagsplitReport, ControlBytesFromTheImageNeverReachATerminal) {
-    const std::string hostile = "HG55\x1b[31m\x07-MAIN";
+    const std::string hostile = "HG55\x1b[31m\x07\xc2\x9b\x9b\xc3\xa9-MAIN";
     Scratch scratch;
     scratch.write("fw.bin", builder_image(hostile));
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -256,10 +285,10 @@ TEST(TagsplitReport, ControlBytesFromTheImageNeverReachATerminal) {
     const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir, on_terminal);
     close(master);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(screen.find("Espacio reservado\t\t: HG55?[31m?-MAIN"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Archivo HG556-?[31m?-KERNEL creado con éxito"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find('\x1b'), std::string::npos);
-    EXPECT_EQ(scratch.read("HG556-\x1b[31m\x07-KERNEL"), slice(builder_image(hostile), 768, 512));
+    EXPECT_NE(screen.find("Espacio reservado\t\t: HG55?[31m???\xc3\xa9-MAIN"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Archivo HG556-?[31m???\xc3\xa9-KERNEL creado con éxito"), std::string::npos) << screen;
+    for (const char *control : {"\x1b", "\x07", "\x9b"}) EXPECT_EQ(screen.find(control), std::string::npos);
+    EXPECT_EQ(scratch.read("HG556-\x1b[31m\x07\xc2\x9b\x9b\xc3\xa9-KERNEL"), slice(builder_image(hostile), 768, 512));
 
     const RunResult piped = run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir);
     EXPECT_NE(piped.out.find("Espacio reservado\t\t: " + hostile + "\n"), std::string::npos) << piped.out;

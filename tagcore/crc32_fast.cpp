@@ -13,6 +13,7 @@
 #include "tagcore/byte_order.hpp"
 #include "tagcore/checksum.hpp"
 #include "tagcore/checksum_paths.hpp"
+#include "tagcore/platform.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -21,11 +22,7 @@
 
 #if defined(__aarch64__)
 #include <arm_acle.h>
-#include <sys/auxv.h>
 #define TAGCORE_HAVE_ARM_CRC32 1
-#ifndef HWCAP_CRC32
-#define HWCAP_CRC32 (1 << 7)
-#endif
 #if defined(__clang__)
 #define TAGCORE_TARGET_CRC __attribute__((target("crc")))
 #else
@@ -272,7 +269,7 @@ bool crc_path_available(CrcPath path) {
     }
 #endif
 #if TAGCORE_HAVE_ARM_CRC32
-    case CrcPath::kArmCrc32: return (::getauxval(AT_HWCAP) & HWCAP_CRC32) != 0;
+    case CrcPath::kArmCrc32: return platform::cpu_has_arm_crc32();
 #endif
     default: return false;
     }

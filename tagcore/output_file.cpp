@@ -1,45 +1,41 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// An output file written aside and renamed over its name only when complete.
+// An output file written aside: where it goes, how it is started, written and ended.
+// Putting outputs in place is in output_commit.cpp.
 #include "tagcore/output_file.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "tagcore/fileio.hpp"
-#include "tagcore/signal_cleanup.hpp"
+#include "tagcore/platform.hpp"
+#include "tagcore/temporary_names.hpp"
 
 namespace tagcore {
 
 namespace {
 
-// Longest part of the final name kept in a hidden name, so that it stays within NAME_MAX.
-constexpr size_t kHiddenStem = 200;
-
-std::string folder_of(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// The kernel's rule for links in sticky world-writable folders (such as /tmp): a link
+// there is followed only by its owner, or when the folder's owner owns it too. Applied
+// whatever the system's setting, so that a link another user planted never leads an
+// output to a file of a third.
+bool may_follow(const std::string &link, const struct stat &link_st) {
+    struct stat folder;
+    if (::stat(folder_of(link).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link_st.st_uid == ::geteuid() || link_st.st_uid == folder.st_uid;
 }
 
 // The path a name leads to once its symbolic links are followed, as cp follows them;
-// empty when the links go round in circles.
+// empty when the links go round in circles or one may not be followed.
 std::string follow_links(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (!may_follow(path, st)) return {};
         char link[PATH_MAX];
         const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
         if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return {};
@@ -49,74 +45,39 @@ std::string follow_links(std::string path) {
     return {};
 }
 
+// Whether this user may open the existing file at name for writing, asked of the kernel
+// (permissions, links and the protections it applies), and name still leads to the file
+// examined (st).
+bool may_write(const std::string &name, LinkPolicy links, const struct stat &st) {
+    const int flags =
+        O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == LinkPolicy::kReplaceLink ? O_NOFOLLOW : 0);
+    const int fd = ::open(name.c_str(), flags);
+    if (fd < 0) return false;
+    struct stat opened;
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+    ::close(fd);
+    return same;
+}
+
 mode_t current_umask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
 }
 
-// ".<name>.XXXXXX" in the output's folder, with six random characters.
-std::string hidden_name(const std::string &target) {
-    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    uint8_t random[6] = {};
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-        static unsigned counter = 0;
-        for (uint8_t &r : random) r = static_cast<uint8_t>(::getpid() + ++counter * 7);
-    }
-    std::string name = folder_of(target) + "/." + base_of(target).substr(0, kHiddenStem) + ".";
-    for (uint8_t r : random) name += kAlphabet[r % (sizeof kAlphabet - 1)];
-    return name;
-}
-
-// Makes a file under a fresh hidden name with make(name), which returns false (errno
-// set) on failure; the name is registered for removal on a signal before it exists.
-// Another name is tried while one is taken.
-template <class Make> bool make_hidden(const std::string &target, std::string &hidden, Make &&make) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = hidden_name(target);
-        SignalBlock block;
-        if (!register_temporary(name)) return false;
-        if (make(name)) {
-            hidden = name;
-            return true;
-        }
-        const int error = errno;
-        unregister_temporary(name);
-        if (error != EEXIST) return false;
-    }
-    return false;
-}
-
-// A hidden name for a file open without one (O_TMPFILE), so that it outlives its
-// descriptor.
-bool link_hidden(int fd, const std::string &target, std::string &hidden) {
-    const std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
-    return make_hidden(target, hidden, [&](const std::string &name) {
-        return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
-               ::linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    });
-}
-
-// A new, empty file in the folder of target with the given bits: nameless where the
-// file system allows it, else under a hidden name registered for removal.
-// TAGTOOLS_TEMPORARY=named forces the hidden names, for the tests of file systems
-// without O_TMPFILE.
-int create_temporary(const std::string &target, mode_t bits, std::string &hidden) {
-    static const bool named_only = [] {
-        const char *forced = std::getenv("TAGTOOLS_TEMPORARY");
-        return forced && std::strcmp(forced, "named") == 0;
-    }();
-    if (!named_only) {
-        const int fd = ::open(folder_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, bits);
-        if (fd >= 0) return fd;
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-    }
-    int fd = -1;
-    make_hidden(target, hidden, [&](const std::string &name) {
-        fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, bits);
-        return fd >= 0;
-    });
-    return fd;
+// Gives the new file at fd what the file it replaces has: owner and group, each where
+// permitted; the permission bits, less the set-ID bits when the owner or group could
+// not be kept; the access control list and other extended attributes.
+bool take_attributes(int fd, const std::string &old_path, const struct stat &old) {
+    struct stat now;
+    if (::fstat(fd, &now) != 0) return false;
+    const bool owner_kept = now.st_uid == old.st_uid || ::fchown(fd, old.st_uid, static_cast<gid_t>(-1)) == 0;
+    const bool group_kept = now.st_gid == old.st_gid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    mode_t bits = old.st_mode & 07777;
+    if (!owner_kept || !group_kept) bits &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (::fchmod(fd, bits) != 0) return false;
+    platform::copy_extended_attributes(old_path.c_str(), fd);
+    return true;
 }
 
 // Opens a device for writing; O_NONBLOCK only for the open itself, so that a FIFO put
@@ -137,75 +98,76 @@ int open_device(const std::string &path, LinkPolicy links) {
 
 } // namespace
 
-bool OutputFile::fail() {
+bool OutputFile::fail(OutputStep step) {
     discard();
     state_ = State::kFailed;
+    failed_step_ = step;
     return false;
 }
 
 bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode) {
     discard();
     name_ = name;
+    failed_step_ = OutputStep::kNone;
+    device_ = replaces_ = synced_ = false;
     target_ = links == LinkPolicy::kFollow ? follow_links(name) : name;
-    if (target_.empty() || base_of(target_).empty()) return fail();
+    if (target_.empty() || base_of(target_).empty()) return fail(OutputStep::kCreate);
     struct stat st;
     const bool exists = ::lstat(target_.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return fail();
+    if (!exists && errno != ENOENT) return fail(OutputStep::kCreate);
     if (exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
         fd_ = open_device(target_, links);
-        if (fd_ < 0) return fail();
+        if (fd_ < 0) return fail(OutputStep::kCreate);
         device_ = true;
         state_ = State::kOpen;
         return true;
     }
-    const bool replaces = exists && S_ISREG(st.st_mode);
-    if (exists && !replaces && !S_ISLNK(st.st_mode)) return fail(); // a FIFO, socket or folder
-    // A write-protected file is left alone, as opening it for writing would.
-    if (replaces && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail();
-    const mode_t bits = replaces ? (st.st_mode & 07777) : (new_mode & 0777 & ~current_umask());
-    fd_ = create_temporary(target_, bits, hidden_);
-    if (fd_ < 0) return fail();
-    if (replaces && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
-        (void)!::fchown(fd_, st.st_uid, st.st_gid); // only where permitted
-    if (::fchmod(fd_, bits) != 0) return fail();
-    device_ = false;
+    replaces_ = exists && S_ISREG(st.st_mode);
+    if (exists && !replaces_ && !S_ISLNK(st.st_mode)) return fail(OutputStep::kCreate); // a FIFO, socket or folder
+    // A file this user may not write is left alone, as opening it for writing would.
+    if (replaces_ && !may_write(links == LinkPolicy::kFollow ? name : target_, links, st))
+        return fail(OutputStep::kCreate);
+    const mode_t new_bits = new_mode & 0777 & ~current_umask();
+    fd_ = platform::open_nameless(folder_of(target_).c_str(), new_bits);
+    if (fd_ < 0 && errno != EOPNOTSUPP) return fail(OutputStep::kCreate);
+    if (fd_ < 0) fd_ = create_hidden(target_, new_bits, hidden_);
+    if (fd_ < 0) return fail(OutputStep::kCreate);
+    if (replaces_ ? !take_attributes(fd_, target_, st) : ::fchmod(fd_, new_bits) != 0) return fail(OutputStep::kCreate);
     state_ = State::kOpen;
     return true;
 }
 
 void OutputFile::write(uint64_t offset, const uint8_t *data, size_t size) {
-    if (state_ == State::kOpen && !write_all_at(fd_, offset, data, size)) state_ = State::kFailed;
+    if (state_ == State::kOpen && !write_all_at(fd_, offset, data, size)) {
+        discard();
+        state_ = State::kFailed;
+        failed_step_ = OutputStep::kWrite;
+    }
 }
 
 bool OutputFile::finish() {
-    if (state_ != State::kOpen) return fail();
-    if (!device_ && hidden_.empty() && !link_hidden(fd_, target_, hidden_)) return fail();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return fail(); // a delayed write error
+    if (state_ != State::kOpen) return fail(failed_step_ == OutputStep::kNone ? OutputStep::kWrite : failed_step_);
+    if (device_) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return fail(OutputStep::kWrite); // a delayed write error
+    } else if (replaces_) {
+        if (!platform::sync_data(fd_)) return fail(OutputStep::kWrite);
+        synced_ = true;
+    }
     state_ = State::kFinished;
     return true;
 }
 
 bool OutputFile::commit() {
-    if (state_ != State::kFinished) return fail();
-    if (!device_) {
-        if (::rename(hidden_.c_str(), target_.c_str()) != 0) return fail();
-        unregister_temporary(hidden_);
-        hidden_.clear();
-    }
-    state_ = State::kCommitted;
-    return true;
+    OutputFile *const self[] = {this};
+    return commit_outputs(self) < 0;
 }
 
 void OutputFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!hidden_.empty()) {
-        ::unlink(hidden_.c_str());
-        unregister_temporary(hidden_);
-        hidden_.clear();
-    }
+    remove_hidden(hidden_);
     if (state_ == State::kOpen || state_ == State::kFinished) state_ = State::kFailed;
 }
 

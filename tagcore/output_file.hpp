@@ -1,21 +1,34 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // An output file that never destroys anything: written aside, in a temporary in the
-// folder where it will end up, and renamed over its name only when complete. A failure
-// or a signal leaves whatever stood under the name before exactly as it was.
+// folder where it will end up, and put in place under its name only when complete,
+// alone or as one of a set that is put in place whole. A failure or a signal leaves
+// whatever stood under the name before exactly as it was.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace tagcore {
 
 // What a symbolic link standing at an output name leads to.
 enum class LinkPolicy {
-    kFollow,      // a name the user gave: the file the link leads to is replaced, the link stays
+    // A name the user gave: the link is followed as the kernel follows it for cp, and the
+    // file it leads to is replaced (the link stays). A link that the kernel's protection
+    // of sticky world-writable folders would not follow is refused.
+    kFollow,
     kReplaceLink, // a name taken from an image: the link itself is replaced, never followed
+};
+
+// The step at which an output failed, which decides the message a program prints.
+enum class OutputStep {
+    kNone,
+    kCreate, // the output could not be started: "Error en la creación de ..."
+    kWrite,  // writing or completing it failed: "Error en la escritura de ..."
+    kCommit, // it could not be put in place (reported as a write error)
 };
 
 class OutputFile {
@@ -23,9 +36,9 @@ class OutputFile {
     enum class State {
         kNotWanted, // never opened
         kOpen,      // being written
-        kFinished,  // complete and closed, waiting for commit()
+        kFinished,  // complete, waiting to be put in place
         kCommitted, // in place under its name
-        kFailed,    // could not be created or written; nothing of it is left
+        kFailed,    // see failed_step(); nothing of it is left
     };
 
     OutputFile() = default;
@@ -34,40 +47,58 @@ class OutputFile {
     ~OutputFile() { discard(); }
 
     // Starts the output. A regular file, new or replacing one, is written into a
-    // temporary beside its final place (O_TMPFILE where the file system has it, a hidden
-    // name otherwise); a character or block device is written directly. False when the
-    // output cannot be started: a FIFO, socket or directory at the name, a
-    // write-protected file, a folder where no file can be made.
-    // new_mode: permission bits, before the umask, of a file that did not exist; a file
-    // that replaces another keeps that one's bits.
+    // temporary beside its final place (nameless where the file system allows it, a
+    // hidden ".NAME.XXXXXX" otherwise); a character or block device is written directly.
+    // False when the output cannot be started: a FIFO, socket or directory at the name,
+    // a file this user may not open for writing, a link that may not be followed, a
+    // folder where no file can be made.
+    // new_mode: permission bits, before the umask, of a file that did not exist. A file
+    // that replaces another takes its bits, owner and group where permitted (set-ID bits
+    // are dropped when the owner or group cannot be kept), access control list and
+    // other extended attributes.
     bool open(const std::string &name, LinkPolicy links, mode_t new_mode);
 
     // Writes at an offset from the start of the file. After a failed write nothing more
     // is written and finish() reports the failure.
     void write(uint64_t offset, const uint8_t *data, size_t size);
 
-    // Closes the complete file, still under a hidden name. False when a write or the
-    // close failed; the output is then discarded.
+    // Ends the writing. A file that will replace another has its data put on stable
+    // storage first, so that a crash leaves the old file or the new one, never an
+    // empty one. False when a write or the sync failed; the output is then discarded.
     bool finish();
 
-    // Renames a finished file over its name. False (and discarded) when that fails.
+    // Puts a finished output in place: a set of one (see commit_outputs).
     bool commit();
 
     // Drops the output: the temporary goes, the name keeps what it held.
     void discard();
 
     State state() const { return state_; }
+    OutputStep failed_step() const { return failed_step_; }
     const std::string &name() const { return name_; }
 
   private:
-    bool fail();
+    friend int commit_outputs(std::span<OutputFile *const> outputs);
+    bool fail(OutputStep step);
 
     std::string name_;   // as given
     std::string target_; // where the file ends up, after following links
     std::string hidden_; // the temporary's name, while it has one
     int fd_ = -1;
-    bool device_ = false; // written directly, nothing to rename
+    bool device_ = false;   // written directly, nothing to put in place
+    bool replaces_ = false; // a file stood at the target when the output was started
+    bool synced_ = false;   // its data is on stable storage
     State state_ = State::kNotWanted;
+    OutputStep failed_step_ = OutputStep::kNone;
 };
+
+// Puts finished outputs in place as one set: afterwards their names hold either all the
+// new files or all that stood there before, whatever happens meanwhile. Runs of these
+// programs that put outputs in place in the same folders take turns (a lock on each
+// folder); the signals that end a process are held meanwhile. A file that replaces
+// another is swapped in, and swapped back should a later one fail; a name that had no
+// file has it removed again. Returns -1 when all are in place; otherwise the index of
+// the output that failed (its step is kCommit), and every output is discarded.
+int commit_outputs(std::span<OutputFile *const> outputs);
 
 } // namespace tagcore

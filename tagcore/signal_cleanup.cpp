@@ -12,7 +12,29 @@ namespace tagcore {
 
 namespace {
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+// The signals whose default action ends the process, but for SIGKILL and SIGSTOP's
+// kin: the asynchronous ones first, then those a fault raises (sent by kill(1) they end
+// the process all the same). The real-time signals are added where the system has them.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,  SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
 constexpr int kSlots = 8; // the splitter has three outputs at most, the builder one
 
 char g_paths[kSlots][PATH_MAX];
@@ -26,18 +48,27 @@ extern "C" void remove_temporaries(int sig) {
     ::raise(sig);
 }
 
+template <class Each> void for_each_ending_signal(Each &&each) {
+    for (int sig : kEndingSignals) each(sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
+#endif
+}
+
 void install_handlers_once() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (int sig : kCleanupSignals) {
+    for_each_ending_signal([](int sig) {
         struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        if (::sigaction(sig, nullptr, &old) != 0) return;
+        // Ignored stays ignored; a handler someone else set stays theirs.
+        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
         struct sigaction action {};
         action.sa_handler = remove_temporaries;
         sigfillset(&action.sa_mask);
         ::sigaction(sig, &action, nullptr);
-    }
+    });
 }
 
 } // namespace
@@ -45,7 +76,7 @@ void install_handlers_once() {
 SignalBlock::SignalBlock() {
     sigset_t all;
     sigemptyset(&all);
-    for (int sig : kCleanupSignals) sigaddset(&all, sig);
+    for_each_ending_signal([&](int sig) { sigaddset(&all, sig); });
     ::sigprocmask(SIG_BLOCK, &all, &saved_);
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Hidden temporary names to remove should the process be ended by a signal.
+// Hidden temporary names to remove should the process be ended by a signal, and the
+// signals held while a set of outputs is put in place.
 #pragma once
 
 #include <signal.h>
@@ -8,8 +9,10 @@
 
 namespace tagcore {
 
-// Blocks the cleanup signals for its lifetime, so that a name is never created without
-// being registered, nor registered without existing.
+// Blocks, for its lifetime, every signal whose default action ends the process
+// (SIGKILL and SIGSTOP cannot be): a hidden name is never created without being
+// registered, nor registered without existing, and a set of outputs is put in place
+// whole. A signal that arrives meanwhile is delivered at the end.
 class SignalBlock {
   public:
     SignalBlock();
@@ -21,9 +24,11 @@ class SignalBlock {
     sigset_t saved_; // the mask before
 };
 
-// Registers a name to unlink on SIGINT, SIGTERM, SIGHUP, SIGPIPE or SIGXFSZ (installing
-// the handlers on first use; a signal the caller ignores stays ignored). Call with the
-// signals blocked. False when every slot is taken.
+// Registers a name to unlink when a signal ends the process: every signal whose default
+// action is to end it (SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, ...), installing the
+// handlers on first use. A signal the caller ignores stays ignored, and one with a
+// handler of its own (a sanitizer's) keeps it. Call with the signals blocked. False when
+// every slot is taken.
 bool register_temporary(const std::string &path);
 void unregister_temporary(const std::string &path);
 

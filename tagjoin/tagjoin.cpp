@@ -69,8 +69,8 @@ bool stream_range(ChunkReader &reader, const InputFile &file, uint64_t offset, u
 
 // Ends an output written while the inputs streamed by: the tag goes in last, at the
 // front, and the image is put in place only when complete.
-int finish_output(OutputFile &out, bool created, const TagBytes &tag) {
-    if (!created) {
+int finish_output(OutputFile &out, const TagBytes &tag) {
+    if (out.failed_step() == OutputStep::kCreate) {
         say(text::kCannotCreate, out.name().c_str());
         return kExitOutput;
     }
@@ -95,7 +95,7 @@ int run_concat(const ModelProfile &profile, const JoinSettings &s, const char *p
     // written aside; an output named like an input is read from the old file meanwhile.
     // A creation failure is told after the address lines.
     OutputFile out;
-    const bool created = out.open(s.firmware_filename, LinkPolicy::kFollow, kNewImageMode);
+    out.open(s.firmware_filename, LinkPolicy::kFollow, kNewImageMode);
     ChunkReader reader;
     DataChecksums sums{kCrcInitial, kCrcInitial, 0};
     if (!stream_range(reader, rootfs, 0, rootfs_size, sums.rootfs, out, kTagSize))
@@ -111,7 +111,7 @@ int run_concat(const ModelProfile &profile, const JoinSettings &s, const char *p
     TagBytes tag{};
     initHeader(tag, profile, static_cast<uint32_t>(rootfs_length), static_cast<uint32_t>(kernel.size), s.data_version);
     seal_header(tag, sums);
-    return finish_output(out, created, tag);
+    return finish_output(out, tag);
 }
 
 // Rewrites only the tag of the image, through the descriptor it was read through: the
@@ -149,7 +149,7 @@ int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *
     if (!lengths_fit(rootfs_length, kernel_length)) return kExitRefused;
 
     OutputFile out;
-    const bool created = in_place || out.open(s.firmware_filename, LinkPolicy::kFollow, image.mode);
+    if (!in_place) out.open(s.firmware_filename, LinkPolicy::kFollow, image.mode);
     ChunkReader reader;
     DataChecksums sums{kCrcInitial, kCrcInitial, 0};
     if (!stream_range(reader, image, kTagSize, rootfs_length, sums.rootfs, out, kTagSize) ||
@@ -160,7 +160,7 @@ int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *
     initHeader(tag, profile, rootfs_length, static_cast<uint32_t>(kernel_length), s.data_version);
     seal_header(tag, sums);
     if (in_place) return rewrite_tag_in_place(image, s.firmware_filename, tag);
-    return finish_output(out, created, tag);
+    return finish_output(out, tag);
 }
 
 } // namespace

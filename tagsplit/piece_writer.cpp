@@ -25,8 +25,7 @@ void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputName
     for (int i = 0; i < 3; ++i) {
         // The names come from the image: a link standing there is replaced, never followed.
         if (!outputs.files[i].open(*piece_names[i], LinkPolicy::kReplaceLink, image_mode)) {
-            outputs.create_failed = i;
-            for (OutputFile &file : outputs.files) file.discard();
+            for (int j = 0; j < i; ++j) outputs.files[j].discard();
             return;
         }
     }
@@ -57,23 +56,25 @@ int finish_pieces(PieceOutputs &outputs, uint64_t image_size) {
             static_cast<unsigned long long>(piece.end()), static_cast<unsigned long long>(image_size));
         return kExitRefused;
     }
-    if (outputs.create_failed >= 0) {
-        say(text::kCannotCreate, shown(outputs.files[outputs.create_failed].name()).c_str());
-        return kExitOutput;
-    }
     for (OutputFile &file : outputs.files) {
-        if (!file.finish()) {
-            say(text::kCannotWrite, shown(file.name()).c_str());
+        if (file.state() == OutputFile::State::kFailed && file.failed_step() == OutputStep::kCreate) {
+            say(text::kCannotCreate, shown(file.name()).c_str());
             return kExitOutput; // the others are discarded with outputs
         }
     }
     for (OutputFile &file : outputs.files) {
-        if (!file.commit()) {
+        if (!file.finish()) {
             say(text::kCannotWrite, shown(file.name()).c_str());
             return kExitOutput;
         }
-        say(text::kCreated, shown(file.name()).c_str());
     }
+    // The three are put in place as one; only then is each told.
+    OutputFile *const set[] = {&outputs.files[0], &outputs.files[1], &outputs.files[2]};
+    if (const int failed = commit_outputs(set); failed >= 0) {
+        say(text::kCannotWrite, shown(set[failed]->name()).c_str());
+        return kExitOutput;
+    }
+    for (const OutputFile &file : outputs.files) say(text::kCreated, shown(file.name()).c_str());
     return kExitOk;
 }
 

@@ -18,7 +18,6 @@ struct PieceOutputs {
     std::array<Piece, 3> pieces{};
     std::array<tagcore::OutputFile, 3> files; // discarded unless committed
     int overrun = -1;                         // index of the first piece reaching past the end of the image
-    int create_failed = -1;                   // index of the first piece that could not be started
 };
 
 // Starts the three outputs of a split: none when a piece reaches past the end of the

@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Outputs never destroy anything: one table of file-system scenarios over both programs
 // (earlier outputs and failures at each stage, links, FIFOs and folders at output names,
-// inputs that are outputs, lost standard output, signals, permission bits). Each case
-// compares every entry of its folder before and after the run: the outputs it names hold
-// their new bytes, everything else is exactly as it was, and no temporary is left.
+// inputs that are outputs, lost standard output, signals, permission bits, other users,
+// mounts, crashes, file systems without nameless files). Each case compares every entry
+// of its folder before and after the run: the outputs it names hold their new bytes,
+// everything else is exactly as it was, and no temporary is left. The Linux build runs
+// the table with nameless temporaries, the portable build with hidden names.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "support.hpp"
@@ -91,16 +96,24 @@ void earlier_pieces(const Scratch &s) {
     for (const char *name : {"work/HG556-HEADER", "work/HG556-ROOTFS", "work/HG556-KERNEL"}) write_in(s, name, kOld);
 }
 
-// Waits (up to about ten seconds) until a hidden temporary appears in work/.
-void wait_until_written_aside(const Scratch &s) {
-    for (int i = 0; i < 10000; ++i) {
-        for (const auto &e : fs::directory_iterator(s.path("work")))
-            if (e.path().filename().string()[0] == '.') {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                return;
-            }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Whether the program writes aside in work/: a hidden temporary there, or a nameless one
+// among its open files.
+bool writing_aside(const Scratch &s, pid_t pid) {
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(s.path("work"), ec))
+        if (e.path().filename().string()[0] == '.') return true;
+    const std::string nameless = fs::canonical(s.path("work"), ec).string() + "/#";
+    for (const auto &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(e.path(), link_ec).string().starts_with(nameless)) return true;
     }
+    return false;
+}
+
+// Waits (up to about ten seconds) until the program writes aside.
+void wait_until_written_aside(const Scratch &s, pid_t pid) {
+    for (int i = 0; i < 10000 && !writing_aside(s, pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // A builder's root file system of 64 MB (sparse), so that a run lasts a while.
@@ -111,25 +124,100 @@ void large_join_inputs(const Scratch &s) {
     write_in(s, "work/out", kOld);
 }
 
+// Where work/ lives: the scratch folder's own file system, a FUSE view of a folder
+// (bindfs: no nameless files, no exchanging rename), or a small XFS that can be crashed.
+enum class Place { kPlain, kWithoutNamelessFiles, kXfs };
+
 struct Scenario {
-    const char *what;
-    bool split; // tagsplit-a, else tagjoin-a
-    std::vector<std::string> args;
-    std::function<void(const Scratch &)> setup;
-    RunOptions options;
-    int status;
-    std::string out_tail;                    // how standard output ends
-    std::map<std::string, Bytes> replaced;   // outputs that hold new bytes afterwards
-    std::map<std::string, mode_t> bits = {}; // permission bits expected afterwards
-    // Done to the program while it writes aside (with hidden temporaries only, so that
-    // the moment can be seen).
+    const char *what = "";
+    bool split = false; // tagsplit-a, else tagjoin-a
+    std::vector<std::string> args = {};
+    std::function<void(const Scratch &)> setup = {};
+    RunOptions options = {};
+    int status = 0;
+    std::string out_tail = {};                  // how standard output ends
+    std::map<std::string, Bytes> replaced = {}; // outputs that hold new bytes afterwards
+    std::map<std::string, mode_t> bits = {};    // permission bits expected afterwards
+    // Done to the program while it runs.
     std::function<void(const Scratch &, pid_t)> meanwhile = {};
+    Place place = Place::kPlain;                              // the file system work/ is on
+    bool needs_root = false;                                  // other users, mounts
+    std::function<void(const Scratch &)> verify = {};         // more checks of what is there
+    std::function<std::vector<std::string>()> make_args = {}; // arguments found when the case runs
 };
 
 const std::string kSplitDone = "Archivo HG556-HEADER creado con éxito\nArchivo HG556-ROOTFS creado con éxito\n"
                                "Archivo HG556-KERNEL creado con éxito\n";
 const std::map<std::string, Bytes> kAllPieces = {
     {"work/HG556-HEADER", kHeader}, {"work/HG556-ROOTFS", kRootfs}, {"work/HG556-KERNEL", kKernel}};
+
+// Other users, as setpriv starts a program: the runner, the owner of a file the runner
+// must not take over, a third who plants links; and a group the runner belongs to.
+constexpr uid_t kRunner = 65534, kOtherUser = 65533, kThirdUser = 65532;
+constexpr gid_t kSharedGroup = 100;
+const std::vector<std::string> kAsRunner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+const std::vector<std::string> kAsRunnerInGroup = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                   "--groups=100"};
+
+void own(const Scratch &s, const std::string &name, uid_t uid, gid_t gid) { lchown(s.path(name).c_str(), uid, gid); }
+
+// The scratch folder opened to other users (mkdtemp makes it 0700).
+void open_to_others(const Scratch &s) { chmod(s.dir.c_str(), 0755); }
+
+bool sh(const std::string &command) { return std::system(command.c_str()) == 0; }
+
+// Mounts made by a case, taken down at its end, last first.
+std::vector<std::string> g_mounts;
+bool mount_at(const std::string &source, const std::string &at, const std::string &how) {
+    if (!sh("mount " + how + " '" + source + "' '" + at + "' 2>/dev/null")) return false;
+    g_mounts.push_back(at);
+    return true;
+}
+void unmount_all() {
+    for (auto at = g_mounts.rbegin(); at != g_mounts.rend(); ++at) sh("umount -l '" + *at + "' 2>/dev/null");
+    g_mounts.clear();
+}
+
+// The lock a run takes on work/ before it puts its outputs in place, held by the test.
+int g_held_lock = -1;
+void hold_folder_lock(const Scratch &s) {
+    g_held_lock = open(s.path("work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    flock(g_held_lock, LOCK_EX);
+}
+void release_folder_lock() {
+    if (g_held_lock >= 0) close(g_held_lock);
+    g_held_lock = -1;
+}
+
+// A path to the image fw.bin ("./././.../fw.bin") of such a length that the splitter's
+// standard output, a pipe, is first written in the middle of its second "creado con
+// éxito" line: the moment a reader that has gone makes itself felt.
+std::vector<std::string> image_path_that_flushes_among_the_success_lines() {
+    Scratch probe;
+    write_in(probe, "fw.bin", kImage);
+    const RunResult r = run(tagsplit_a(), {"fw.bin"}, probe.dir);
+    const size_t first = r.out.find("Archivo ");
+    const size_t second = r.out.find("Archivo ", first + 1);
+    // Each "./" adds two bytes in front of that line; the buffer holds 4096.
+    const size_t wanted = 4096 - 10 - second;
+    std::string path;
+    for (size_t i = 0; i < wanted / 2; ++i) path += "./";
+    return {path + (wanted % 2 ? "/fw.bin" : "fw.bin")};
+}
+
+// The extended attributes of a file, the access control list among them.
+std::map<std::string, std::string> attributes_of(const std::string &path) {
+    std::map<std::string, std::string> attributes;
+    char names[4096];
+    const ssize_t size = llistxattr(path.c_str(), names, sizeof names);
+    for (const char *name = names; size > 0 && name < names + size; name += strlen(name) + 1) {
+        char value[4096];
+        const ssize_t length = lgetxattr(path.c_str(), name, value, sizeof value);
+        if (length >= 0) attributes[name] = std::string(value, static_cast<size_t>(length));
+    }
+    return attributes;
+}
+std::map<std::string, std::string> g_attributes_before;
 
 std::vector<Scenario> scenarios() {
     auto image = [](const Scratch &s) { write_in(s, "work/fw.bin", kImage); };
@@ -399,7 +487,7 @@ std::vector<Scenario> scenarios() {
          {},
          {},
          [](const Scratch &s, pid_t pid) {
-             wait_until_written_aside(s);
+             wait_until_written_aside(s, pid);
              kill(pid, SIGTERM);
          }},
         {"join, the root file system shrinks while read",
@@ -411,8 +499,8 @@ std::vector<Scenario> scenarios() {
          "Muestra este texto de ayuda\n",
          {{"work/X-ROOTFS", kJoinRootfs}},
          {},
-         [](const Scratch &s, pid_t) {
-             wait_until_written_aside(s);
+         [](const Scratch &s, pid_t pid) {
+             wait_until_written_aside(s, pid);
              fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size());
          }},
         {"setCRC to a copy: the image's bits",
@@ -448,56 +536,345 @@ std::vector<Scenario> scenarios() {
          {{"work/img", make_image(kJoinRootfs, kJoinKernel, kModelA, "W")},
           {"keep", make_image(kJoinRootfs, kJoinKernel, kModelA, "W")}},
          {{"work/img", 0600}}},
+
+        // A failure while the set is put in place: the pieces already in place are taken back.
+        {.what = "split, another user owns the KERNEL name in a sticky shared folder",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 open_to_others(s);
+                 image_and_pieces(s);
+                 chmod(s.path("work").c_str(), 01777);
+                 own(s, "work/HG556-HEADER", kRunner, kRunner);
+                 own(s, "work/HG556-ROOTFS", kRunner, kRunner);
+                 own(s, "work/HG556-KERNEL", kOtherUser, kOtherUser);
+                 chmod(s.path("work/HG556-KERNEL").c_str(), 0666); // writable, but not the runner's to replace
+             },
+         .options = {.wrapper = kAsRunner},
+         .status = 2,
+         .out_tail = "Error en la escritura de HG556-KERNEL\n",
+         .replaced = {},
+         .needs_root = true},
+        {.what = "split, a mount stands on the ROOTFS name",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 write_in(s, "mounted", kOld);
+                 mount_at(s.path("mounted"), s.path("work/HG556-ROOTFS"), "--bind");
+             },
+         .status = 2,
+         .out_tail = "Error en la escritura de HG556-ROOTFS\n",
+         .replaced = {},
+         .needs_root = true},
+        {.what = "split, the reader of standard output is gone when the success lines are printed",
+         .split = true,
+         .setup = image_and_pieces,
+         .options = {.stdout_reader_gone = true},
+         .status = 128 + SIGPIPE,
+         .out_tail = "",
+         .replaced = kAllPieces,
+         .make_args = image_path_that_flushes_among_the_success_lines},
+        {.what = "split, a second run waits for the first to put its set in place",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 hold_folder_lock(s); // as another run would, while it puts its pieces in place
+             },
+         .status = 0,
+         .out_tail = kSplitDone,
+         .replaced = kAllPieces,
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 for (const char *name : {"work/HG556-HEADER", "work/HG556-ROOTFS", "work/HG556-KERNEL"})
+                     EXPECT_EQ(s.read(name), kOld) << name << " changed while another run held the folder";
+                 release_folder_lock();
+             }},
+
+        // Crashes: the data of a file that replaces another is on the disk before its name.
+        {.what = "split over earlier pieces, then a crash",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 sh("sync");
+             },
+         .status = 0,
+         .out_tail = kSplitDone,
+         .replaced = kAllPieces,
+         .place = Place::kXfs},
+        {.what = "join over an earlier image, then a crash",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "work/out", kOld);
+                 sh("sync");
+             },
+         .status = 0,
+         .out_tail = "Archivo out creado con éxito\n",
+         .replaced = {{"work/out", kJoined}},
+         .place = Place::kXfs},
+
+        // Links planted by another user in a sticky world-writable folder are not followed.
+        {.what = "join, -o names a link another user planted in a sticky shared folder",
+         .split = false,
+         .args = {"-o", "shared/out.bin", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "victim", kOld, 0600);
+                 own(s, "victim", kOtherUser, kOtherUser);
+                 fs::create_directory(s.path("work/shared"));
+                 chmod(s.path("work/shared").c_str(), 01777);
+                 fs::create_symlink("../../victim", s.path("work/shared/out.bin"));
+                 own(s, "work/shared/out.bin", kThirdUser, kThirdUser);
+             },
+         .status = 2,
+         .out_tail = "Error en la creación de shared/out.bin\n",
+         .replaced = {},
+         .needs_root = true},
+        {.what = "join, -o names the runner's own link in a sticky shared folder",
+         .split = false,
+         .args = {"-o", "shared/out.bin", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "target", kOld, 0644);
+                 fs::create_directory(s.path("work/shared"));
+                 chmod(s.path("work/shared").c_str(), 01777);
+                 fs::create_symlink("../../target", s.path("work/shared/out.bin"));
+             },
+         .status = 0,
+         .out_tail = "Archivo shared/out.bin creado con éxito\n",
+         .replaced = {{"target", kJoined}}},
+
+        // A replaced file keeps its group, access control list and extended attributes.
+        {.what = "join over another user's image in a shared group folder",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 open_to_others(s);
+                 join_inputs(s);
+                 own(s, "work", 0, kSharedGroup);
+                 chmod(s.path("work").c_str(), 0775);
+                 write_in(s, "work/out", kOld);
+                 own(s, "work/out", kOtherUser, kSharedGroup);
+                 chmod(s.path("work/out").c_str(), 02664);
+                 sh("setfacl -m u:65533:rw,u:65532:r '" + s.path("work/out") + "'");
+                 setxattr(s.path("work/out").c_str(), "user.firmware", "v1", 2, 0);
+                 g_attributes_before = attributes_of(s.path("work/out"));
+             },
+         .options = {.wrapper = kAsRunnerInGroup},
+         .status = 0,
+         .out_tail = "Archivo out creado con éxito\n",
+         .replaced = {{"work/out", kJoined}},
+         .bits = {{"work/out", 0664}}, // the owner could not be kept: no set-group-ID bit
+         .needs_root = true,
+         .verify =
+             [](const Scratch &s) {
+                 struct stat st {};
+                 lstat(s.path("work/out").c_str(), &st);
+                 EXPECT_EQ(st.st_uid, kRunner);
+                 EXPECT_EQ(st.st_gid, kSharedGroup);
+                 EXPECT_EQ(attributes_of(s.path("work/out")), g_attributes_before);
+                 EXPECT_TRUE(g_attributes_before.count("system.posix_acl_access"));
+                 EXPECT_TRUE(g_attributes_before.count("user.firmware"));
+             }},
+
+        // Without nameless files (nor an exchanging rename): hidden names, removed whatever
+        // signal ends the run.
+        {.what = "no nameless files, split over earlier pieces",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup = image_and_pieces,
+         .status = 0,
+         .out_tail = kSplitDone,
+         .replaced = kAllPieces,
+         .place = Place::kWithoutNamelessFiles},
+        {.what = "no nameless files, split, disk full at the KERNEL piece",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup = image_and_pieces,
+         .options = full_after_rootfs,
+         .status = 2,
+         .out_tail = "Error en la escritura de HG556-KERNEL\n",
+         .replaced = {},
+         .place = Place::kWithoutNamelessFiles},
+        {.what = "no nameless files, join ended by SIGQUIT while writing",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup = large_join_inputs,
+         .status = 128 + SIGQUIT,
+         .out_tail = "",
+         .replaced = {},
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 kill(pid, SIGQUIT);
+             },
+         .place = Place::kWithoutNamelessFiles},
+        {.what = "no nameless files, join ended by SIGUSR1 while writing",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup = large_join_inputs,
+         .status = 128 + SIGUSR1,
+         .out_tail = "",
+         .replaced = {},
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 kill(pid, SIGUSR1);
+             },
+         .place = Place::kWithoutNamelessFiles},
+        {.what = "no nameless files, join ended by SIGALRM while writing",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup = large_join_inputs,
+         .status = 128 + SIGALRM,
+         .out_tail = "",
+         .replaced = {},
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 kill(pid, SIGALRM);
+             },
+         .place = Place::kWithoutNamelessFiles},
+        {.what = "no nameless files, join ended by SIGINT while writing",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup = large_join_inputs,
+         .status = 128 + SIGINT,
+         .out_tail = "",
+         .replaced = {},
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 kill(pid, SIGINT);
+             },
+         .place = Place::kWithoutNamelessFiles},
     };
 }
 
 } // namespace
 
-// Every scenario twice: with nameless temporaries (O_TMPFILE), and with the hidden names
-// used where the file system lacks them.
-TEST(OutputSafety, NothingIsLostWhateverHappens) {
-    const mode_t saved_umask = umask(022);
-    for (const bool named : {false, true})
-        for (Scenario c : scenarios()) {
-            SCOPED_TRACE(std::string(c.what) + (named ? ", hidden temporary names" : ""));
-            if (named) c.options.env.push_back("TAGTOOLS_TEMPORARY=named");
-            Scratch scratch;
-            fs::create_directory(scratch.path("work"));
-            c.setup(scratch);
-            if (c.meanwhile) {
-                if (!named) continue;
-                c.options.while_running = [&](pid_t pid) { c.meanwhile(scratch, pid); };
-            }
-            const Snapshot before = snapshot(scratch.dir);
-            const RunResult r = run(c.split ? tagsplit_a() : tagjoin_a(), c.args, scratch.path("work"), c.options);
-            const Snapshot after = snapshot(scratch.dir);
+std::string test_name(const testing::TestParamInfo<Scenario> &info) {
+    std::string name;
+    for (const char c : std::string(info.param.what))
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
 
-            EXPECT_EQ(r.status, c.status) << r.out << r.err;
-            EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
-            if (!c.options.stdout_path.empty() || c.options.close_stdout) {
-                EXPECT_EQ(r.err, "Error en la escritura de la salida estándar\n");
-            }
-            for (const auto &[name, entry] : after) {
-                if (c.replaced.count(name)) {
-                    EXPECT_EQ(entry.kind, 'f') << name;
-                    EXPECT_EQ(entry.content, as_text(c.replaced.at(name))) << name;
-                } else {
-                    ASSERT_TRUE(before.count(name)) << "left behind: " << name;
-                    EXPECT_TRUE(before.at(name) == entry) << "changed: " << name;
-                }
-            }
-            for (const auto &[name, entry] : before) EXPECT_TRUE(after.count(name)) << "removed: " << name;
-            for (const auto &[name, content] : c.replaced) EXPECT_TRUE(after.count(name)) << "not written: " << name;
-            for (const auto &[name, bits] : c.bits) {
-                ASSERT_TRUE(after.count(name)) << name;
-                EXPECT_EQ(after.at(name).bits, bits) << name;
-            }
+// A place for work/ other than the scratch folder's own file system, made before the
+// case and taken down after it; false (with why) where this machine cannot make it.
+struct WorkPlace {
+    std::string backing; // outside the scratch folder, which the case looks at whole
+    std::string why_not;
+
+    WorkPlace(Place place, const Scratch &s) {
+        if (place == Place::kPlain) return;
+        std::string pattern = (fs::temp_directory_path() / "tagtools-place-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            why_not = "no folder for the file system";
+            return;
         }
+        backing = pattern;
+        if (geteuid() != 0) {
+            why_not = "mounting needs root";
+        } else if (place == Place::kWithoutNamelessFiles) {
+            if (!sh("bindfs '" + backing + "' '" + s.path("work") + "' 2>/dev/null"))
+                why_not = "bindfs (Debian: bindfs) cannot mount here";
+            else
+                g_mounts.push_back(s.path("work"));
+        } else if (!sh("truncate -s 320M '" + backing + "/xfs.img' && mkfs.xfs -q '" + backing +
+                       "/xfs.img' 2>/dev/null") ||
+                   !mount_at(backing + "/xfs.img", s.path("work"), "-o loop")) {
+            why_not = "no XFS on a loop device here (Debian: xfsprogs, and root)";
+        }
+    }
+    ~WorkPlace() {
+        unmount_all();
+        std::error_code ec;
+        if (!backing.empty()) fs::remove_all(backing, ec);
+    }
+
+    // A crash: the file system stops at once, its log flushed and nothing else, then is
+    // mounted again.
+    void crash(const Scratch &s) const {
+        const std::string work = s.path("work");
+        sh("xfs_io -x -c 'shutdown -f' '" + work + "'");
+        unmount_all();
+        mount_at(backing + "/xfs.img", work, "-o loop");
+    }
+};
+
+class OutputSafety : public testing::TestWithParam<Scenario> {};
+
+TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
+    Scenario c = GetParam();
+    if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root: other users, mounts";
+    if (c.needs_root && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0 && !c.options.wrapper.empty())
+        GTEST_SKIP() << "another user's run is not started through the emulator";
+    const mode_t saved_umask = umask(022);
+    Scratch scratch;
+    fs::create_directory(scratch.path("work"));
+    std::optional<WorkPlace> place;
+    place.emplace(c.place, scratch);
+    if (!place->why_not.empty()) {
+        umask(saved_umask);
+        GTEST_SKIP() << place->why_not;
+    }
+    c.setup(scratch);
+    if (c.make_args) c.args = c.make_args();
+    if (c.meanwhile) c.options.while_running = [&](pid_t pid) { c.meanwhile(scratch, pid); };
+    const Snapshot before = snapshot(scratch.dir);
+    const RunResult r = run(c.split ? tagsplit_a() : tagjoin_a(), c.args, scratch.path("work"), c.options);
+    release_folder_lock();
+    if (c.place == Place::kXfs) place->crash(scratch);
+    const Snapshot after = snapshot(scratch.dir);
+
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
+    if (!c.options.stdout_path.empty() || c.options.close_stdout) {
+        EXPECT_EQ(r.err, "Error en la escritura de la salida estándar\n");
+    }
+    for (const auto &[name, entry] : after) {
+        if (c.replaced.count(name)) {
+            EXPECT_EQ(entry.kind, 'f') << name;
+            EXPECT_EQ(entry.content, as_text(c.replaced.at(name))) << name;
+        } else {
+            ASSERT_TRUE(before.count(name)) << "left behind: " << name;
+            EXPECT_TRUE(before.at(name) == entry) << "changed: " << name;
+        }
+    }
+    for (const auto &[name, entry] : before) EXPECT_TRUE(after.count(name)) << "removed: " << name;
+    for (const auto &[name, content] : c.replaced) EXPECT_TRUE(after.count(name)) << "not written: " << name;
+    for (const auto &[name, bits] : c.bits) {
+        ASSERT_TRUE(after.count(name)) << name;
+        EXPECT_EQ(after.at(name).bits, bits) << name;
+    }
+    if (c.verify) c.verify(scratch);
+    place.reset();
     umask(saved_umask);
 }
 
+INSTANTIATE_TEST_SUITE_P(Scenarios, OutputSafety, testing::ValuesIn(scenarios()), test_name);
+
 // Without write permission the image is never rewritten in place (root has it always).
-TEST(OutputSafety, SetCrcInPlaceWithoutWritePermission) {
+TEST(OutputSafetyAlone, SetCrcInPlaceWithoutWritePermission) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write to any file";
     Scratch scratch;
     scratch.write("img", kJoined);

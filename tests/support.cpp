@@ -198,7 +198,13 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.close_stdout)
+    int gone_pipe[2] = {-1, -1};
+    if (options.stdout_reader_gone) {
+        if (pipe(gone_pipe) != 0) throw std::runtime_error("pipe failed");
+        close(gone_pipe[0]);
+        posix_spawn_file_actions_adddup2(&actions, gone_pipe[1], 1);
+        posix_spawn_file_actions_addclose(&actions, gone_pipe[1]);
+    } else if (options.close_stdout)
         posix_spawn_file_actions_addclose(&actions, 1);
     else if (!options.stdout_path.empty())
         posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -211,8 +217,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     posix_spawn_file_actions_addclose(&actions, err_pipe[1]);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::vector<std::string> env_strings = {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char *name :
-         {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH", "TAGTOOLS_TEMPORARY"})
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH"})
         if (const char *value = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + value);
     env_strings.insert(env_strings.end(), options.env.begin(), options.env.end());
     std::vector<char *> env;
@@ -224,6 +229,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
         const std::vector<std::string> emulator = emulator_prefix();
         argv_strings.insert(argv_strings.begin(), emulator.begin(), emulator.end());
     }
+    argv_strings.insert(argv_strings.begin(), options.wrapper.begin(), options.wrapper.end());
     std::vector<char *> argv;
     for (auto &a : argv_strings) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -234,6 +240,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
         spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     }
     posix_spawn_file_actions_destroy(&actions);
+    if (gone_pipe[1] >= 0) close(gone_pipe[1]);
     if (spawned != 0) throw std::runtime_error("cannot start " + program);
     close(out_pipe[1]);
     close(err_pipe[1]);

@@ -78,13 +78,15 @@ inline constexpr char kUbsanOptions[] = "exitcode=99:print_stacktrace=1:halt_on_
 
 // How a program is run, beyond its arguments and folder.
 struct RunOptions {
-    std::string stdout_path;                  // standard output to this file instead of a pipe
-    bool close_stdout = false;                // standard output closed
-    uint64_t file_size_limit = 0;             // RLIMIT_FSIZE (0: none)
-    bool ignore_sigxfsz = true;               // with a limit: writes past it fail, the program goes on
-    int timeout_seconds = 60;                 // then the program is killed (status 128 + 9)
-    std::vector<std::string> env;             // more NAME=VALUE settings
-    std::function<void(pid_t)> while_running; // called once the program has started
+    std::string stdout_path = {};                  // standard output to this file instead of a pipe
+    bool close_stdout = false;                     // standard output closed
+    uint64_t file_size_limit = 0;                  // RLIMIT_FSIZE (0: none)
+    bool ignore_sigxfsz = true;                    // with a limit: writes past it fail, the program goes on
+    int timeout_seconds = 60;                      // then the program is killed (status 128 + 9)
+    std::vector<std::string> env = {};             // more NAME=VALUE settings
+    std::function<void(pid_t)> while_running = {}; // called once the program has started
+    bool stdout_reader_gone = false;               // standard output a pipe whose reader has closed it
+    std::vector<std::string> wrapper = {};         // started through this command (setpriv ... as another user)
 };
 
 // Runs a program in dir with TZ=UTC and LC_ALL=C.

@@ -20,6 +20,19 @@ for compiler in g++ clang++; do
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
 
+# The portable side of the platform seam (POSIX alone, as on macOS or FreeBSD): the
+# whole suite, and not one Linux-only call in the programs.
+cmake -S . -B build-portable -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGTOOLS_PORTABLE=ON \
+  -DTAGTOOLS_BENCH=OFF
+cmake --build build-portable -j "$jobs"
+ctest --test-dir build-portable --output-on-failure -j "$jobs"
+for program in build-portable/tagsplit-? build-portable/tagjoin-?; do
+  if nm -u "$program" | grep -E ' (renameat2|getrandom|getauxval|linkat|fdatasync|llistxattr|lgetxattr|fsetxattr)(@|$)'; then
+    echo "$program calls Linux-only functions" >&2
+    exit 1
+  fi
+done
+
 # The same suite on the other hosts the programs run on, under qemu-user.
 for target in i686-linux-gnu aarch64-linux-gnu mips-linux-gnu; do
   dir=build-${target%%-*}

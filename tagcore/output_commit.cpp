@@ -83,6 +83,17 @@ struct Placed {
 // system cannot exchange two names.
 std::string backup_name(const std::string &hidden) { return hidden + ".old"; }
 
+// In a sticky folder only the owner of a file, the owner of the folder (or a process
+// that may act as any owner) may rename over it.
+bool may_replace(const std::string &target, const struct stat &st) {
+    struct stat folder;
+    if (::stat(folder_of(target).c_str(), &folder) != 0) return false;
+    const uid_t me = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) == 0 || me == 0 || st.st_uid == me || folder.st_uid == me) return true;
+    errno = EPERM;
+    return false;
+}
+
 struct Access {
     std::string &target, &hidden;
     int fd;
@@ -117,6 +128,9 @@ bool place(Access out, Placed &placed) {
     if (!unsupported(errno)) return false;
     // No exchange here: keep the old file under a second name, then rename the new one
     // over it; where the file system has no hard links, move the old one aside first.
+    // Neither is tried where the name may not be replaced, so that no second name is
+    // left that this user could not remove again.
+    if (!may_replace(out.target, st)) return false;
     placed.backup = backup_name(out.hidden);
     if (::link(out.target.c_str(), placed.backup.c_str()) == 0) {
         if (::rename(out.hidden.c_str(), out.target.c_str()) != 0) {

@@ -686,9 +686,11 @@ std::vector<Scenario> scenarios() {
                  lstat(s.path("work/out").c_str(), &st);
                  EXPECT_EQ(st.st_uid, kRunner);
                  EXPECT_EQ(st.st_gid, kSharedGroup);
+#ifndef TAGTOOLS_PORTABLE // POSIX alone has no extended attributes
                  EXPECT_EQ(attributes_of(s.path("work/out")), g_attributes_before);
                  EXPECT_TRUE(g_attributes_before.count("system.posix_acl_access"));
                  EXPECT_TRUE(g_attributes_before.count("user.firmware"));
+#endif
              }},
 
         // Without nameless files (nor an exchanging rename): hidden names, removed whatever
@@ -765,6 +767,10 @@ std::vector<Scenario> scenarios() {
     };
 }
 
+} // namespace
+
+namespace {
+void PrintTo(const Scenario &c, std::ostream *os) { *os << c.what; }
 } // namespace
 
 std::string test_name(const testing::TestParamInfo<Scenario> &info) {

@@ -69,6 +69,21 @@ echo "worst ratio: $worst"
 compare "tagsplit-a --check, packaged" "$PWD/../../build-bench-shared/tagsplit-a --check $image" "cat $image > /dev/null" \
   "true"
 
+# What putting a replaced file's data on the disk before its name costs, on the disk's
+# own file system: the same split and join into a fresh folder (no sync) and over the
+# outputs of the run before (synced first).
+disk=$work/disk
+mkdir -p "$disk"
+echo "sync cost on: $(df --output=fstype "$disk" | tail -1)"
+hyperfine --warmup 2 --runs "$runs" --export-csv sync.csv \
+  -n "split, new names" --prepare "rm -f $disk/HG556-*" "cd $disk && $bin/tagsplit-a $work/$image" \
+  -n "split, replacing" --prepare "true" "cd $disk && $bin/tagsplit-a $work/$image" \
+  -n "join, new name" --prepare "rm -f $disk/out" "$bin/tagjoin-a -r bench-ROOTFS -k bench-KERNEL -o $disk/out -v V" \
+  -n "join, replacing" --prepare "true" "$bin/tagjoin-a -r bench-ROOTFS -k bench-KERNEL -o $disk/out -v V" \
+  > sync.log 2>&1 || { cat sync.log; exit 1; }
+awk -F, 'NR > 1 { printf "%-20s median %8.2f ms\n", $1, $4 * 1000 }' sync.csv
+rm -rf "$disk"
+
 for cmd in "$bin/tagsplit-a --check $image" "$bin/tagjoin-a -r bench-ROOTFS -k bench-KERNEL -o $outputs/out -v V"; do
   rss=$( { /usr/bin/time -v $cmd > /dev/null; } 2>&1 | awk -F: '/Maximum resident/ { gsub(/ /, "", $2); print $2 }')
   echo "peak resident memory: ${rss} KB   ($(basename ${cmd%% *}) ${cmd#* })"

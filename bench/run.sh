@@ -76,10 +76,10 @@ disk=$work/disk
 mkdir -p "$disk"
 echo "sync cost on: $(df --output=fstype "$disk" | tail -1)"
 hyperfine --warmup 2 --runs "$runs" --export-csv sync.csv \
-  -n "split, new names" --prepare "rm -f $disk/HG556-*" "cd $disk && $bin/tagsplit-a $work/$image" \
-  -n "split, replacing" --prepare "true" "cd $disk && $bin/tagsplit-a $work/$image" \
-  -n "join, new name" --prepare "rm -f $disk/out" "$bin/tagjoin-a -r bench-ROOTFS -k bench-KERNEL -o $disk/out -v V" \
-  -n "join, replacing" --prepare "true" "$bin/tagjoin-a -r bench-ROOTFS -k bench-KERNEL -o $disk/out -v V" \
+  -n "split-new-names" --prepare "rm -f $disk/HG556-*" "cd $disk && $bin/tagsplit-a $work/$image" \
+  -n "split-replacing" --prepare "true" "cd $disk && $bin/tagsplit-a $work/$image" \
+  -n "join-new-name" --prepare "rm -f $disk/out" "$bin/tagjoin-a -r bench-ROOTFS -k bench-KERNEL -o $disk/out -v V" \
+  -n "join-replacing" --prepare "true" "$bin/tagjoin-a -r bench-ROOTFS -k bench-KERNEL -o $disk/out -v V" \
   > sync.log 2>&1 || { cat sync.log; exit 1; }
 awk -F, 'NR > 1 { printf "%-20s median %8.2f ms\n", $1, $4 * 1000 }' sync.csv
 rm -rf "$disk"

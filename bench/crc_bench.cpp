@@ -19,12 +19,23 @@ using namespace tagcore;
 
 namespace {
 
+// Memory from aligned_alloc goes back through free.
+struct FreeDeleter {
+    void operator()(uint8_t *p) const { std::free(p); }
+};
+
+// A buffer of at least size bytes on a 64-byte boundary, filled with varied bytes; kept
+// for the next benchmark.
 uint8_t *buffer_of(size_t size) {
-    static std::unique_ptr<uint8_t[]> buffer;
+    constexpr size_t kAlignment = 64;
+    static std::unique_ptr<uint8_t, FreeDeleter> buffer;
     static size_t held = 0;
     if (held < size) {
-        buffer.reset(static_cast<uint8_t *>(std::aligned_alloc(64, size)));
-        for (size_t i = 0; i < size; ++i) buffer[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+        // aligned_alloc wants a size that is a whole number of alignments.
+        const size_t rounded = (size + kAlignment - 1) / kAlignment * kAlignment;
+        buffer.reset(static_cast<uint8_t *>(std::aligned_alloc(kAlignment, rounded)));
+        if (!buffer) std::abort();
+        for (size_t i = 0; i < size; ++i) buffer.get()[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
         held = size;
     }
     return buffer.get();

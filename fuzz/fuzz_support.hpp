@@ -8,10 +8,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tagcore/model_profile.hpp"
+
 namespace fuzz_support {
+
+// The model profile a run uses: the input's last byte picks a row of the table.
+inline const tagcore::ModelProfile &profile_of_input(const uint8_t *data, size_t size) {
+    const size_t rows = std::size(tagcore::kModelProfiles);
+    return tagcore::kModelProfiles[size > 0 ? data[size - 1] % rows : 0];
+}
 
 // Moves into a fresh folder under $TMPDIR (or /tmp) and silences standard output;
 // once per process.

@@ -14,7 +14,7 @@ using namespace tagcore;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_support::enter_scratch();
     fuzz_support::write_file("img", data, size);
-    const ModelProfile &profile = size > 0 && (data[size - 1] & 1) ? kHG553 : kHG556;
+    const ModelProfile &profile = fuzz_support::profile_of_input(data, size);
     auto entry = [&](int argc, char **argv) { return tagjoin::tagjoin_run(profile, argc, argv); };
     const int copied = fuzz_support::run_entry(entry, {"tagjoin", "-s", "-o", "out", "img"});
     const int status = fuzz_support::run_entry(entry, {"tagjoin", "-s", "img"});

@@ -12,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_support::enter_scratch();
     fuzz_support::write_file("img", data, size);
-    for (const tagcore::ModelProfile *profile : {&tagcore::kHG556, &tagcore::kHG553}) {
-        fuzz_support::run_entry([&](int argc, char **argv) { return tagsplit::tagsplit_run(*profile, argc, argv); },
+    for (const tagcore::ModelProfile &profile : tagcore::kModelProfiles) {
+        fuzz_support::run_entry([&](int argc, char **argv) { return tagsplit::tagsplit_run(profile, argc, argv); },
                                 {"tagsplit", "--check", "img"});
     }
     if (fuzz_support::read_file("img") != std::vector<uint8_t>(data, data + size)) std::abort();

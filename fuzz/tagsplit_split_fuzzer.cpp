@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_support::enter_scratch();
     fuzz_support::write_file("img", data, size);
-    const tagcore::ModelProfile &profile = size > 0 && (data[size - 1] & 1) ? tagcore::kHG553 : tagcore::kHG556;
+    const tagcore::ModelProfile &profile = fuzz_support::profile_of_input(data, size);
     const int status = fuzz_support::run_entry(
         [&](int argc, char **argv) { return tagsplit::tagsplit_run(profile, argc, argv); }, {"tagsplit", "img"});
     const std::vector<uint8_t> image(data, data + size);

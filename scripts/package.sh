@@ -10,6 +10,8 @@ bash scripts/install-deps.sh package
 version=$(dpkg-parsechangelog -S Version)
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 dpkg-buildpackage -us -uc -b > build-package.log 2>&1 || { tail -40 build-package.log; exit 1; }
+# The programs the package build made (two per model), before the clean removes its folder.
+mapfile -t programs < obj-package/programs.txt
 rm -rf build-package && mkdir build-package && mv build-package.log build-package/
 for f in ../tagtools_"$version"_"$arch".deb ../tagtools-dbgsym_"$version"_"$arch".deb \
          ../tagtools_"$version"_"$arch".buildinfo ../tagtools_"$version"_"$arch".changes; do
@@ -19,13 +21,15 @@ debian/rules clean > /dev/null 2>&1 || true # leave the tree as it was
 deb=build-package/tagtools_"$version"_"$arch".deb
 lintian --fail-on error,warning --info "$deb"
 
-# What a user gets: the four programs, their pages, bash completion, licence and history.
+# What a user gets: the programs, their pages, bash completion, licence and history.
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for program in tagsplit-a tagsplit-b tagjoin-a tagjoin-b; do
+for program in "${programs[@]}"; do
   for path in ./usr/bin/$program ./usr/share/man/man1/$program.1.gz ./usr/share/bash-completion/completions/$program; do
     grep -qx "$path" <<< "$contents" || { echo "missing from the package: $path"; exit 1; }
   done
 done
+[ "$(grep -c '^\./usr/bin/.' <<< "$contents")" -eq "${#programs[@]}" ] ||
+  { echo "the package's programs are not the build's: ${programs[*]}"; exit 1; }
 for path in ./usr/share/doc/tagtools/copyright ./usr/share/doc/tagtools/changelog.gz; do
   grep -qx "$path" <<< "$contents" || { echo "missing from the package: $path"; exit 1; }
 done

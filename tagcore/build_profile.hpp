@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Selects the model profile a program is built for (TAG_MODEL_HG556 or TAG_MODEL_HG553).
+// The model profile a program is built for: TAGTOOLS_VARIANT, set by CMake for each
+// program, is the letter of its row in kModelProfiles ("a" for tagsplit-a).
 #pragma once
 
 #include "tagcore/model_profile.hpp"
 
+#ifndef TAGTOOLS_VARIANT
+#error "TAGTOOLS_VARIANT must give the letter of a model profile, as in -DTAGTOOLS_VARIANT=\"a\""
+#endif
+
 namespace tagcore {
 
-#if defined(TAG_MODEL_HG556) && !defined(TAG_MODEL_HG553)
-inline constexpr const ModelProfile &kBuildProfile = kHG556;
-#elif defined(TAG_MODEL_HG553) && !defined(TAG_MODEL_HG556)
-inline constexpr const ModelProfile &kBuildProfile = kHG553;
-#else
-#error "define exactly one of TAG_MODEL_HG556 and TAG_MODEL_HG553"
-#endif
+inline constexpr const ModelProfile &kBuildProfile = profile_for(TAGTOOLS_VARIANT);
 
 } // namespace tagcore

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Entry of tagsplit-a / tagsplit-b: the model is chosen when the program is built.
+// Entry of tagsplit-a, tagsplit-b, ...: the model is chosen when the program is built.
 #include "tagcore/build_profile.hpp"
 #include "tagsplit/tagsplit.hpp"
 

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Sources the bash completion and completes a few words as bash would.
-# Usage: tests/completion_check.sh COMPLETION_FILE
+# Sources the bash completion, checks that it completes every program named, and
+# completes a few words as bash would.
+# Usage: tests/completion_check.sh COMPLETION_FILE PROGRAM...
 set -uo pipefail
 completion=$(realpath "$1")
+shift
 source "$completion"
+status=0
+for program in "$@"; do
+    # Each program gets the completion of its tool.
+    complete -p "$program" 2> /dev/null | grep -q " -F _${program%-*} " ||
+        { echo "no completion for $program"; status=1; }
+done
 cd "$(mktemp -d)" && trap 'rm -rf "$PWD"' EXIT
 touch fw.bin HG556-X-ROOTFS
 
-status=0
 expect() { # expected-words command words...
     local expected=$1
     shift

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Installs a build into a scratch prefix and checks what a user gets: the four
-# programs in bin/, each answering, and a clean man page under each program's name.
+# Installs a build into a scratch prefix and checks what a user gets: every program
+# the build lists in programs.txt (two per model) in bin/ and nothing else, each
+# answering, and a clean man page and the bash completion under each program's name.
 # Usage: tests/install_check.sh BUILD_DIR
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null
+mapfile -t programs < "$build/programs.txt"
 status=0
-for program in tagsplit-a tagsplit-b tagjoin-a tagjoin-b; do
+installed=$(ls "$prefix/bin" | sort | tr '\n' ' ')
+expected=$(printf '%s\n' "${programs[@]}" | sort | tr '\n' ' ')
+[ "$installed" = "$expected" ] || { echo "bin/ holds '$installed', the build lists '$expected'"; status=1; }
+for program in "${programs[@]}"; do
   [ -x "$prefix/bin/$program" ] || { echo "missing: bin/$program"; status=1; continue; }
   # No arguments: the usage text and status 1.
   set +e
@@ -17,8 +22,10 @@ for program in tagsplit-a tagsplit-b tagjoin-a tagjoin-b; do
   set -e
   [ "$code" -eq 1 ] && grep -q "^Uso: $prefix/bin/$program " <<< "$out" ||
     { echo "$program: unexpected answer ($code): $out"; status=1; }
+  [ -f "$prefix/share/bash-completion/completions/$program" ] || { echo "missing: completion of $program"; status=1; }
   page="$prefix/share/man/man1/$program.1"
   [ -f "$page" ] || { echo "missing: $page"; status=1; continue; }
+  sed -n '/^\.SH NOMBRE/{n;p;q}' "$page" | grep -qw -- "$program" || { echo "$page: NOMBRE lacks $program"; status=1; }
   warnings=$(groff -k -man -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || { echo "$page: $warnings"; status=1; }
   if command -v man > /dev/null; then

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "built_programs.hpp"
+
 extern char **environ;
 
 namespace testing_support {
@@ -62,23 +64,29 @@ static void put_text(Bytes &image, size_t offset, const std::string &text) {
     std::copy(text.begin(), text.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
+Bytes make_tag(size_t rootfs_length, size_t kernel_length, Model model, const std::string &version) {
+    Bytes tag(256, 0);
+    tag[0] = static_cast<uint8_t>(model.digit);
+    put_text(tag, 4, "Broadcom Corporatio");
+    put_text(tag, 24, "ver. 2.0");
+    put_text(tag, 38, "6358");
+    put_text(tag, 44, model.board);
+    put_text(tag, 60, "1");
+    put_text(tag, 62, std::to_string(rootfs_length + kernel_length));
+    put_text(tag, 94, "3217162496");
+    put_text(tag, 106, std::to_string(rootfs_length));
+    put_text(tag, 116, std::to_string(static_cast<uint32_t>(0xBFC20100u + rootfs_length)));
+    put_text(tag, 128, std::to_string(kernel_length));
+    put_text(tag, 142, version.substr(0, 73));
+    return tag;
+}
+
 Bytes make_image(const Bytes &rootfs, const Bytes &kernel, Model model, const std::string &version) {
     const size_t rootfs_length = (rootfs.size() + 255) / 256 * 256;
-    Bytes image(256 + rootfs_length + kernel.size(), 0);
+    Bytes image = make_tag(rootfs_length, kernel.size(), model, version);
+    image.resize(256 + rootfs_length + kernel.size(), 0);
     std::copy(rootfs.begin(), rootfs.end(), image.begin() + 256);
     std::copy(kernel.begin(), kernel.end(), image.begin() + 256 + static_cast<std::ptrdiff_t>(rootfs_length));
-    image[0] = static_cast<uint8_t>(model.digit);
-    put_text(image, 4, "Broadcom Corporatio");
-    put_text(image, 24, "ver. 2.0");
-    put_text(image, 38, "6358");
-    put_text(image, 44, model.board);
-    put_text(image, 60, "1");
-    put_text(image, 62, std::to_string(rootfs_length + kernel.size()));
-    put_text(image, 94, "3217162496");
-    put_text(image, 106, std::to_string(rootfs_length));
-    put_text(image, 116, std::to_string(static_cast<uint32_t>(0xBFC20100u + rootfs_length)));
-    put_text(image, 128, std::to_string(kernel.size()));
-    put_text(image, 142, version.substr(0, 73));
     put_be32(image, 216, bitwise_crc(image.data() + 256, rootfs_length + kernel.size()));
     put_be32(image, 220, bitwise_crc(image.data() + 256, rootfs_length));
     put_be32(image, 224, bitwise_crc(image.data() + 256 + rootfs_length, kernel.size()));
@@ -155,8 +163,8 @@ std::vector<std::string> Scratch::files() const {
 }
 
 static bool is_own_program(const std::string &program) {
-    for (const char *own : {TAGSPLIT_A, TAGSPLIT_B, TAGJOIN_A, TAGJOIN_B})
-        if (program == own) return true;
+    for (const BuiltProgram &own : kBuiltPrograms)
+        if (program == own.path) return true;
     return false;
 }
 
@@ -278,10 +286,22 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     return result;
 }
 
-std::string tagsplit_a() { return TAGSPLIT_A; }
-std::string tagsplit_b() { return TAGSPLIT_B; }
-std::string tagjoin_a() { return TAGJOIN_A; }
-std::string tagjoin_b() { return TAGJOIN_B; }
+std::vector<std::string> built_program_names() {
+    std::vector<std::string> names;
+    for (const BuiltProgram &program : kBuiltPrograms) names.push_back(program.name);
+    return names;
+}
+
+std::string built_program(const std::string &name) {
+    for (const BuiltProgram &program : kBuiltPrograms)
+        if (name == program.name) return program.path;
+    throw std::runtime_error(name + " is not built");
+}
+
+std::string tagsplit_a() { return built_program("tagsplit-a"); }
+std::string tagsplit_b() { return built_program("tagsplit-b"); }
+std::string tagjoin_a() { return built_program("tagjoin-a"); }
+std::string tagjoin_b() { return built_program("tagjoin-b"); }
 
 void expect_golden(const std::string &name, const std::string &text) {
     const std::string file = std::string(GOLDEN_DIR) + "/" + name;

@@ -28,6 +28,9 @@ struct Model {
 inline constexpr Model kModelA{'8', "HW556"};
 inline constexpr Model kModelB{'7', "HW553"};
 
+// The tag the builder writes for these lengths, but with its four checksums zero.
+Bytes make_tag(size_t rootfs_length, size_t kernel_length, Model model, const std::string &version);
+
 // A complete image as the builder writes it: tag, root file system padded to 256, kernel.
 Bytes make_image(const Bytes &rootfs, const Bytes &kernel, Model model, const std::string &version);
 
@@ -93,7 +96,12 @@ struct RunOptions {
 RunResult run(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
               const RunOptions &options = {});
 
-// Paths of the built programs.
+// Every program built (a splitter and a builder per model of TAGTOOLS_VARIANTS), by
+// name ("tagsplit-a"), and the path of one of them.
+std::vector<std::string> built_program_names();
+std::string built_program(const std::string &name);
+
+// Paths of the programs of models A and B.
 std::string tagsplit_a();
 std::string tagsplit_b();
 std::string tagjoin_a();

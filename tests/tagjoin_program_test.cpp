@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // tagjoin as a program: command lines, concat and setCRC images compared with images
-// made independently here, refusals, and the round trip through tagsplit.
+// made independently here, refusals, whole outputs against golden files, and the round
+// trip through tagsplit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "support.hpp"
 
@@ -300,3 +302,98 @@ TEST(RoundTrip, JoinSplitJoinGivesTheSameImage) {
               0);
     EXPECT_EQ(scratch.read("second.bin"), scratch.read("first.bin"));
 }
+
+// Whole outputs of real runs, pinned in tests/golden/tagjoin_*.out: the command, its
+// standard output, its status, and the tag of the image written.
+namespace {
+
+struct GoldenRun {
+    const char *name;                       // of the test and of its golden file
+    bool model_b;                           // tagjoin-b, else tagjoin-a
+    std::vector<std::string> args;          // run in a folder holding X-ROOTFS, X-KERNEL and fw.bin
+    const char *written;                    // the image whose tag is shown, or nullptr
+    std::function<void(Scratch &)> prepare; // changes the folder before the run
+};
+
+// The 256 bytes of a tag, 16 a line, with their printable characters.
+std::string tag_dump(const Bytes &image) {
+    std::string text;
+    char line[128];
+    for (size_t row = 0; row < 256 && row < image.size(); row += 16) {
+        int n = std::snprintf(line, sizeof line, "%03zx ", row);
+        std::string chars;
+        for (size_t i = row; i < row + 16; ++i) {
+            const uint8_t b = i < image.size() ? image[i] : 0;
+            n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " %02x", b);
+            chars.push_back(b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.');
+        }
+        text += std::string(line) + "  " + chars + "\n";
+    }
+    return text;
+}
+
+std::vector<GoldenRun> golden_runs() {
+    const auto rootfs_of = [](size_t size) { return [size](Scratch &s) { s.write("X-ROOTFS", rootfs_bytes(size)); }; };
+    return {
+        {"ConcatPadded", false, {"X"}, "X-MAIN", rootfs_of(300)},
+        {"ConcatAligned",
+         false,
+         {"-r", "X-ROOTFS", "-k", "X-KERNEL", "-o", "out.bin", "-v", "HG556-V1-MAIN"},
+         "out.bin",
+         nullptr},
+        {"ConcatEmptyKernelModelB", true, {"X"}, "X-MAIN", [](Scratch &s) { s.write("X-KERNEL", Bytes()); }},
+        {"SetCrcInPlace", false, {"-s", "fw.bin"}, "fw.bin", nullptr},
+        {"SetCrcNewVersionToOutput", false, {"-s", "-v", "NEW", "-o", "out.bin", "fw.bin"}, "out.bin", nullptr},
+        {"SetCrcRootfsPastTheEnd",
+         false,
+         {"-s", "fw.bin"},
+         nullptr,
+         [](Scratch &s) {
+             Bytes image = s.read("fw.bin");
+             put_field(image, 106, 10, "4096");
+             s.write("fw.bin", image);
+         }},
+        {"Help", false, {"--help"}, nullptr, nullptr},
+        {"NoSourceName", false, {"-r", "X-ROOTFS", "-k", "X-KERNEL", "-o", "out.bin"}, nullptr, nullptr},
+        {"SetCrcWithRootfs", false, {"-s", "-r", "X-ROOTFS", "fw.bin"}, nullptr, nullptr},
+        {"MissingKernel", false, {"-k", "nothing", "X"}, nullptr, nullptr},
+        {"OutputCannotBeCreated", false, {"-o", "no/such/dir", "X"}, nullptr, nullptr},
+    };
+}
+
+void PrintTo(const GoldenRun &run, std::ostream *os) { *os << run.name; }
+
+class TagjoinGolden : public testing::TestWithParam<GoldenRun> {};
+
+} // namespace
+
+TEST_P(TagjoinGolden, MatchesGoldenOutput) {
+    const GoldenRun &g = GetParam();
+    Scratch scratch;
+    scratch.write("X-ROOTFS", rootfs_bytes(512));
+    scratch.write("X-KERNEL", kKernel);
+    // An image of the other model whose kernel was edited after it was built.
+    Bytes image = make_image(rootfs_bytes(512), kKernel, kModelB, "HG556-V1-MAIN");
+    image[256 + 512 + 40] ^= 0x21;
+    scratch.write("fw.bin", image);
+    if (g.prepare) g.prepare(scratch);
+    const std::string program = g.model_b ? tagjoin_b() : tagjoin_a();
+    const std::string name = g.model_b ? "tagjoin-b" : "tagjoin-a";
+    const RunResult r = run(program, g.args, scratch.dir);
+    std::string out = r.out;
+    // The usage line names the program as it was started: its path in the build.
+    for (size_t at = out.find(program); at != std::string::npos; at = out.find(program, at))
+        out.replace(at, program.size(), name);
+    std::string transcript = "$ " + name;
+    for (const std::string &a : g.args) transcript += " " + a;
+    transcript += "\n" + out + "[status " + std::to_string(r.status) + "]\n";
+    if (g.written) {
+        const Bytes written = scratch.read(g.written);
+        transcript += std::string("[") + g.written + ": " + std::to_string(written.size()) + " bytes, its tag]\n";
+        transcript += tag_dump(written);
+    }
+    expect_golden(std::string("tagjoin_") + g.name + ".out", transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, TagjoinGolden, testing::ValuesIn(golden_runs()),
+                         [](const testing::TestParamInfo<GoldenRun> &info) { return std::string(info.param.name); });

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The builder's parts in-process: initHeader and seal_header on tags in memory, and the
+// concat and setCRC runs with every model profile of the table, checked against tags
+// made independently by the test's own helpers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "support.hpp"
+#include "tagcore/model_profile.hpp"
+#include "tagjoin/header.hpp"
+#include "tagjoin/tagjoin.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+Bytes bytes_of_tag(const tagcore::TagBytes &tag) { return Bytes(tag.begin(), tag.end()); }
+
+const Bytes kKernel300 = make_kernel(0x80010000, 0x80245000, 288, 288, true);
+
+// initHeader's standard output: the two address lines.
+std::string init_header_printing(tagcore::TagBytes &tag, const tagcore::ModelProfile &profile, uint32_t rootfs_length,
+                                 uint32_t kernel_length, const std::string &version) {
+    testing::internal::CaptureStdout();
+    tagjoin::initHeader(tag, profile, rootfs_length, kernel_length, version);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+} // namespace
+
+TEST(TagjoinHeader, InitHeaderFillsAFreshTagAsTheBuilderFormatSays) {
+    const struct {
+        size_t rootfs_length;
+        size_t kernel_length;
+        std::string version;
+        const char *kernel_address_line;
+    } cases[] = {
+        {512, 300, "HG556-V1-MAIN", "Dirección del KERNEL : 0Xbfc20300\n"},
+        {256, 0, std::string(73, 'v'), "Dirección del KERNEL : 0Xbfc20200\n"}, // the longest version text
+        {0, 12, "", "Dirección del KERNEL : 0Xbfc20100\n"},                    // no version text: field untouched
+        {999999744, 255, "V", "Dirección del KERNEL : 0Xfb5cca00\n"},          // the largest padded length
+    };
+    for (const auto &c : cases) {
+        tagcore::TagBytes tag{};
+        const std::string out = init_header_printing(tag, tagcore::kHG556, static_cast<uint32_t>(c.rootfs_length),
+                                                     static_cast<uint32_t>(c.kernel_length), c.version);
+        EXPECT_EQ(out, std::string("Direccion del rootfs : 0Xbfc20100\n") + c.kernel_address_line);
+        EXPECT_EQ(bytes_of_tag(tag), make_tag(c.rootfs_length, c.kernel_length, kModelA, c.version)) << c.rootfs_length;
+        if (c.version.size() == 73) {
+            EXPECT_EQ(tag[214], 'v');
+            EXPECT_EQ(tag[215], 0);
+        }
+    }
+}
+
+// Rewriting an existing tag: every field of fixed text is written whole, a number ends
+// at its NUL and leaves the bytes after it, and bytes the format does not define stay.
+TEST(TagjoinHeader, InitHeaderOnAnOldTagKeepsWhatItDoesNotDefine) {
+    tagcore::TagBytes tag;
+    tag.fill(0xEE);
+    init_header_printing(tag, tagcore::kHG553, 512, 300, "");
+    Bytes expected(256, 0xEE);
+    const auto put = [&](size_t offset, const std::string &text, size_t whole) {
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(offset), whole, 0);
+        std::copy(text.begin(), text.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset));
+    };
+    put(0, std::string(1, kModelB.digit), 4);
+    put(4, "Broadcom Corporatio", 20);
+    put(24, "ver. 2.0", 14);
+    put(38, "6358", 6);
+    put(44, kModelB.board, 16);
+    put(60, "1", 2);
+    put(62, "812", 4);    // decimal text and its NUL only
+    put(72, "", 12 + 10); // auxAddress and auxLength: all zero
+    put(94, "3217162496", 11);
+    put(106, "512", 4);
+    put(116, "3217163008", 11); // 0xBFC20100 + 512
+    put(128, "300", 4);         // versionText (142) left: the version text is empty
+    EXPECT_EQ(bytes_of_tag(tag), expected);
+
+    init_header_printing(tag, tagcore::kHG553, 512, 300, "NEW");
+    put(142, "NEW", 74);
+    EXPECT_EQ(bytes_of_tag(tag), expected);
+}
+
+TEST(TagjoinHeader, SealHeaderStoresTheDataChecksumsThenTheHeaderChecksumOverThem) {
+    tagcore::TagBytes tag{};
+    for (size_t i = 0; i < tag.size(); ++i) tag[i] = static_cast<uint8_t>(i * 37 + 11);
+    const uint32_t header = tagjoin::seal_header(tag, {0x11223344u, 0xA1B2C3D4u, 0xDEADBEEFu});
+    Bytes expected(256);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i * 37 + 11);
+    put_be32(expected, 216, 0xDEADBEEFu);                               // image
+    put_be32(expected, 220, 0x11223344u);                               // rootfs
+    put_be32(expected, 224, 0xA1B2C3D4u);                               // kernel
+    const uint32_t expected_header = bitwise_crc(expected.data(), 236); // bytes 228 .. 235 included
+    put_be32(expected, 236, expected_header);
+    EXPECT_EQ(bytes_of_tag(tag), expected);
+    EXPECT_EQ(header, expected_header);
+}
+
+namespace {
+
+// Runs tagjoin in-process with a profile; returns its status and standard output.
+std::pair<int, std::string> run_in_process(const tagcore::ModelProfile &profile, std::vector<std::string> args) {
+    args.insert(args.begin(), "tagjoin");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    const int status = tagjoin::tagjoin_run(profile, static_cast<int>(args.size()), argv.data());
+    return {status, testing::internal::GetCapturedStdout()};
+}
+
+// A row of the table as the test's own image maker takes it.
+Model model_of(const tagcore::ModelProfile &profile) { return {profile.tagVersionDigit, profile.boardId}; }
+
+class TagjoinAssembly : public testing::TestWithParam<const tagcore::ModelProfile *> {};
+
+} // namespace
+
+TEST_P(TagjoinAssembly, ConcatThenSetCrcWithEachProfile) {
+    const tagcore::ModelProfile &profile = *GetParam();
+    Scratch scratch;
+    const Bytes rootfs = make_rootfs("hsqs", 0, 4, 300, 1262304000, false, 300);
+    scratch.write("r.bin", rootfs);
+    scratch.write("k.bin", kKernel300);
+    const auto [status, out] = run_in_process(profile, {"-r", scratch.path("r.bin"), "-k", scratch.path("k.bin"), "-o",
+                                                        scratch.path("img"), "-v", "HG556-V1-MAIN"});
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "expansion del rootfs para alinear el kernel en modulos de 0x100\n Tamaño original: 300\n Tamaño "
+                   "nuevo : 512\nDireccion del rootfs : 0Xbfc20100\nDirección del KERNEL : 0Xbfc20300\nArchivo " +
+                       scratch.path("img") + " creado con éxito\n");
+    const Bytes image = make_image(rootfs, kKernel300, model_of(profile), "HG556-V1-MAIN");
+    ASSERT_EQ(scratch.read("img"), image);
+
+    // setCRC on the builder's own image, in place and without -v: byte for byte the same.
+    EXPECT_EQ(run_in_process(profile, {"-s", scratch.path("img")}).first, 0);
+    EXPECT_EQ(scratch.read("img"), image);
+
+    // setCRC after an edit, by every profile: the tag says that profile and the new data.
+    Bytes edited = image;
+    edited[256 + 400] ^= 0x5A; // in the padding of the root file system
+    edited[256 + 512 + 100] ^= 0xA5;
+    scratch.write("edited.bin", edited);
+    for (const tagcore::ModelProfile &other : tagcore::kModelProfiles) {
+        const auto [fixed, fixed_out] =
+            run_in_process(other, {"-s", "-o", scratch.path("fixed.bin"), scratch.path("edited.bin")});
+        ASSERT_EQ(fixed, 0) << fixed_out;
+        const Bytes fixed_rootfs = slice(edited, 256, 512);
+        EXPECT_EQ(scratch.read("fixed.bin"),
+                  make_image(fixed_rootfs, slice(edited, 768, kKernel300.size()), model_of(other), "HG556-V1-MAIN"))
+            << profile.modelName << " image rewritten by " << other.modelName;
+        EXPECT_EQ(scratch.read("edited.bin"), edited);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, TagjoinAssembly, testing::ValuesIn([] {
+                             std::vector<const tagcore::ModelProfile *> rows;
+                             for (const tagcore::ModelProfile &p : tagcore::kModelProfiles) rows.push_back(&p);
+                             return rows;
+                         }()),
+                         [](const testing::TestParamInfo<const tagcore::ModelProfile *> &info) {
+                             return std::string(1, info.param->letter);
+                         });

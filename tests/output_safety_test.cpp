@@ -129,7 +129,7 @@ void large_join_inputs(const Scratch &s) {
 enum class Place { kPlain, kWithoutNamelessFiles, kXfs };
 
 struct Scenario {
-    const char *what = "";
+    std::string what = {};
     bool split = false; // tagsplit-a, else tagjoin-a
     std::vector<std::string> args = {};
     std::function<void(const Scratch &)> setup = {};
@@ -218,6 +218,24 @@ std::map<std::string, std::string> attributes_of(const std::string &path) {
     return attributes;
 }
 std::map<std::string, std::string> g_attributes_before;
+
+// A join on a file system without nameless files, ended by a signal while it writes
+// its hidden temporary.
+Scenario ended_while_writing(int sig, const char *name) {
+    return {.what = std::string("no nameless files, join ended by ") + name + " while writing",
+            .split = false,
+            .args = {"-o", "out", "-v", "V", "X"},
+            .setup = large_join_inputs,
+            .status = 128 + sig,
+            .out_tail = "",
+            .replaced = {},
+            .meanwhile =
+                [sig](const Scratch &s, pid_t pid) {
+                    wait_until_written_aside(s, pid);
+                    kill(pid, sig);
+                },
+            .place = Place::kWithoutNamelessFiles};
+}
 
 std::vector<Scenario> scenarios() {
     auto image = [](const Scratch &s) { write_in(s, "work/fw.bin", kImage); };
@@ -712,58 +730,10 @@ std::vector<Scenario> scenarios() {
          .out_tail = "Error en la escritura de HG556-KERNEL\n",
          .replaced = {},
          .place = Place::kWithoutNamelessFiles},
-        {.what = "no nameless files, join ended by SIGQUIT while writing",
-         .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
-         .setup = large_join_inputs,
-         .status = 128 + SIGQUIT,
-         .out_tail = "",
-         .replaced = {},
-         .meanwhile =
-             [](const Scratch &s, pid_t pid) {
-                 wait_until_written_aside(s, pid);
-                 kill(pid, SIGQUIT);
-             },
-         .place = Place::kWithoutNamelessFiles},
-        {.what = "no nameless files, join ended by SIGUSR1 while writing",
-         .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
-         .setup = large_join_inputs,
-         .status = 128 + SIGUSR1,
-         .out_tail = "",
-         .replaced = {},
-         .meanwhile =
-             [](const Scratch &s, pid_t pid) {
-                 wait_until_written_aside(s, pid);
-                 kill(pid, SIGUSR1);
-             },
-         .place = Place::kWithoutNamelessFiles},
-        {.what = "no nameless files, join ended by SIGALRM while writing",
-         .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
-         .setup = large_join_inputs,
-         .status = 128 + SIGALRM,
-         .out_tail = "",
-         .replaced = {},
-         .meanwhile =
-             [](const Scratch &s, pid_t pid) {
-                 wait_until_written_aside(s, pid);
-                 kill(pid, SIGALRM);
-             },
-         .place = Place::kWithoutNamelessFiles},
-        {.what = "no nameless files, join ended by SIGINT while writing",
-         .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
-         .setup = large_join_inputs,
-         .status = 128 + SIGINT,
-         .out_tail = "",
-         .replaced = {},
-         .meanwhile =
-             [](const Scratch &s, pid_t pid) {
-                 wait_until_written_aside(s, pid);
-                 kill(pid, SIGINT);
-             },
-         .place = Place::kWithoutNamelessFiles},
+        ended_while_writing(SIGQUIT, "SIGQUIT"),
+        ended_while_writing(SIGUSR1, "SIGUSR1"),
+        ended_while_writing(SIGALRM, "SIGALRM"),
+        ended_while_writing(SIGINT, "SIGINT"),
     };
 }
 
@@ -775,7 +745,7 @@ void PrintTo(const Scenario &c, std::ostream *os) { *os << c.what; }
 
 std::string test_name(const testing::TestParamInfo<Scenario> &info) {
     std::string name;
-    for (const char c : std::string(info.param.what))
+    for (const char c : info.param.what)
         if (std::isalnum(static_cast<unsigned char>(c)))
             name += c;
         else if (!name.empty() && name.back() != '_')

@@ -20,6 +20,15 @@ inline uint32_t load_be32(const uint8_t *p) {
 
 inline uint64_t load_le64(const uint8_t *p) { return uint64_t{load_le32(p)} | uint64_t{load_le32(p + 4)} << 32; }
 
+// How the 32-bit words inside an image (SquashFS superblock, kernel blob prefix) are
+// stored: most significant byte last (kLittle) or first (kBig).
+enum class WordOrder { kLittle, kBig };
+
+// The 32-bit word at p in the given order.
+inline uint32_t load32(const uint8_t *p, WordOrder order) {
+    return order == WordOrder::kBig ? load_be32(p) : load_le32(p);
+}
+
 inline void store_le16(uint8_t *p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);

@@ -1,31 +1,30 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The kernel blob's 12-byte prefix: load address, entry address, compressed length.
+// The kernel blob report: load and entry addresses and the size rule.
 #include "tagsplit/kernel_report.hpp"
 
 #include "tagcore/exit_status.hpp"
 #include "tagcore/print.hpp"
-#include "tagsplit/tag_report.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {
 
-using tagcore::say;
+using namespace tagcore;
 
-int check_kernel_size(const uint8_t *blob, uint32_t kernel_length, bool swap) {
-    const uint32_t compressed = read_word(blob + kCompressedLengthAt, swap);
-    return kernel_length == compressed + static_cast<uint32_t>(kKernelPrefixBytes) ? 0 : -1; // wraps in 32 bits
+int check_kernel_size(const KernelPrefixBytes &blob, uint32_t kernel_length, WordOrder order) {
+    return kernel_size_matches(decode_kernel_prefix(blob, order), kernel_length) ? 0 : -1;
 }
 
-int show_kernel_infos(const uint8_t *blob, uint32_t kernel_length, bool swap, bool check_mode) {
+int show_kernel_infos(const KernelPrefixBytes &blob, uint32_t kernel_length, WordOrder order, bool check_mode) {
+    const KernelPrefix prefix = decode_kernel_prefix(blob, order);
     say(text::kKernelTitle);
     say(text::kSeparator);
-    say(text::kLoadAddressLine, read_word(blob + kLoadAddressAt, swap));
-    say(text::kEntryAddressLine, read_word(blob + kEntryAddressAt, swap));
-    const bool consistent = check_kernel_size(blob, kernel_length, swap) == 0;
-    say(text::kCompressedSizeLine, static_cast<int32_t>(read_word(blob + kCompressedLengthAt, swap)),
+    say(text::kLoadAddressLine, prefix.load);
+    say(text::kEntryAddressLine, prefix.entry);
+    const bool consistent = check_kernel_size(blob, kernel_length, order) == 0;
+    say(text::kCompressedSizeLine, static_cast<int32_t>(prefix.compressed_length),
         consistent ? text::kOk : text::kError);
     say(text::kSeparatorBlank);
-    return check_mode && !consistent ? tagcore::kExitRefused : tagcore::kExitOk;
+    return check_mode && !consistent ? kExitRefused : kExitOk;
 }
 
 } // namespace tagsplit

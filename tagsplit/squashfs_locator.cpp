@@ -6,36 +6,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "tagcore/byte_order.hpp"
 #include "tagcore/print.hpp"
-#include "tagsplit/tag_report.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {
 
-using tagcore::say;
-
-// Superblock words, as offsets from the signature. Bytes used (version 3) and the
-// creation time are 32-bit values stored one byte off a word boundary, taken from the
-// words around them.
-inline constexpr size_t kSignatureWord = 0;
-inline constexpr size_t kBytesUsedV2 = 8;
-inline constexpr size_t kVersionWord = 28;
-inline constexpr size_t kCreationHigh = 36, kCreationLow = 40;
-inline constexpr size_t kBytesUsedV3High = 64, kBytesUsedV3Low = 68;
-
-// The signatures as little-endian words of the file's bytes.
-inline constexpr uint32_t kHsqs = 0x73717368; // "hsqs"
-inline constexpr uint32_t kSqsh = 0x68737173; // "sqsh"
-inline constexpr uint32_t kShsq = 0x71736873; // "shsq", SquashFS-LZMA
-inline constexpr uint32_t kQshs = 0x73687371; // "qshs", SquashFS-LZMA
-
-SignatureKind signature_at(const uint8_t *p) {
-    const uint32_t m = tagcore::load_le32(p);
-    if (m == kHsqs || m == kSqsh) return SignatureKind::kSquashfs;
-    if (m == kShsq || m == kQshs) return SignatureKind::kSquashfsLzma;
-    return SignatureKind::kNone;
-}
+using namespace tagcore;
 
 SignatureSearch begin_search(uint64_t file_size) {
     SignatureSearch search;
@@ -101,21 +77,17 @@ void format_creation_time(int32_t seconds, char (&out)[64]) {
         std::snprintf(out, sizeof out, "??? ??? ?? ??:??:?? ????\n");
 }
 
-void print_superblock_report(const SignatureSearch &search, const uint8_t *block, bool swap) {
-    const char *order = swap ? text::kBigEndian : text::kLittleEndian;
-    say(search.kind == SignatureKind::kSquashfsLzma ? text::kSquashfsLzmaFound : text::kSquashfsFound, order,
+void print_superblock_report(const SignatureSearch &search, const SuperblockBytes &block, WordOrder order) {
+    say(search.kind == SignatureKind::kSquashfsLzma ? text::kSquashfsLzmaFound : text::kSquashfsFound,
+        order == WordOrder::kBig ? text::kBigEndian : text::kLittleEndian,
         static_cast<unsigned long long>(search.offset));
     say(text::kSeparator);
-    auto W = [&](size_t at) { return read_word(block + at, swap); };
-    say(text::kSignatureLine, W(kSignatureWord));
-    const uint32_t version = W(kVersionWord);
-    const uint32_t major = version >> 16;
-    say(text::kSquashfsVersionLine, static_cast<int>(major), static_cast<int>(version & 0xFFFF));
-    if (major == 2) say(text::kBytesUsedLine, static_cast<int32_t>(W(kBytesUsedV2)));
-    if (major == 3)
-        say(text::kBytesUsedLine, static_cast<int32_t>((W(kBytesUsedV3High) << 24) + (W(kBytesUsedV3Low) >> 8)));
+    const Superblock sb = decode_superblock(block, order);
+    say(text::kSignatureLine, sb.signature);
+    say(text::kSquashfsVersionLine, static_cast<int>(sb.major), static_cast<int>(sb.minor));
+    if (sb.bytes_used) say(text::kBytesUsedLine, static_cast<int32_t>(*sb.bytes_used));
     char when[64];
-    format_creation_time(static_cast<int32_t>((W(kCreationHigh) << 24) + (W(kCreationLow) >> 8)), when);
+    format_creation_time(sb.created, when);
     say(text::kCreationTimeLine, when);
     say(text::kSeparatorBlank);
 }

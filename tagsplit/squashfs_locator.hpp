@@ -6,13 +6,11 @@
 #include <cstdint>
 
 #include "tagcore/fileio.hpp"
+#include "tagcore/squashfs_superblock.hpp"
 
 namespace tagsplit {
 
-enum class SignatureKind { kNone, kSquashfs, kSquashfsLzma };
-
-// Signature kind of the four bytes at p ("hsqs"/"sqsh", "shsq"/"qshs").
-SignatureKind signature_at(const uint8_t *p);
+using tagcore::SignatureKind;
 
 // The search, fed the file in order in chunks of any size. Offsets k < size - 4 are
 // examined, so a signature in the last four bytes is not found.
@@ -36,13 +34,11 @@ void search_feed(SignatureSearch &search, uint64_t offset, const uint8_t *data, 
 bool find_signature(const tagcore::InputFile &in, tagcore::ChunkReader &reader, uint64_t first,
                     SignatureSearch &search);
 
-// Superblock fields are read up to this many bytes past the signature.
-inline constexpr size_t kSuperblockBytes = 72;
-
 // The signature line, the superblock's signature word, version, bytes used and creation
-// time, framed by separators. block holds the kSuperblockBytes at the signature, zero
-// past the end of the file.
-void print_superblock_report(const SignatureSearch &search, const uint8_t *block, bool swap);
+// time, framed by separators. block holds the bytes at the signature, zero past the end
+// of the file.
+void print_superblock_report(const SignatureSearch &search, const tagcore::SuperblockBytes &block,
+                             tagcore::WordOrder order);
 
 // The fixed 24-character calendar form of a signed 32-bit count of seconds since 1970,
 // in local time, with its line end.

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Tag recognition, the byte-order decision and the field-by-field tag report.
+// The recognition lines and the field-by-field tag report.
 #include "tagsplit/tag_report.hpp"
 
 #include <string>
 
-#include "tagcore/byte_order.hpp"
 #include "tagcore/print.hpp"
 #include "tagsplit/texts.hpp"
 
@@ -12,21 +11,12 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-TagRecognition recognise_tag(const TagBytes &tag, const ModelProfile &profile) {
-    const uint32_t first = read_word(tag.data(), false);
-    const uint32_t digit = static_cast<uint8_t>(profile.tagVersionDigit);
-    const uint32_t reversed = digit << 24; // bytes 0, 0, 0, digit
-    return {first == digit || first == reversed, first != reversed};
-}
-
-uint32_t read_word(const uint8_t *p, bool swap) { return swap ? load_be32(p) : load_le32(p); }
-
 void print_recognition(const TagRecognition &recognition, const ModelProfile &profile) {
     if (!recognition.recognised) {
         say(text::kForeignTag, profile.modelName);
         say(text::kMayBeWrong);
     }
-    if (recognition.swap) say(text::kSwappedOrder);
+    if (recognition.order == WordOrder::kBig) say(text::kSwappedOrder);
     say(text::kTagFound);
     say(text::kSeparator);
 }

@@ -1,22 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Tag recognition, the byte-order decision and the field-by-field tag report.
+// The recognition lines and the field-by-field tag report.
 #pragma once
 
 #include <cstdint>
 
 #include "tagcore/imagetag.hpp"
+#include "tagcore/tag_recognition.hpp"
 
 namespace tagsplit {
 
-struct TagRecognition {
-    bool recognised; // the first word is this model's tag version, in either byte order
-    bool swap;       // 32-bit words inside the image are stored big-endian
-};
-
-TagRecognition recognise_tag(const tagcore::TagBytes &tag, const tagcore::ModelProfile &profile);
-
-// The word reader W: the 32-bit word at p, little-endian, byte-swapped when swap is set.
-uint32_t read_word(const uint8_t *p, bool swap);
+using tagcore::TagRecognition;
 
 // The warning lines, the byte-order line and the "found" line with its separator.
 void print_recognition(const TagRecognition &recognition, const tagcore::ModelProfile &profile);

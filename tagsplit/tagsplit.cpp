@@ -5,6 +5,7 @@
 #include "tagsplit/tagsplit.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "tagcore/fileio.hpp"
 #include "tagcore/imagetag.hpp"
@@ -32,15 +33,16 @@ struct ImagePlan {
     uint32_t kernel_length = 0;
     OutputNames names;
     SignatureSearch search;
-    uint8_t superblock[kSuperblockBytes] = {}; // zero past the end of the file
-    SplitPlan split{};                         // only when a signature was found
-    uint8_t kernel_prefix[kKernelPrefixBytes] = {};
+    SuperblockBytes superblock{}; // zero past the end of the file
+    SplitPlan split{};            // only when a signature was found
+    KernelPrefixBytes kernel_prefix{};
 };
 
 // Bytes [offset, offset + N) of the file, zero where the file ends before.
-template <size_t N> void read_block(const InputFile &in, uint64_t offset, uint8_t (&block)[N]) {
-    std::fill(block, block + N, 0);
-    if (offset < in.size) read_at(in.fd, offset, block, static_cast<size_t>(std::min<uint64_t>(N, in.size - offset)));
+template <size_t N> void read_block(const InputFile &in, uint64_t offset, std::array<uint8_t, N> &block) {
+    block.fill(0);
+    if (offset < in.size)
+        read_at(in.fd, offset, block.data(), static_cast<size_t>(std::min<uint64_t>(N, in.size - offset)));
 }
 
 // False when the image turns out shorter than measured.
@@ -100,8 +102,8 @@ int run_on_image(const ModelProfile &profile, const SplitOptions &opts, const In
         say(text::kNoSignature);
         return kExitOutput;
     }
-    print_superblock_report(plan.search, plan.superblock, plan.recognition.swap);
-    if (int status = show_kernel_infos(plan.kernel_prefix, plan.kernel_length, plan.recognition.swap, check_mode);
+    print_superblock_report(plan.search, plan.superblock, plan.recognition.order);
+    if (int status = show_kernel_infos(plan.kernel_prefix, plan.kernel_length, plan.recognition.order, check_mode);
         status != kExitOk)
         return status;
     if (check_mode) return kExitOk;

@@ -4,13 +4,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "support.hpp"
 #include "tagcore/byte_order.hpp"
 #include "tagcore/checksum_paths.hpp"
 #include "tagcore/imagetag.hpp"
+#include "tagcore/kernel_prefix.hpp"
 #include "tagcore/print.hpp"
+#include "tagcore/squashfs_superblock.hpp"
+#include "tagcore/tag_recognition.hpp"
 
 using namespace tagcore;
 using namespace testing_support;
@@ -195,4 +199,86 @@ TEST(PrintableText, OnlyPrintableUtf8ReachesATerminal) {
         {std::string("a\0b", 3), "a?b"},
     };
     for (const auto &c : cases) EXPECT_EQ(printable_text(c.text), c.shown) << c.text;
+}
+
+TEST(TagRecognition, FirstWordGivesModelAndWordOrder) {
+    const struct {
+        uint8_t first[4];
+        const ModelProfile *profile;
+        bool recognised;
+        WordOrder order;
+    } cases[] = {
+        {{'8', 0, 0, 0}, &kHG556, true, WordOrder::kBig},    // as the builder writes it
+        {{0, 0, 0, '8'}, &kHG556, true, WordOrder::kLittle}, // words stored reversed
+        {{'7', 0, 0, 0}, &kHG556, false, WordOrder::kBig},   // the other model's tag
+        {{0, 0, 0, '7'}, &kHG556, false, WordOrder::kBig},   // reversed, other model: still big
+        {{0, 0, 0, '7'}, &kHG553, true, WordOrder::kLittle},
+        {{'8', '8', 0, 0}, &kHG556, false, WordOrder::kBig}, // not the digit alone
+        {{0, 0, 0, 0}, &kHG553, false, WordOrder::kBig},
+    };
+    for (const auto &c : cases) {
+        TagBytes tag{};
+        std::memcpy(tag.data(), c.first, 4);
+        const TagRecognition r = recognise_tag(tag, *c.profile);
+        EXPECT_EQ(r.recognised, c.recognised) << c.profile->modelName << " " << int(c.first[0]) << int(c.first[3]);
+        EXPECT_EQ(r.order, c.order) << c.profile->modelName << " " << int(c.first[0]) << int(c.first[3]);
+    }
+}
+
+static SuperblockBytes superblock_of(const Bytes &rootfs) {
+    SuperblockBytes block{};
+    std::copy_n(rootfs.begin(), block.size(), block.begin());
+    return block;
+}
+
+TEST(Superblock, DecodesInTheImageWordOrder) {
+    const struct {
+        uint32_t major, minor;
+        bool big_endian;
+        std::optional<uint32_t> bytes_used;
+    } cases[] = {
+        {2, 0, true, 4096u},    {2, 1, false, 4096u},        {3, 1, true, 0xFFFFFFFFu},
+        {3, 0, false, 123456u}, {4, 0, false, std::nullopt}, {1024, 0, true, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const Bytes rootfs = make_rootfs("hsqs", c.major, c.minor, c.bytes_used.value_or(77), -86400, c.big_endian, 72);
+        const Superblock sb =
+            decode_superblock(superblock_of(rootfs), c.big_endian ? WordOrder::kBig : WordOrder::kLittle);
+        EXPECT_EQ(sb.major, c.major);
+        EXPECT_EQ(sb.minor, c.minor);
+        EXPECT_EQ(sb.bytes_used, c.bytes_used) << c.major;
+        EXPECT_EQ(sb.created, -86400);
+        EXPECT_EQ(sb.signature, c.big_endian ? 0x68737173u : 0x73717368u); // "hsqs" read in each order
+    }
+}
+
+// The version-3 bytes used and the creation time straddle words: with big-endian words
+// they are the words at 67 and 39; with little-endian words byte 64 (36) goes on top
+// of bytes 71..69 (43..41).
+TEST(Superblock, StraddlingFieldsFollowTheFormulaByteForByte) {
+    SuperblockBytes block{};
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i);
+    block[28] = 0, block[29] = 3, block[30] = 0, block[31] = 0; // version 3.0 big-endian
+    const Superblock big = decode_superblock(block, WordOrder::kBig);
+    EXPECT_EQ(big.bytes_used, load_be32(block.data() + 67));
+    EXPECT_EQ(big.created, static_cast<int32_t>(load_be32(block.data() + 39)));
+    block[28] = 0, block[29] = 0, block[30] = 3, block[31] = 0; // version 3.0 little-endian
+    const Superblock little = decode_superblock(block, WordOrder::kLittle);
+    EXPECT_EQ(little.bytes_used, 64u << 24 | 71u << 16 | 70u << 8 | 69u);
+    EXPECT_EQ(little.created, static_cast<int32_t>(36u << 24 | 43u << 16 | 42u << 8 | 41u));
+}
+
+TEST(KernelPrefix, WordsAndSizeRule) {
+    for (const bool big_endian : {true, false}) {
+        const Bytes blob = make_kernel(0x80010000, 0x80245000, 500, 0, big_endian);
+        KernelPrefixBytes bytes{};
+        std::copy_n(blob.begin(), bytes.size(), bytes.begin());
+        const KernelPrefix prefix = decode_kernel_prefix(bytes, big_endian ? WordOrder::kBig : WordOrder::kLittle);
+        EXPECT_EQ(prefix.load, 0x80010000u);
+        EXPECT_EQ(prefix.entry, 0x80245000u);
+        EXPECT_EQ(prefix.compressed_length, 500u);
+        EXPECT_TRUE(kernel_size_matches(prefix, 512));
+        EXPECT_FALSE(kernel_size_matches(prefix, 513));
+    }
+    EXPECT_TRUE(kernel_size_matches({0, 0, 0xFFFFFFF8u}, 4)); // 32-bit wrap-around
 }

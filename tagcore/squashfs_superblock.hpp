@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The SquashFS signatures and the superblock fields the splitter reports.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "tagcore/byte_order.hpp"
+
+namespace tagcore {
+
+// The signatures, as the little-endian word of the four bytes in the file.
+struct SquashfsSignature {
+    static constexpr uint32_t kHsqs = 0x73717368; // "hsqs": SquashFS
+    static constexpr uint32_t kSqsh = 0x68737173; // "sqsh": SquashFS
+    static constexpr uint32_t kShsq = 0x71736873; // "shsq": SquashFS-LZMA
+    static constexpr uint32_t kQshs = 0x73687371; // "qshs": SquashFS-LZMA
+    static constexpr uint32_t kBytes = 4;
+};
+
+enum class SignatureKind { kNone, kSquashfs, kSquashfsLzma };
+
+// Signature kind of the four bytes at p.
+SignatureKind signature_at(const uint8_t *p);
+
+// Offsets of the superblock's 32-bit words from the signature. Every word is read in
+// the image's word order (W below), whichever signature was found.
+struct SuperblockLayout {
+    static constexpr uint32_t kSize = 72; // bytes read from the signature on
+    static constexpr uint32_t kSignature = 0;
+    static constexpr uint32_t kBytesUsedV2 = 8;
+    static constexpr uint32_t kVersion = 28; // major << 16 | minor
+    static constexpr uint32_t kCreatedHigh = 36, kCreatedLow = 40;
+    static constexpr uint32_t kBytesUsedV3High = 64, kBytesUsedV3Low = 68;
+};
+
+namespace detail {
+constexpr bool word_inside(uint32_t offset, uint32_t block) { return offset + 4 <= block; }
+} // namespace detail
+static_assert(detail::word_inside(SuperblockLayout::kSignature, SuperblockLayout::kSize) &&
+                  detail::word_inside(SuperblockLayout::kBytesUsedV2, SuperblockLayout::kSize) &&
+                  detail::word_inside(SuperblockLayout::kVersion, SuperblockLayout::kSize) &&
+                  detail::word_inside(SuperblockLayout::kCreatedHigh, SuperblockLayout::kSize) &&
+                  detail::word_inside(SuperblockLayout::kCreatedLow, SuperblockLayout::kSize) &&
+                  detail::word_inside(SuperblockLayout::kBytesUsedV3High, SuperblockLayout::kSize) &&
+                  detail::word_inside(SuperblockLayout::kBytesUsedV3Low, SuperblockLayout::kSize),
+              "every superblock word lies inside the block");
+
+// The bytes from the signature on, zero past the end of the file.
+using SuperblockBytes = std::array<uint8_t, SuperblockLayout::kSize>;
+
+// The decoded fields; W(n) is the word at offset n in the image's word order, and all
+// arithmetic is unsigned 32-bit.
+struct Superblock {
+    uint32_t signature;                 // W(0)
+    uint32_t major;                     // W(28) >> 16
+    uint32_t minor;                     // W(28) & 0xFFFF
+    std::optional<uint32_t> bytes_used; // major 2: W(8); major 3: (W(64) << 24) + (W(68) >> 8); else none
+    int32_t created;                    // (W(36) << 24) + (W(40) >> 8), seconds since 1970 UTC, signed
+};
+
+// With big-endian words, the version-3 bytes used and the creation time are the
+// big-endian words at offsets 67 and 39; with little-endian words the formulas put
+// byte 64 (36) on top of bytes 71..69 (43..41), which is no word of the file.
+Superblock decode_superblock(const SuperblockBytes &block, WordOrder order);
+
+} // namespace tagcore

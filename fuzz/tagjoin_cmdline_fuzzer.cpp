@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The builder's command line over arbitrary argument vectors (NUL-separated in the
-// input): it must accept or refuse with status 1, never fail otherwise, and what it
-// accepts must obey the naming rules.
+// input): it must accept or refuse with status 1 and the usage text, never fail
+// otherwise, and what it accepts must obey the naming rules.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "fuzz_support.hpp"
@@ -34,15 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int saved_err = dup(2);
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, 2);
-    tagjoin::JoinSettings s;
-    const int status = tagjoin::AnalyseCmdLine(static_cast<int>(args.size()), argv.data(), s);
+    const auto parsed = tagjoin::AnalyseCmdLine(static_cast<int>(args.size()), argv.data());
     dup2(saved_err, 2);
     close(saved_err);
     close(null_fd);
-    std::fflush(stdout);
 
-    if (status == tagcore::kExitRefused) return 0;
-    if (status != tagcore::kExitOk) std::abort();
+    if (const auto *refusal = std::get_if<tagcore::Refusal>(&parsed)) {
+        if (refusal->status != tagcore::kExitRefused || !refusal->with_usage) std::abort();
+        return 0;
+    }
+    const tagjoin::JoinSettings &s = std::get<tagjoin::JoinSettings>(parsed);
     for (const std::string *name : {&s.rootfs_filename, &s.kernel_filename, &s.firmware_filename, &s.source_filename})
         if (name->size() > tagjoin::kMaxFileName) std::abort();
     if (s.data_version.size() > tagcore::kMaxVersionText) std::abort();

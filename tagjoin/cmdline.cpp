@@ -4,7 +4,6 @@
 
 #include <getopt.h>
 
-#include "tagcore/exit_status.hpp"
 #include "tagcore/piece_names.hpp"
 #include "tagcore/print.hpp"
 #include "tagcore/tag_layout.hpp"
@@ -24,26 +23,16 @@ static const struct option options[] = {{"rootfs", required_argument, nullptr, '
 
 static bool empty(const std::string &text) { return text.empty(); }
 
-static int refuse(const char *message, const char *program) {
-    if (message) say("%s", message);
-    return refuse_with_usage(program);
-}
-
 // Names longer than the limit are refused, never cut: a cut name is another file.
-static bool names_fit(const JoinSettings &s, const char *program) {
-    for (const std::string *name : {&s.rootfs_filename, &s.kernel_filename, &s.firmware_filename, &s.source_filename}) {
-        if (name->size() > kMaxFileName) {
-            say(text::kNameTooLong, name->size(), kMaxFileName, name->c_str());
-            refuse_with_usage(program);
-            return false;
-        }
-    }
-    return true;
+static Parsed<JoinSettings> unless_too_long(const JoinSettings &s) {
+    for (const std::string *name : {&s.rootfs_filename, &s.kernel_filename, &s.firmware_filename, &s.source_filename})
+        if (name->size() > kMaxFileName)
+            return Refusal{format_text(text::kNameTooLong, name->size(), kMaxFileName, name->c_str())};
+    return s;
 }
 
-int AnalyseCmdLine(int argc, char **argv, JoinSettings &s) {
-    const char *program = argc > 0 && argv[0] ? argv[0] : "tagjoin";
-    s = JoinSettings{};
+Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
+    JoinSettings s;
     optind = 0; // restart the parser: it keeps its state between calls
     for (;;) {
         const int c = getopt_long(argc, argv, "r:k:o:v:sh", options, nullptr);
@@ -54,39 +43,30 @@ int AnalyseCmdLine(int argc, char **argv, JoinSettings &s) {
         case 'o': s.firmware_filename = optarg; break;
         case 'v': s.data_version = std::string(optarg).substr(0, kMaxVersionText); break;
         case 's': s.DontConcat = 1; break;
-        default: return refuse(text::kCommandLineWrong, program); // -h, unknown option, missing argument
+        default: return Refusal{text::kCommandLineWrong}; // -h, unknown option, missing argument
         }
     }
     if (optind < argc) {
         s.source_filename = argv[optind];
     } else if (empty(s.kernel_filename) || empty(s.firmware_filename) || empty(s.rootfs_filename) ||
                empty(s.data_version)) {
-        return refuse(text::kMissingSource, program);
+        return Refusal{text::kMissingSource};
     }
     if (s.DontConcat) {
         if (empty(s.firmware_filename)) s.firmware_filename = s.source_filename; // rewrite in place
-        if (!empty(s.rootfs_filename) || !empty(s.kernel_filename)) return refuse(nullptr, program);
+        if (!empty(s.rootfs_filename) || !empty(s.kernel_filename)) return Refusal{};
     } else {
         if (empty(s.rootfs_filename)) s.rootfs_filename = piece_name(s.source_filename, kRootfsWord);
         if (empty(s.kernel_filename)) s.kernel_filename = piece_name(s.source_filename, kKernelWord);
         if (empty(s.firmware_filename)) s.firmware_filename = piece_name(s.source_filename, kMainWord);
         if (empty(s.data_version)) s.data_version = s.firmware_filename.substr(0, kMaxVersionText);
     }
-    return names_fit(s, program) ? kExitOk : kExitRefused;
+    return unless_too_long(s);
 }
 
 void print_usage(const char *program) {
     say(text::kUsage, program);
     say(text::kUsageBody);
-}
-
-} // namespace tagjoin
-
-namespace tagjoin {
-
-int refuse_with_usage(const char *program) {
-    print_usage(program);
-    return tagcore::kExitRefused;
 }
 
 } // namespace tagjoin

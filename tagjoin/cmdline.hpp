@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "tagcore/front.hpp"
+
 namespace tagjoin {
 
 // Longest file name accepted.
@@ -19,11 +21,9 @@ struct JoinSettings {
     int DontConcat = 0;            // 1 in setCRC mode
 };
 
-// Parses and validates the command line. Returns kExitOk with every name settled, or
-// kExitRefused after printing the reason and the usage text.
-int AnalyseCmdLine(int argc, char **argv, JoinSettings &settings);
+// Parses and validates the command line: the settings with every name settled, or
+// the refusal. Prints nothing (the option parser itself reports on standard error).
+tagcore::Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv);
 void print_usage(const char *program);
-// Prints the usage text after a refusal; returns the status of a refused run.
-int refuse_with_usage(const char *program);
 
 } // namespace tagjoin

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "tagcore/fileio.hpp"
+#include "tagcore/front.hpp"
 #include "tagcore/imagetag.hpp"
 #include "tagcore/output_file.hpp"
 #include "tagcore/print.hpp"
@@ -26,25 +27,8 @@ const uint8_t kZeros[kRootfsAlignment] = {};
 // Permission bits of a new image, before the umask.
 constexpr mode_t kNewImageMode = 0666;
 
-// An input could not be opened or read in full: why, then the usage text.
-int refuse_input(OpenStatus why, const std::string &name, const char *program) {
-    switch (why) {
-    case OpenStatus::kOk: break;
-    case OpenStatus::kCannotOpen: say(text::kCannotOpen, name.c_str()); break;
-    case OpenStatus::kNotRegular: say(text::kNotRegular, name.c_str()); break;
-    case OpenStatus::kNoSize: say(text::kNoSize, name.c_str()); break;
-    case OpenStatus::kShortRead: say(text::kShortRead, name.c_str()); break;
-    }
-    return refuse_with_usage(program);
-}
-
-// Opens an input; on failure prints why and the usage text.
-bool open_checked(const std::string &name, InputFile &file, const char *program, Access access = Access::kRead) {
-    const OpenStatus opened = open_input(name.c_str(), file, access);
-    if (opened == OpenStatus::kOk) return true;
-    refuse_input(opened, name, program);
-    return false;
-}
+// An input could not be opened or read in full.
+Refusal refuse_input(OpenStatus why, const std::string &name) { return open_refusal<text::InputOpenTexts>(why, name); }
 
 bool lengths_fit(uint64_t rootfs_length, uint64_t kernel_length) {
     if (rootfs_length <= kMaxLengthValue && kernel_length <= kMaxLengthValue &&
@@ -83,10 +67,12 @@ int finish_output(OutputFile &out, const TagBytes &tag) {
     return kExitOk;
 }
 
-int run_concat(const ModelProfile &profile, const JoinSettings &s, const char *program) {
+Outcome run_concat(const ModelProfile &profile, const JoinSettings &s) {
     InputFile rootfs, kernel;
-    if (!open_checked(s.rootfs_filename, rootfs, program)) return kExitRefused;
-    if (!open_checked(s.kernel_filename, kernel, program)) return kExitRefused;
+    if (OpenStatus opened = open_input(s.rootfs_filename.c_str(), rootfs); opened != OpenStatus::kOk)
+        return refuse_input(opened, s.rootfs_filename);
+    if (OpenStatus opened = open_input(s.kernel_filename.c_str(), kernel); opened != OpenStatus::kOk)
+        return refuse_input(opened, s.kernel_filename);
     const uint64_t rootfs_size = rootfs.size;
     const uint64_t rootfs_length = (rootfs_size + kRootfsAlignment - 1) / kRootfsAlignment * kRootfsAlignment;
     if (!lengths_fit(rootfs_length, kernel.size)) return kExitRefused;
@@ -99,12 +85,12 @@ int run_concat(const ModelProfile &profile, const JoinSettings &s, const char *p
     ChunkReader reader;
     DataChecksums sums{kCrcInitial, kCrcInitial, 0};
     if (!stream_range(reader, rootfs, 0, rootfs_size, sums.rootfs, out, kTagSize))
-        return refuse_input(OpenStatus::kShortRead, s.rootfs_filename, program);
+        return refuse_input(OpenStatus::kShortRead, s.rootfs_filename);
     const size_t padding = static_cast<size_t>(rootfs_length - rootfs_size);
     sums.rootfs = getCrc32(kZeros, padding, sums.rootfs);
     out.write(kTagSize + rootfs_size, kZeros, padding);
     if (!stream_range(reader, kernel, 0, kernel.size, sums.kernel, out, kTagSize + rootfs_length))
-        return refuse_input(OpenStatus::kShortRead, s.kernel_filename, program);
+        return refuse_input(OpenStatus::kShortRead, s.kernel_filename);
     sums.image = combine_crc32(sums.rootfs, sums.kernel, kernel.size);
 
     if (padding != 0) say(text::kPadding, static_cast<unsigned>(rootfs_size), static_cast<unsigned>(rootfs_length));
@@ -129,16 +115,17 @@ int rewrite_tag_in_place(const InputFile &image, const std::string &name, const 
     return kExitOk;
 }
 
-int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *program) {
+Outcome run_set_crc(const ModelProfile &profile, const JoinSettings &s) {
     // Rewritten in place when the output is the image's own name (no -o).
     const bool in_place = s.firmware_filename == s.source_filename;
     InputFile image;
-    if (!open_checked(s.source_filename, image, program, in_place ? Access::kReadWriteIfPermitted : Access::kRead))
-        return kExitRefused;
+    const Access access = in_place ? Access::kReadWriteIfPermitted : Access::kRead;
+    if (OpenStatus opened = open_input(s.source_filename.c_str(), image, access); opened != OpenStatus::kOk)
+        return refuse_input(opened, s.source_filename);
     TagBytes tag{};
     const size_t tag_bytes = static_cast<size_t>(std::min<uint64_t>(kTagSize, image.size));
     if (read_at(image.fd, 0, tag.data(), tag_bytes) != tag_bytes)
-        return refuse_input(OpenStatus::kShortRead, s.source_filename, program);
+        return refuse_input(OpenStatus::kShortRead, s.source_filename);
     const uint32_t rootfs_length = read_decimal(tag, kRootfsLength);
     if (uint64_t{kTagSize} + rootfs_length > image.size) {
         say(text::kRootfsPastEnd, static_cast<unsigned long>(rootfs_length), s.source_filename.c_str(),
@@ -155,7 +142,7 @@ int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *
     if (!stream_range(reader, image, kTagSize, rootfs_length, sums.rootfs, out, kTagSize) ||
         !stream_range(reader, image, kTagSize + uint64_t{rootfs_length}, kernel_length, sums.kernel, out,
                       kTagSize + uint64_t{rootfs_length}))
-        return refuse_input(OpenStatus::kShortRead, s.source_filename, program);
+        return refuse_input(OpenStatus::kShortRead, s.source_filename);
     sums.image = combine_crc32(sums.rootfs, sums.kernel, kernel_length);
     initHeader(tag, profile, rootfs_length, static_cast<uint32_t>(kernel_length), s.data_version);
     seal_header(tag, sums);
@@ -166,13 +153,12 @@ int run_set_crc(const ModelProfile &profile, const JoinSettings &s, const char *
 } // namespace
 
 int tagjoin_run(const ModelProfile &profile, int argc, char **argv) {
-    guard_standard_descriptors();
-    const char *program = argc > 0 && argv[0] ? argv[0] : "tagjoin";
-    JoinSettings settings;
-    int status = AnalyseCmdLine(argc, argv, settings);
-    if (status == kExitOk)
-        status = settings.DontConcat ? run_set_crc(profile, settings, program) : run_concat(profile, settings, program);
-    return settle_stdout(status);
+    return run_front(
+        argc, argv, "tagjoin", AnalyseCmdLine,
+        [&](const JoinSettings &s, const char *) {
+            return s.DontConcat ? run_set_crc(profile, s) : run_concat(profile, s);
+        },
+        [](const Refusal &refusal, const char *program) { print_refusal(refusal, program, print_usage); });
 }
 
 } // namespace tagjoin

@@ -30,11 +30,13 @@ inline constexpr char kUsageBody[] = "    Si no se especifican opciones, lee los
                                      "-h, --help\n"
                                      "    Muestra este texto de ayuda\n";
 
-// Inputs
-inline constexpr char kCannotOpen[] = "Imposible de abrir archivo '%s'\n";
-inline constexpr char kNotRegular[] = "El archivo '%s' no es un archivo normal\n";
-inline constexpr char kNoSize[] = "Imposible de medir el tamaño del archivo '%s'\n";
-inline constexpr char kShortRead[] = "Imposible de leer el archivo '%s' entero\n";
+// Inputs: why one cannot be used, each with its name.
+struct InputOpenTexts {
+    static constexpr char kCannotOpen[] = "Imposible de abrir archivo '%s'\n";
+    static constexpr char kNotRegular[] = "El archivo '%s' no es un archivo normal\n";
+    static constexpr char kNoSize[] = "Imposible de medir el tamaño del archivo '%s'\n";
+    static constexpr char kShortRead[] = "Imposible de leer el archivo '%s' entero\n";
+};
 inline constexpr char kLengthsTooLarge[] =
     "Los tamaños no caben en la cabecera (rootfs %llu bytes, kernel %llu bytes, total %llu bytes; como máximo "
     "%lu): no se ha escrito nada\n";

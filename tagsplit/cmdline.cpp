@@ -4,50 +4,50 @@
 
 #include <cstring>
 
-#include "tagcore/exit_status.hpp"
 #include "tagcore/print.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {
 
-using tagcore::say;
+using namespace tagcore;
 
-const OptionEntry lstOpt[1] = {{text::kCheckOption, kOptionCheck, text::kCheckHelp}};
+const OptionEntry lstOpt[1] = {
+    {text::kCheckOption, kOptionCheck, text::kCheckHelp},
+};
 
-int analyse_cmdline(int argc, char **argv, SplitOptions &opts) {
-    if (argc < 2) return 0;
+const OptionEntry *option_entry(const char *arg) {
+    for (const OptionEntry &entry : lstOpt)
+        if (std::strncmp(arg, entry.text, std::strlen(entry.text)) == 0) return &entry;
+    return nullptr;
+}
+
+Parsed<SplitOptions> analyse_cmdline(int argc, char **argv) {
+    if (argc < 2) return Refusal{};
+    SplitOptions opts;
     bool have_name = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
-        if (have_name) return 0; // options stand before the name, and only one name is taken
+        if (have_name) return Refusal{}; // options stand before the name, and only one name is taken
         if (arg[0] == '-') {
-            // Only the first seven characters count: "--checkXYZ" selects check mode too.
-            if (std::strncmp(arg, lstOpt[0].text, std::strlen(lstOpt[0].text)) != 0) {
-                say(text::kBadOption, arg);
-                return 0;
-            }
-            opts.options |= lstOpt[0].bit;
+            const OptionEntry *entry = option_entry(arg);
+            if (!entry) return Refusal{format_text(text::kBadOption, arg)};
+            opts.options |= entry->bit;
         } else {
             opts.filename = arg;
             have_name = true;
         }
     }
-    return have_name ? 1 : 0;
+    if (!have_name) return Refusal{};
+    return opts;
 }
 
-void print_usage(const char *program) {
-    say(text::kUsage, program);
-    say(text::kUsageOptions);
-    for (const OptionEntry &entry : lstOpt) say(text::kUsageOption, entry.text, entry.help);
+std::string usage_text(const char *program) {
+    std::string usage = format_text(text::kUsage, program) + format_text(text::kUsageOptions);
+    for (const OptionEntry &entry : lstOpt)
+        if (entry.help) usage += format_text(text::kUsageOption, entry.text, entry.help);
+    return usage;
 }
 
-} // namespace tagsplit
-
-namespace tagsplit {
-
-int refuse_with_usage(const char *program) {
-    print_usage(program);
-    return tagcore::kExitRefused;
-}
+void print_usage(const char *program) { say("%s", usage_text(program).c_str()); }
 
 } // namespace tagsplit

@@ -4,17 +4,21 @@
 
 #include <string>
 
+#include "tagcore/front.hpp"
+
 namespace tagsplit {
 
 // Bit values of SplitOptions::options.
-inline constexpr int kOptionCheck = 1;
+inline constexpr int kOptionCheck = 1; // report only, write nothing
 
 struct SplitOptions {
     std::string filename; // the image to read
-    int options = 0;      // kOptionCheck: report only, write nothing
+    int options = 0;      // kOption* bits
 };
 
-// One accepted option: its text, its bit and its help line.
+// One accepted option: its text, its bit and its help line (none for an option the
+// fixed usage text does not list). An argument selects the option when it begins
+// with the option's whole text ("--checkXYZ" selects --check).
 struct OptionEntry {
     const char *text;
     int bit;
@@ -22,10 +26,14 @@ struct OptionEntry {
 };
 extern const OptionEntry lstOpt[1];
 
-// Nonzero when the command line is acceptable; fills opts.
-int analyse_cmdline(int argc, char **argv, SplitOptions &opts);
+// The entry an argument selects, or none.
+const OptionEntry *option_entry(const char *arg);
+
+// Parses the command line; prints nothing.
+tagcore::Parsed<SplitOptions> analyse_cmdline(int argc, char **argv);
+
+// The usage text, as printed.
+std::string usage_text(const char *program);
 void print_usage(const char *program);
-// Prints the usage text after a refusal; returns the status of a refused run.
-int refuse_with_usage(const char *program);
 
 } // namespace tagsplit

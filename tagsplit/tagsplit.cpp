@@ -8,6 +8,7 @@
 #include <array>
 
 #include "tagcore/fileio.hpp"
+#include "tagcore/front.hpp"
 #include "tagcore/imagetag.hpp"
 #include "tagcore/print.hpp"
 #include "tagsplit/checksum_check.hpp"
@@ -62,25 +63,16 @@ bool plan_image(const InputFile &in, ChunkReader &reader, const ModelProfile &pr
     return true;
 }
 
-// The image could not be opened or read in full: why, then the usage text.
-int refuse_image(OpenStatus why, const SplitOptions &opts, const char *program) {
-    const char *name = opts.filename.c_str();
-    switch (why) {
-    case OpenStatus::kOk: break;
-    case OpenStatus::kCannotOpen: say(text::kCannotOpen, name); break;
-    case OpenStatus::kNotRegular: say(text::kNotRegular, name); break;
-    case OpenStatus::kNoSize: say(text::kNoSize, name); break;
-    case OpenStatus::kShortRead: say(text::kShortRead, name); break;
-    }
-    return refuse_with_usage(program);
+Refusal short_read(const SplitOptions &opts) {
+    return open_refusal<text::ImageOpenTexts>(OpenStatus::kShortRead, opts.filename);
 }
 
-int run_on_image(const ModelProfile &profile, const SplitOptions &opts, const InputFile &in, const char *program) {
+Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, const InputFile &in) {
     const bool check_mode = (opts.options & kOptionCheck) != 0;
     say(text::kImageSize, opts.filename.c_str(), static_cast<long long>(in.size));
     ChunkReader reader;
     ImagePlan plan;
-    if (!plan_image(in, reader, profile, plan)) return refuse_image(OpenStatus::kShortRead, opts, program);
+    if (!plan_image(in, reader, profile, plan)) return short_read(opts);
 
     PieceOutputs pieces;
     if (!check_mode && plan.search.found()) start_pieces(pieces, plan.split, plan.names, in.size, in.mode);
@@ -93,7 +85,7 @@ int run_on_image(const ModelProfile &profile, const SplitOptions &opts, const In
             pieces_feed(pieces, offset, data, size);
             return true;
         });
-    if (!complete) return refuse_image(OpenStatus::kShortRead, opts, program);
+    if (!complete) return short_read(opts);
 
     print_recognition(plan.recognition, profile);
     print_tag_report(plan.tag, plan.recognition.recognised);
@@ -110,22 +102,20 @@ int run_on_image(const ModelProfile &profile, const SplitOptions &opts, const In
     return finish_pieces(pieces, in.size);
 }
 
+Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {
+    InputFile in;
+    const OpenStatus opened = open_input(opts.filename.c_str(), in);
+    if (opened != OpenStatus::kOk) return open_refusal<text::ImageOpenTexts>(opened, opts.filename);
+    return run_on_image(profile, opts, in);
+}
+
 } // namespace
 
 int tagsplit_run(const ModelProfile &profile, int argc, char **argv) {
-    guard_standard_descriptors();
-    const char *program = argc > 0 && argv[0] ? argv[0] : "tagsplit";
-    SplitOptions opts;
-    int status = kExitRefused;
-    InputFile in;
-    if (!analyse_cmdline(argc, argv, opts)) {
-        status = refuse_with_usage(program);
-    } else {
-        const OpenStatus opened = open_input(opts.filename.c_str(), in);
-        status =
-            opened == OpenStatus::kOk ? run_on_image(profile, opts, in, program) : refuse_image(opened, opts, program);
-    }
-    return settle_stdout(status);
+    return run_front(
+        argc, argv, "tagsplit", analyse_cmdline,
+        [&](const SplitOptions &opts, const char *) { return run_split(profile, opts); },
+        [](const Refusal &refusal, const char *program) { print_refusal(refusal, program, print_usage); });
 }
 
 } // namespace tagsplit

@@ -14,11 +14,13 @@ inline constexpr char kUsage[] = "Uso: %s [opciones] nombre_firmware\n";
 inline constexpr char kUsageOptions[] = "Opciones :\n";
 inline constexpr char kUsageOption[] = "  %s\t%s\n";
 
-// Loading
-inline constexpr char kCannotOpen[] = "Imposible de abrir el firmware '%s'\n";
-inline constexpr char kNotRegular[] = "El firmware '%s' no es un archivo normal\n";
-inline constexpr char kNoSize[] = "Imposible de medir el tamaño del firmware '%s'\n";
-inline constexpr char kShortRead[] = "Imposible de leer el firmware '%s' entero\n";
+// Loading: why the image cannot be used, each with its name.
+struct ImageOpenTexts {
+    static constexpr char kCannotOpen[] = "Imposible de abrir el firmware '%s'\n";
+    static constexpr char kNotRegular[] = "El firmware '%s' no es un archivo normal\n";
+    static constexpr char kNoSize[] = "Imposible de medir el tamaño del firmware '%s'\n";
+    static constexpr char kShortRead[] = "Imposible de leer el firmware '%s' entero\n";
+};
 inline constexpr char kImageSize[] = "Tamaño del firmware '%s' : %lld bytes\n";
 
 // Tag recognition

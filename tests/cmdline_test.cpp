@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Both command lines in-process: what each parser accepts, and the refusal it returns
+// instead of printing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tagjoin/cmdline.hpp"
+#include "tagsplit/cmdline.hpp"
+
+using tagcore::Refusal;
+
+namespace {
+
+// argv with the program's name first.
+struct Args {
+    std::vector<std::string> words;
+    std::vector<char *> argv;
+    explicit Args(std::vector<std::string> args) : words(std::move(args)) {
+        words.insert(words.begin(), "prog");
+        for (auto &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(words.size()); }
+};
+
+} // namespace
+
+TEST(SplitCommandLine, SettingsOrRefusal) {
+    const struct {
+        std::vector<std::string> args;
+        bool accepted;
+        std::string filename_or_message;
+        int options;
+    } cases[] = {
+        {{"fw.bin"}, true, "fw.bin", 0},
+        {{"--check", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck},
+        {{"--check", "--checkXYZ", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck},
+        {{}, false, "", 0},
+        {{"--check"}, false, "", 0},
+        {{"fw.bin", "--check"}, false, "", 0},
+        {{"a", "b"}, false, "", 0},
+        {{"-x", "fw.bin"}, false, "opción \"-x\" incorrecta\n", 0},
+        {{"--chec", "fw.bin"}, false, "opción \"--chec\" incorrecta\n", 0},
+    };
+    for (const auto &c : cases) {
+        Args a(c.args);
+        const auto parsed = tagsplit::analyse_cmdline(a.argc(), a.argv.data());
+        const std::string what = testing::PrintToString(c.args);
+        ASSERT_EQ(std::holds_alternative<tagsplit::SplitOptions>(parsed), c.accepted) << what;
+        if (c.accepted) {
+            EXPECT_EQ(std::get<tagsplit::SplitOptions>(parsed).filename, c.filename_or_message) << what;
+            EXPECT_EQ(std::get<tagsplit::SplitOptions>(parsed).options, c.options) << what;
+        } else {
+            const Refusal &r = std::get<Refusal>(parsed);
+            EXPECT_EQ(r.message, c.filename_or_message) << what;
+            EXPECT_TRUE(r.with_usage) << what;
+            EXPECT_EQ(r.status, 1) << what;
+        }
+    }
+}
+
+TEST(JoinCommandLine, SettingsOrRefusal) {
+    const std::string missing_source = "\nLe falta el nombre del archivo fuente que se utiliza para generar los "
+                                       "nombres de los archivos no especificados o el número de versión.\n\n";
+    const std::string wrong = "Algo anda mal con la línea de comandos\n\n";
+    const struct {
+        std::vector<std::string> args;
+        bool accepted;
+        std::string message; // of a refusal
+        std::string rootfs, kernel, firmware, version;
+    } cases[] = {
+        {{"HG556-X"}, true, "", "HG556-X-ROOTFS", "HG556-X-KERNEL", "HG556-X-MAIN", "HG556-X-MAIN"},
+        {{"-s", "img"}, true, "", "", "", "img", ""},
+        {{"-r", "r", "-k", "k", "-o", "o", "-v", "v"}, true, "", "r", "k", "o", "v"},
+        {{}, false, missing_source, "", "", "", ""},
+        {{"-h"}, false, wrong, "", "", "", ""},
+        {{"-s", "-r", "r", "img"}, false, "", "", "", "", ""},
+        {{std::string(255, 'n')},
+         false,
+         "Nombre de archivo demasiado largo (262 caracteres, como máximo 254): " + std::string(255, 'n') + "-ROOTFS\n",
+         "",
+         "",
+         "",
+         ""},
+    };
+    for (const auto &c : cases) {
+        Args a(c.args);
+        const auto parsed = tagjoin::AnalyseCmdLine(a.argc(), a.argv.data());
+        const std::string what = testing::PrintToString(c.args);
+        ASSERT_EQ(std::holds_alternative<tagjoin::JoinSettings>(parsed), c.accepted) << what;
+        if (c.accepted) {
+            const auto &s = std::get<tagjoin::JoinSettings>(parsed);
+            EXPECT_EQ(s.rootfs_filename, c.rootfs) << what;
+            EXPECT_EQ(s.kernel_filename, c.kernel) << what;
+            EXPECT_EQ(s.firmware_filename, c.firmware) << what;
+            EXPECT_EQ(s.data_version, c.version) << what;
+        } else {
+            EXPECT_EQ(std::get<Refusal>(parsed).message, c.message) << what;
+            EXPECT_TRUE(std::get<Refusal>(parsed).with_usage) << what;
+        }
+    }
+}

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Recomputes the four checksums of the tag and prints a verdict for each.
+// Recomputes the four checksums of the tag, and the verdict for each.
 #include "tagsplit/checksum_check.hpp"
 
 #include <algorithm>
-#include <cstring>
-
-#include "tagcore/print.hpp"
-#include "tagsplit/texts.hpp"
 
 namespace tagsplit {
 
@@ -43,48 +39,14 @@ bool lengths_overrun(uint32_t rootfs_length, uint32_t kernel_length, uint64_t fi
     return uint64_t{kTagSize} + rootfs_length + kernel_length > file_size;
 }
 
-namespace {
-
-// The verdict's text for a computed checksum against the stored one; a stored value of
-// 00000000 means the checksum was not recorded, where that may be the case.
-const char *verdict_of(uint32_t computed, const TagBytes &tag, TagField field, bool may_be_unrecorded) {
-    const ChecksumText stored = stored_checksum_text(tag, field);
-    if (may_be_unrecorded && std::strcmp(stored.data(), "00000000") == 0) return text::kNotRecorded;
-    return std::strncmp(computed_checksum_text(computed).data(), stored.data(), 8) == 0 ? text::kOk : text::kError;
+Verdict checksum_verdict(uint32_t computed, uint32_t stored, bool may_be_unrecorded) {
+    if (may_be_unrecorded && stored == 0) return Verdict::kUnchecked;
+    return computed == stored ? Verdict::kOk : Verdict::kError;
 }
 
-// In check mode, a warning after every checksum that is not OK.
-void warn_unless_ok(const char *verdict, bool check_mode) {
-    if (check_mode && verdict != text::kOk) say(text::kMayBeWrong);
-}
-
-} // namespace
-
-void print_checksum_block(const TagBytes &tag, const ChecksumScan &scan, uint32_t rootfs_length, uint32_t kernel_length,
-                          uint64_t file_size, bool check_mode) {
-    say(text::kChecksumTitle);
-    say(text::kSeparator);
-    const uint32_t image = image_checksum(scan);
-    const char *verdict = verdict_of(image, tag, kImageCrc, false);
-    say(text::kImageVerdict, computed_checksum_text(image).data(), verdict);
-    warn_unless_ok(verdict, check_mode);
-    verdict = verdict_of(scan.rootfs_crc, tag, kRootfsCrc, true);
-    say(text::kRootfsVerdict, computed_checksum_text(scan.rootfs_crc).data(), verdict);
-    warn_unless_ok(verdict, check_mode);
-    verdict = verdict_of(scan.kernel_crc, tag, kKernelCrc, true);
-    say(text::kKernelVerdict, computed_checksum_text(scan.kernel_crc).data(), verdict);
-    warn_unless_ok(verdict, check_mode);
-    // Only the bytes of the tag that the file really holds.
-    const size_t header_bytes = static_cast<size_t>(std::min<uint64_t>(kHeaderCrcCoverage, file_size));
-    const uint32_t header = getCrc32(tag.data(), header_bytes, kCrcInitial);
-    verdict = verdict_of(header, tag, kHeaderCrc, true);
-    say(text::kHeaderVerdict, computed_checksum_text(header).data(), verdict);
-    warn_unless_ok(verdict, check_mode);
-    if (lengths_overrun(rootfs_length, kernel_length, file_size))
-        say(text::kLengthsOverrun, static_cast<unsigned long>(rootfs_length), static_cast<unsigned long>(kernel_length),
-            static_cast<unsigned long long>(uint64_t{kTagSize} + rootfs_length + kernel_length),
-            static_cast<unsigned long long>(file_size));
-    say(text::kSeparatorBlank);
+uint32_t header_checksum(const TagBytes &tag, uint64_t file_size) {
+    const size_t covered = static_cast<size_t>(std::min<uint64_t>(kHeaderCrcCoverage, file_size));
+    return getCrc32(tag.data(), covered, kCrcInitial);
 }
 
 } // namespace tagsplit

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Recomputes the four checksums of the tag and prints a verdict for each.
+// Recomputes the four checksums of the tag, and the verdict for each.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +34,17 @@ uint32_t image_checksum(const ChecksumScan &scan);
 // Whether 256 + rootfsLength + kernelLength reaches past the end of the file.
 bool lengths_overrun(uint32_t rootfs_length, uint32_t kernel_length, uint64_t file_size);
 
-// The checksum block: title, four verdicts (with warnings in check mode), separator.
-void print_checksum_block(const tagcore::TagBytes &tag, const ChecksumScan &scan, uint32_t rootfs_length,
-                          uint32_t kernel_length, uint64_t file_size, bool check_mode);
+enum class Verdict {
+    kOk,        // computed and stored values are equal
+    kError,     // they differ
+    kUnchecked, // the stored value is 00000000: not recorded
+};
+
+// The verdict on a computed checksum against the stored one. A stored 00000000 means
+// "not recorded" only where may_be_unrecorded (every checksum but the image's).
+Verdict checksum_verdict(uint32_t computed, uint32_t stored, bool may_be_unrecorded);
+
+// The header checksum over the tag bytes the file holds, up to offset 235.
+uint32_t header_checksum(const tagcore::TagBytes &tag, uint64_t file_size);
 
 } // namespace tagsplit

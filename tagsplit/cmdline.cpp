@@ -11,8 +11,9 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-const OptionEntry lstOpt[1] = {
+const OptionEntry lstOpt[2] = {
     {text::kCheckOption, kOptionCheck, text::kCheckHelp},
+    {text::kJsonOption, kOptionJson, nullptr},
 };
 
 const OptionEntry *option_entry(const char *arg) {
@@ -39,6 +40,14 @@ Parsed<SplitOptions> analyse_cmdline(int argc, char **argv) {
     }
     if (!have_name) return Refusal{};
     return opts;
+}
+
+bool json_requested(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const OptionEntry *entry = argv[i][0] == '-' ? option_entry(argv[i]) : nullptr;
+        if (entry && entry->bit == kOptionJson) return true;
+    }
+    return false;
 }
 
 std::string usage_text(const char *program) {

@@ -10,6 +10,7 @@ namespace tagsplit {
 
 // Bit values of SplitOptions::options.
 inline constexpr int kOptionCheck = 1; // report only, write nothing
+inline constexpr int kOptionJson = 2;  // the report as one JSON document
 
 struct SplitOptions {
     std::string filename; // the image to read
@@ -24,13 +25,17 @@ struct OptionEntry {
     int bit;
     const char *help;
 };
-extern const OptionEntry lstOpt[1];
+extern const OptionEntry lstOpt[2];
 
 // The entry an argument selects, or none.
 const OptionEntry *option_entry(const char *arg);
 
 // Parses the command line; prints nothing.
 tagcore::Parsed<SplitOptions> analyse_cmdline(int argc, char **argv);
+
+// Whether any argument selects --json, wherever it stands: a refused command line
+// is then told as JSON as well.
+bool json_requested(int argc, char **argv);
 
 // The usage text, as printed.
 std::string usage_text(const char *program);

@@ -5,8 +5,6 @@
 #include <algorithm>
 
 #include "tagcore/exit_status.hpp"
-#include "tagcore/print.hpp"
-#include "tagsplit/texts.hpp"
 
 namespace tagsplit {
 
@@ -49,33 +47,30 @@ void pieces_feed(PieceOutputs &outputs, uint64_t offset, const uint8_t *data, si
     }
 }
 
-int finish_pieces(PieceOutputs &outputs, uint64_t image_size) {
-    if (outputs.overrun >= 0) {
-        const Piece &piece = outputs.pieces[outputs.overrun];
-        say(text::kPieceOverrun, piece.word, static_cast<unsigned long long>(piece.offset),
-            static_cast<unsigned long long>(piece.end()), static_cast<unsigned long long>(image_size));
-        return kExitRefused;
+PiecesOutcome finish_pieces(PieceOutputs &outputs) {
+    using Failure = PiecesOutcome::Failure;
+    if (outputs.overrun >= 0) return {Failure::kOverrun, outputs.overrun};
+    for (int i = 0; i < 3; ++i) {
+        const OutputFile &file = outputs.files[i];
+        if (file.state() == OutputFile::State::kFailed && file.failed_step() == OutputStep::kCreate)
+            return {Failure::kCannotCreate, i}; // the others are discarded with outputs
     }
-    for (OutputFile &file : outputs.files) {
-        if (file.state() == OutputFile::State::kFailed && file.failed_step() == OutputStep::kCreate) {
-            say(text::kCannotCreate, shown(file.name()).c_str());
-            return kExitOutput; // the others are discarded with outputs
-        }
-    }
-    for (OutputFile &file : outputs.files) {
-        if (!file.finish()) {
-            say(text::kCannotWrite, shown(file.name()).c_str());
-            return kExitOutput;
-        }
-    }
-    // The three are put in place as one; only then is each told.
+    for (int i = 0; i < 3; ++i)
+        if (!outputs.files[i].finish()) return {Failure::kCannotWrite, i};
+    // The three are put in place as one.
     OutputFile *const set[] = {&outputs.files[0], &outputs.files[1], &outputs.files[2]};
-    if (const int failed = commit_outputs(set); failed >= 0) {
-        say(text::kCannotWrite, shown(set[failed]->name()).c_str());
-        return kExitOutput;
+    if (const int failed = commit_outputs(set); failed >= 0) return {Failure::kCannotWrite, failed};
+    return {Failure::kNone, -1};
+}
+
+int pieces_status(const PiecesOutcome &outcome) {
+    switch (outcome.failure) {
+    case PiecesOutcome::Failure::kNone: return kExitOk;
+    case PiecesOutcome::Failure::kOverrun: return kExitRefused;
+    case PiecesOutcome::Failure::kCannotCreate:
+    case PiecesOutcome::Failure::kCannotWrite: return kExitOutput;
     }
-    for (const OutputFile &file : outputs.files) say(text::kCreated, shown(file.name()).c_str());
-    return kExitOk;
+    return kExitOutput;
 }
 
 } // namespace tagsplit

@@ -32,9 +32,25 @@ uint64_t pieces_end(const PieceOutputs &outputs);
 // Writes the part of the image bytes [offset, offset + size) that each piece holds.
 void pieces_feed(PieceOutputs &outputs, uint64_t offset, const uint8_t *data, size_t size);
 
-// Ends the split: the overrun refusal, the first output that could not be started or
-// written (nothing is put in place then), or the three pieces put in place with a line
-// each. Returns the exit status.
-int finish_pieces(PieceOutputs &outputs, uint64_t image_size);
+// How the pieces ended: put in place, or the first step that failed.
+struct PiecesOutcome {
+    enum class Failure {
+        kNone,
+        kOverrun,      // a piece reaches past the end of the image: nothing was started
+        kCannotCreate, // an output could not be started
+        kCannotWrite,  // an output could not be written or put in place
+    };
+    Failure failure = Failure::kNone;
+    int piece = -1; // index of the piece that failed
+
+    bool written() const { return failure == Failure::kNone; }
+};
+
+// Ends the split: the three pieces are put in place as one set, or none is. Prints
+// nothing.
+PiecesOutcome finish_pieces(PieceOutputs &outputs);
+
+// 1 for an overrun, 2 for an output that failed, else 0.
+int pieces_status(const PiecesOutcome &outcome);
 
 } // namespace tagsplit

@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Finds the first SquashFS signature in the image and reports its superblock.
+// Finds the first SquashFS signature in the image.
 #include "tagsplit/squashfs_locator.hpp"
 
-#include <cstdio>
 #include <cstring>
-#include <ctime>
-
-#include "tagcore/print.hpp"
-#include "tagsplit/texts.hpp"
 
 namespace tagsplit {
 
@@ -66,30 +61,6 @@ void search_feed(SignatureSearch &search, uint64_t offset, const uint8_t *data, 
     const size_t total = search.tail_size + take;
     search.tail_size = total < 3 ? total : 3;
     std::memcpy(search.tail, last + total - search.tail_size, search.tail_size);
-}
-
-void format_creation_time(int32_t seconds, char (&out)[64]) {
-    const time_t when = seconds; // sign-extended: negative counts are dates before 1970
-    struct tm local;
-    tzset();
-    // The C locale's ctime form: "Thu Jan  1 00:00:00 1970\n".
-    if (localtime_r(&when, &local) == nullptr || std::strftime(out, sizeof out, "%a %b %e %H:%M:%S %Y\n", &local) == 0)
-        std::snprintf(out, sizeof out, "??? ??? ?? ??:??:?? ????\n");
-}
-
-void print_superblock_report(const SignatureSearch &search, const SuperblockBytes &block, WordOrder order) {
-    say(search.kind == SignatureKind::kSquashfsLzma ? text::kSquashfsLzmaFound : text::kSquashfsFound,
-        order == WordOrder::kBig ? text::kBigEndian : text::kLittleEndian,
-        static_cast<unsigned long long>(search.offset));
-    say(text::kSeparator);
-    const Superblock sb = decode_superblock(block, order);
-    say(text::kSignatureLine, sb.signature);
-    say(text::kSquashfsVersionLine, static_cast<int>(sb.major), static_cast<int>(sb.minor));
-    if (sb.bytes_used) say(text::kBytesUsedLine, static_cast<int32_t>(*sb.bytes_used));
-    char when[64];
-    format_creation_time(sb.created, when);
-    say(text::kCreationTimeLine, when);
-    say(text::kSeparatorBlank);
 }
 
 } // namespace tagsplit

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Finds the first SquashFS signature in the image and reports its superblock.
+// Finds the first SquashFS signature in the image.
 #pragma once
 
 #include <cstddef>
@@ -33,15 +33,5 @@ void search_feed(SignatureSearch &search, uint64_t offset, const uint8_t *data, 
 // its measured size.
 bool find_signature(const tagcore::InputFile &in, tagcore::ChunkReader &reader, uint64_t first,
                     SignatureSearch &search);
-
-// The signature line, the superblock's signature word, version, bytes used and creation
-// time, framed by separators. block holds the bytes at the signature, zero past the end
-// of the file.
-void print_superblock_report(const SignatureSearch &search, const tagcore::SuperblockBytes &block,
-                             tagcore::WordOrder order);
-
-// The fixed 24-character calendar form of a signed 32-bit count of seconds since 1970,
-// in local time, with its line end.
-void format_creation_time(int32_t seconds, char (&out)[64]);
 
 } // namespace tagsplit

@@ -3,10 +3,15 @@
 // lines carry their final "\n" here.
 #pragma once
 
+#include <cstddef>
+
+#include "tagcore/tag_layout.hpp"
+
 namespace tagsplit::text {
 
 // Command line
 inline constexpr char kCheckOption[] = "--check";
+inline constexpr char kJsonOption[] = "--json"; // not in the usage text, which is fixed
 inline constexpr char kCheckHelp[] =
     "Prueba unicamente el firmware, no hace la separación de cabecera, kernel y squashFS";
 inline constexpr char kBadOption[] = "opción \"%s\" incorrecta\n";
@@ -31,27 +36,55 @@ inline constexpr char kTagFound[] = "\nFirma de la cabecera encontrada\n";
 inline constexpr char kSeparator[] = "----------------------------------------------------------------\n";
 inline constexpr char kSeparatorBlank[] = "----------------------------------------------------------------\n\n";
 
-// Tag report; the *Foreign variants are used for a tag of another version.
-inline constexpr char kTagVersionLine[] = "[0x%02X] Firma de la cabecera\t\t: %s\n";
-inline constexpr char kCompanyLine[] = "[0x%02X] Empresa\t\t: %s\n";
-inline constexpr char kFormatVersionLine[] = "[0x%02X] Versión\t: %s\n";
-inline constexpr char kFormatVersionLineForeign[] = "[0x%02X] Versión\t\t: %s\n";
-inline constexpr char kChipIdLine[] = "[0x%02X] ID chip\t\t: %s\n";
-inline constexpr char kBoardIdLine[] = "[0x%02X] ID placa\t\t: %s\n";
-inline constexpr char kEndianLine[] = "[0x%02X] Orden de bits\t\t: %s endian\n";
-inline constexpr char kTotalLengthLine[] = "[0x%02X] Tamaño de la imagen\t: %s bytes\n";
-inline constexpr char kRootfsAddressLine[] = "[0x%02X] Dirección del rootfs\t: 0x%08lX\n";
-inline constexpr char kRootfsLengthLine[] = "[0x%02X] Tamaño del rootfs\t\t: %lu bytes\n";
-inline constexpr char kRootfsLengthLineForeign[] = "[0x%02X] Tamaño del rootfs\t: %lu bytes\n";
-inline constexpr char kKernelAddressLine[] = "[0x%02X] Dirección del kernel\t: 0x%08lX\n";
-inline constexpr char kKernelLengthLine[] = "[0x%02X] Tamaño del kernel\t\t: %lu bytes\n";
-inline constexpr char kKernelLengthLineForeign[] = "[0x%02X] Tamaño del kernel\t: %lu bytes\n";
-inline constexpr char kVersionTextLine[] = "[0x%02X] Espacio reservado\t\t: %s\n";
-inline constexpr char kVersionTextLineForeign[] = "[0x%02X] Espacio reservado\t: %s\n";
-inline constexpr char kImageCrcLine[] = "[0x%02X] Checksum de la imagen\t: 0x%s\n";
-inline constexpr char kRootfsCrcLine[] = "[0x%02X] Checksum del rootfs\t: 0x%s\n";
-inline constexpr char kKernelCrcLine[] = "[0x%02X] Checksum del kernel\t: 0x%s\n";
-inline constexpr char kHeaderCrcLine[] = "[0x%02X] Checksum de la cabecera\t: 0x%s\n";
+// Tag report: one line per row of kTagRows, "[0x%02X] " and the label, the row's tabs,
+// ": " and the value in the row's form.
+enum class FieldShow {
+    kText,       // the text up to its NUL: "%s"
+    kEndianFlag, // "big endian" when the text begins with "1", else "little endian"
+    kNumberText, // a number shown as its text, unconverted: "%s bytes"
+    kAddress,    // a number after base-10 conversion: "0x%08lX"
+    kLength,     // a number after base-10 conversion: "%lu bytes"
+    kChecksum,   // the four stored bytes in file order: "0x%02X%02X%02X%02X"
+};
+
+struct TagRow {
+    tagcore::TagField field;
+    const char *key;          // member name in the JSON report
+    const char *label;        // after the offset
+    const char *tabs;         // between the label and ": " for a recognised tag
+    const char *tabs_foreign; // the same for a tag of another version
+    FieldShow show;
+};
+
+inline constexpr TagRow kTagRows[] = {
+    {tagcore::kTagVersion, "tag_version", "Firma de la cabecera", "\t\t", "\t\t", FieldShow::kText},
+    {tagcore::kCompany, "company", "Empresa", "\t\t", "\t\t", FieldShow::kText},
+    {tagcore::kFormatVersion, "format_version", "Versión", "\t", "\t\t", FieldShow::kText},
+    {tagcore::kChipId, "chip_id", "ID chip", "\t\t", "\t\t", FieldShow::kText},
+    {tagcore::kBoardId, "board_id", "ID placa", "\t\t", "\t\t", FieldShow::kText},
+    {tagcore::kBigEndianFlag, "big_endian_flag", "Orden de bits", "\t\t", "\t\t", FieldShow::kEndianFlag},
+    {tagcore::kTotalLength, "total_length", "Tamaño de la imagen", "\t", "\t", FieldShow::kNumberText},
+    {tagcore::kRootfsAddress, "rootfs_address", "Dirección del rootfs", "\t", "\t", FieldShow::kAddress},
+    {tagcore::kRootfsLength, "rootfs_length", "Tamaño del rootfs", "\t\t", "\t", FieldShow::kLength},
+    {tagcore::kKernelAddress, "kernel_address", "Dirección del kernel", "\t", "\t", FieldShow::kAddress},
+    {tagcore::kKernelLength, "kernel_length", "Tamaño del kernel", "\t\t", "\t", FieldShow::kLength},
+    {tagcore::kVersionText, "version_text", "Espacio reservado", "\t\t", "\t", FieldShow::kText},
+    {tagcore::kImageCrc, "image_crc", "Checksum de la imagen", "\t", "\t", FieldShow::kChecksum},
+    {tagcore::kRootfsCrc, "rootfs_crc", "Checksum del rootfs", "\t", "\t", FieldShow::kChecksum},
+    {tagcore::kKernelCrc, "kernel_crc", "Checksum del kernel", "\t", "\t", FieldShow::kChecksum},
+    {tagcore::kHeaderCrc, "header_crc", "Checksum de la cabecera", "\t", "\t", FieldShow::kChecksum},
+};
+inline constexpr size_t kTagRowCount = sizeof kTagRows / sizeof kTagRows[0];
+
+inline constexpr char kFieldStart[] = "[0x%02X] %s%s: ";
+inline constexpr char kTextValue[] = "%s\n";
+inline constexpr char kEndianValue[] = "%s endian\n";
+inline constexpr char kBig[] = "big";
+inline constexpr char kLittle[] = "little";
+inline constexpr char kNumberTextValue[] = "%s bytes\n";
+inline constexpr char kAddressValue[] = "0x%08lX\n";
+inline constexpr char kLengthValue[] = "%lu bytes\n";
+inline constexpr char kChecksumValue[] = "0x%s\n";
 
 // Checksum verification
 inline constexpr char kChecksumTitle[] = "\nChecksum de comprobación \n";

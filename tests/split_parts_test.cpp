@@ -7,9 +7,10 @@
 
 #include "support.hpp"
 #include "tagcore/imagetag.hpp"
-#include "tagsplit/kernel_report.hpp"
+#include "tagsplit/analyse.hpp"
 #include "tagsplit/split_plan.hpp"
 #include "tagsplit/squashfs_locator.hpp"
+#include "tagsplit/text_report.hpp"
 
 using namespace tagcore;
 using namespace tagsplit;

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A small JSON writer: one document, two-space indentation, every string escaped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tagcore {
+
+class JsonWriter {
+  public:
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    // The name of the next member of the object being written.
+    void key(std::string_view name);
+    // Bytes taken as UTF-8: quotes, backslashes and control characters escaped, every
+    // byte that does not belong to a valid UTF-8 sequence replaced by U+FFFD.
+    void string(std::string_view text);
+    void number(uint64_t value);
+    void signed_number(int64_t value);
+    void boolean(bool value);
+    void null();
+    // The document with its final line end.
+    std::string finish() const { return out_ + "\n"; }
+
+  private:
+    void start_value();
+    void close(char bracket);
+
+    std::string out_;
+    std::vector<bool> empty_; // per open object or array: nothing written in it yet
+    bool after_key_ = false;
+};
+
+// The bytes as upper-case hexadecimal, two digits a byte.
+std::string hex_bytes(std::string_view bytes);
+
+} // namespace tagcore

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// From the plan and the checksums of the pass over the image to the report.
+#pragma once
+
+#include <cstdint>
+
+#include "tagcore/kernel_prefix.hpp"
+#include "tagcore/model_profile.hpp"
+#include "tagsplit/checksum_check.hpp"
+#include "tagsplit/cmdline.hpp"
+#include "tagsplit/image_plan.hpp"
+#include "tagsplit/report.hpp"
+
+namespace tagsplit {
+
+// 0 when kernelLength equals the compressed length + 12 (32-bit arithmetic), else -1.
+int check_kernel_size(const tagcore::KernelPrefixBytes &blob, uint32_t kernel_length, tagcore::WordOrder order);
+
+// Every fact of the report; computes the header checksum and the verdicts, prints nothing.
+SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const SplitOptions &opts, uint64_t image_size,
+                    const tagcore::ModelProfile &profile);
+
+} // namespace tagsplit

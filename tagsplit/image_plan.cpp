@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the report and the split need to know before the pass over the image.
+#include "tagsplit/image_plan.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace tagsplit {
+
+using namespace tagcore;
+
+// Bytes [offset, offset + N) of the file, zero where the file ends before.
+template <size_t N> static void read_block(const InputFile &in, uint64_t offset, std::array<uint8_t, N> &block) {
+    block.fill(0);
+    if (offset < in.size)
+        read_at(in.fd, offset, block.data(), static_cast<size_t>(std::min<uint64_t>(N, in.size - offset)));
+}
+
+bool plan_image(const InputFile &in, ChunkReader &reader, const ModelProfile &profile, ImagePlan &plan) {
+    const size_t tag_bytes = static_cast<size_t>(std::min<uint64_t>(kTagSize, in.size));
+    if (read_at(in.fd, 0, plan.tag.data(), tag_bytes) != tag_bytes) return false;
+    plan.recognition = recognise_tag(plan.tag, profile);
+    plan.rootfs_length = read_decimal(plan.tag, kRootfsLength);
+    plan.kernel_length = read_decimal(plan.tag, kKernelLength);
+    plan.names = derive_output_names(plan.tag, profile);
+    // Behind a recognised tag (its version text may hold a signature's letters); from
+    // the start of anything else (a bare SquashFS file).
+    const uint64_t first = plan.recognition.recognised ? kTagSize : 0;
+    if (!find_signature(in, reader, first, plan.search)) return false;
+    if (!plan.search.found()) return true;
+    read_block(in, plan.search.offset, plan.superblock);
+    plan.split = decide_split(plan.search.offset, plan.rootfs_length, plan.kernel_length);
+    read_block(in, plan.split.kernel.offset, plan.kernel_prefix);
+    return true;
+}
+
+} // namespace tagsplit

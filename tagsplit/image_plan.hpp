@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the report and the split need to know before the pass over the image: the
+// tag, its lengths, the output names, the signature, the superblock and kernel prefix.
+#pragma once
+
+#include <cstdint>
+
+#include "tagcore/fileio.hpp"
+#include "tagcore/imagetag.hpp"
+#include "tagcore/kernel_prefix.hpp"
+#include "tagcore/piece_names.hpp"
+#include "tagcore/squashfs_superblock.hpp"
+#include "tagcore/tag_recognition.hpp"
+#include "tagsplit/split_plan.hpp"
+#include "tagsplit/squashfs_locator.hpp"
+
+namespace tagsplit {
+
+struct ImagePlan {
+    tagcore::TagBytes tag{}; // zero-padded when the file is shorter than a tag
+    tagcore::TagRecognition recognition{};
+    uint32_t rootfs_length = 0;
+    uint32_t kernel_length = 0;
+    tagcore::OutputNames names;
+    SignatureSearch search;
+    tagcore::SuperblockBytes superblock{}; // zero past the end of the file
+    SplitPlan split{};                     // only when a signature was found
+    tagcore::KernelPrefixBytes kernel_prefix{};
+};
+
+// Reads the tag, searches the signature and reads the blocks behind it. False when the
+// image turns out shorter than measured.
+bool plan_image(const tagcore::InputFile &in, tagcore::ChunkReader &reader, const tagcore::ModelProfile &profile,
+                ImagePlan &plan);
+
+} // namespace tagsplit

@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The report as one JSON document.
+#include "tagsplit/json_report.hpp"
+
+#include <cstdio>
+
+#include "tagcore/json_writer.hpp"
+
+namespace tagsplit {
+
+using namespace tagcore;
+
+std::string iso_utc(int32_t seconds) {
+    // Days since 1970-01-01 to a proleptic Gregorian date, in eras of 400 years.
+    const int64_t total = seconds;
+    int64_t days = total / 86400, rest = total % 86400;
+    if (rest < 0) rest += 86400, days -= 1;
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(rest / 3600),
+                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+    return text;
+}
+
+namespace {
+
+std::string hex32(uint32_t value) { return computed_checksum_text(value).data(); }
+
+const char *verdict_name(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::kOk: return "ok";
+    case Verdict::kError: return "error";
+    case Verdict::kUnchecked: return "unchecked";
+    }
+    return "error";
+}
+
+void image_member(JsonWriter &j, const SplitReport &r) {
+    j.key("image");
+    j.begin_object();
+    j.key("name");
+    j.string(r.image_name);
+    j.key("size");
+    j.number(r.image_size);
+    j.key("model");
+    j.string(r.model);
+    j.key("recognised");
+    j.boolean(r.recognition.recognised);
+    j.key("word_order");
+    j.string(r.recognition.order == WordOrder::kBig ? "big" : "little");
+    j.end_object();
+}
+
+void text_members(JsonWriter &j, const FieldFacts &f) {
+    j.key("text");
+    j.string(f.text);
+    j.key("hex");
+    j.string(hex_bytes(f.text));
+}
+
+void field_member(JsonWriter &j, const text::TagRow &row, const FieldFacts &f) {
+    j.key(row.key);
+    j.begin_object();
+    j.key("offset");
+    j.number(row.field.offset);
+    switch (row.show) {
+    case text::FieldShow::kText:
+    case text::FieldShow::kEndianFlag: text_members(j, f); break;
+    case text::FieldShow::kNumberText:
+        text_members(j, f);
+        j.key("value");
+        j.number(f.value);
+        break;
+    case text::FieldShow::kAddress:
+    case text::FieldShow::kLength:
+        j.key("value");
+        j.number(f.value);
+        break;
+    case text::FieldShow::kChecksum:
+        j.key("hex");
+        j.string(hex32(f.value));
+        break;
+    }
+    j.end_object();
+}
+
+void tag_member(JsonWriter &j, const SplitReport &r) {
+    j.key("tag");
+    j.begin_object();
+    for (size_t i = 0; i < text::kTagRowCount; ++i) field_member(j, text::kTagRows[i], r.fields[i]);
+    j.end_object();
+}
+
+void checksum_member(JsonWriter &j, const char *name, const ChecksumFacts &c) {
+    j.key(name);
+    j.begin_object();
+    j.key("stored");
+    j.string(hex32(c.stored));
+    j.key("computed");
+    j.string(hex32(c.computed));
+    j.key("verdict");
+    j.string(verdict_name(c.verdict));
+    j.end_object();
+}
+
+void checksums_member(JsonWriter &j, const ChecksumReport &c) {
+    j.key("checksums");
+    j.begin_object();
+    checksum_member(j, "image", c.image);
+    checksum_member(j, "rootfs", c.rootfs);
+    checksum_member(j, "kernel", c.kernel);
+    checksum_member(j, "header", c.header);
+    j.key("overrun");
+    j.boolean(c.overrun);
+    j.end_object();
+}
+
+void rootfs_member(JsonWriter &j, const std::optional<RootfsFacts> &fs) {
+    j.key("rootfs");
+    if (!fs) return j.null();
+    const Superblock &sb = fs->superblock;
+    j.begin_object();
+    j.key("offset");
+    j.number(fs->offset);
+    j.key("kind");
+    j.string(fs->kind == SignatureKind::kSquashfsLzma ? "SquashFS-LZMA" : "SquashFS");
+    j.key("signature");
+    j.number(sb.signature);
+    j.key("version_major");
+    j.number(sb.major);
+    j.key("version_minor");
+    j.number(sb.minor);
+    j.key("bytes_used");
+    if (sb.bytes_used)
+        j.number(*sb.bytes_used);
+    else
+        j.null();
+    j.key("created");
+    j.string(iso_utc(sb.created));
+    j.end_object();
+}
+
+void kernel_member(JsonWriter &j, const std::optional<KernelFacts> &k) {
+    j.key("kernel");
+    if (!k) return j.null();
+    j.begin_object();
+    j.key("offset");
+    j.number(k->offset);
+    j.key("load_address");
+    j.number(k->prefix.load);
+    j.key("entry_address");
+    j.number(k->prefix.entry);
+    j.key("compressed_length");
+    j.number(k->prefix.compressed_length);
+    j.key("size_ok");
+    j.boolean(k->size_ok);
+    j.end_object();
+}
+
+void pieces_member(JsonWriter &j, const SplitReport &r, const std::optional<PiecesOutcome> &outcome) {
+    j.key("pieces");
+    j.begin_array();
+    for (const PieceFacts &p : r.pieces) {
+        j.begin_object();
+        j.key("name");
+        j.string(p.name);
+        j.key("name_hex");
+        j.string(hex_bytes(p.name));
+        j.key("offset");
+        j.number(p.offset);
+        j.key("length");
+        j.number(p.length);
+        j.key("written");
+        j.boolean(outcome && outcome->written());
+        j.end_object();
+    }
+    j.end_array();
+}
+
+void status_members(JsonWriter &j, int status, const std::string &error) {
+    j.key("status");
+    j.number(static_cast<uint64_t>(status));
+    if (error.empty()) return;
+    j.key("error");
+    j.string(error);
+}
+
+} // namespace
+
+std::string report_json(const SplitReport &r, const std::optional<PiecesOutcome> &pieces, int status,
+                        const std::string &error) {
+    JsonWriter j;
+    j.begin_object();
+    status_members(j, status, error);
+    image_member(j, r);
+    tag_member(j, r);
+    checksums_member(j, r.checksums);
+    rootfs_member(j, r.rootfs);
+    kernel_member(j, r.kernel);
+    pieces_member(j, r, pieces);
+    j.end_object();
+    return j.finish();
+}
+
+std::string refusal_json(int status, const std::string &error) {
+    JsonWriter j;
+    j.begin_object();
+    status_members(j, status, error);
+    j.end_object();
+    return j.finish();
+}
+
+} // namespace tagsplit

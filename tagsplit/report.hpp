@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The splitter's report as a value: every fact it shows, computed once, then rendered
+// as text or as JSON.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tagcore/kernel_prefix.hpp"
+#include "tagcore/squashfs_superblock.hpp"
+#include "tagcore/tag_recognition.hpp"
+#include "tagsplit/checksum_check.hpp"
+#include "tagsplit/piece_writer.hpp"
+#include "tagsplit/texts.hpp"
+
+namespace tagsplit {
+
+// One tag field, in the order of text::kTagRows.
+struct FieldFacts {
+    std::string text; // its bytes up to the first NUL or the end of the field
+    uint32_t value;   // numbers: after base-10 conversion; checksums: the stored value; else 0
+};
+
+struct ChecksumFacts {
+    uint32_t stored; // the four bytes of the tag, most significant first
+    uint32_t computed;
+    Verdict verdict;
+};
+
+struct ChecksumReport {
+    ChecksumFacts image, rootfs, kernel, header;
+    bool overrun; // 256 + rootfsLength + kernelLength reaches past the end of the file
+};
+
+struct RootfsFacts {
+    uint64_t offset; // of the signature
+    tagcore::SignatureKind kind;
+    tagcore::Superblock superblock;
+};
+
+struct KernelFacts {
+    uint64_t offset; // of the blob, as the split places it
+    tagcore::KernelPrefix prefix;
+    bool size_ok; // kernelLength = compressed length + 12
+};
+
+struct PieceFacts {
+    const char *word; // HEADER, ROOTFS or KERNEL
+    std::string name; // the output file's name, as taken from the tag
+    uint64_t offset;
+    uint64_t length;
+};
+
+struct SplitReport {
+    std::string image_name;
+    uint64_t image_size = 0;
+    const char *model = "";
+    bool check_mode = false;
+    tagcore::TagRecognition recognition{};
+    std::array<FieldFacts, text::kTagRowCount> fields{};
+    uint32_t rootfs_length = 0;
+    uint32_t kernel_length = 0;
+    ChecksumReport checksums{};
+    std::optional<RootfsFacts> rootfs; // none when no signature was found
+    std::optional<KernelFacts> kernel; // reached only behind a signature
+    std::vector<PieceFacts> pieces;    // planned behind a signature: header, root file system, kernel
+};
+
+// The exit status of a run, from its report and, when the pieces were to be written,
+// how that went: 2 without a signature; in check mode 1 when the kernel size rule
+// fails, else 0; otherwise the pieces' status.
+int split_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
+
+} // namespace tagsplit

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The report as the splitter's Spanish text.
+#include "tagsplit/text_report.hpp"
+
+#include <cstdio>
+#include <ctime>
+
+#include "tagcore/front.hpp"
+#include "tagcore/print.hpp"
+#include "tagsplit/texts.hpp"
+
+namespace tagsplit {
+
+using namespace tagcore;
+
+void format_creation_time(int32_t seconds, char (&out)[64]) {
+    const time_t when = seconds; // sign-extended: negative counts are dates before 1970
+    struct tm local;
+    tzset();
+    // The C locale's ctime form: "Thu Jan  1 00:00:00 1970\n".
+    if (localtime_r(&when, &local) == nullptr || std::strftime(out, sizeof out, "%a %b %e %H:%M:%S %Y\n", &local) == 0)
+        std::snprintf(out, sizeof out, "??? ??? ?? ??:??:?? ????\n");
+}
+
+namespace {
+
+void print_recognition(const SplitReport &r) {
+    if (!r.recognition.recognised) {
+        say(text::kForeignTag, r.model);
+        say(text::kMayBeWrong);
+    }
+    if (r.recognition.order == WordOrder::kBig) say(text::kSwappedOrder);
+    say(text::kTagFound);
+    say(text::kSeparator);
+}
+
+void print_field(const text::TagRow &row, const FieldFacts &f, bool recognised) {
+    say(text::kFieldStart, row.field.offset, row.label, recognised ? row.tabs : row.tabs_foreign);
+    switch (row.show) {
+    case text::FieldShow::kText: say(text::kTextValue, shown(f.text).c_str()); break;
+    case text::FieldShow::kEndianFlag:
+        say(text::kEndianValue, f.text.starts_with('1') ? text::kBig : text::kLittle);
+        break;
+    case text::FieldShow::kNumberText: say(text::kNumberTextValue, shown(f.text).c_str()); break;
+    case text::FieldShow::kAddress: say(text::kAddressValue, static_cast<unsigned long>(f.value)); break;
+    case text::FieldShow::kLength: say(text::kLengthValue, static_cast<unsigned long>(f.value)); break;
+    case text::FieldShow::kChecksum: say(text::kChecksumValue, computed_checksum_text(f.value).data()); break;
+    }
+}
+
+void print_tag_report(const SplitReport &r) {
+    for (size_t i = 0; i < text::kTagRowCount; ++i)
+        print_field(text::kTagRows[i], r.fields[i], r.recognition.recognised);
+    say(text::kSeparatorBlank);
+}
+
+const char *verdict_text(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::kOk: return text::kOk;
+    case Verdict::kError: return text::kError;
+    case Verdict::kUnchecked: return text::kNotRecorded;
+    }
+    return text::kError;
+}
+
+// In check mode, a warning after every checksum that is not OK.
+void warn_unless_ok(const ChecksumFacts &facts, bool check_mode) {
+    if (check_mode && facts.verdict != Verdict::kOk) say(text::kMayBeWrong);
+}
+
+void print_checksum_block(const SplitReport &r) {
+    const ChecksumReport &c = r.checksums;
+    say(text::kChecksumTitle);
+    say(text::kSeparator);
+    say(text::kImageVerdict, computed_checksum_text(c.image.computed).data(), verdict_text(c.image.verdict));
+    warn_unless_ok(c.image, r.check_mode);
+    say(text::kRootfsVerdict, computed_checksum_text(c.rootfs.computed).data(), verdict_text(c.rootfs.verdict));
+    warn_unless_ok(c.rootfs, r.check_mode);
+    say(text::kKernelVerdict, computed_checksum_text(c.kernel.computed).data(), verdict_text(c.kernel.verdict));
+    warn_unless_ok(c.kernel, r.check_mode);
+    say(text::kHeaderVerdict, computed_checksum_text(c.header.computed).data(), verdict_text(c.header.verdict));
+    warn_unless_ok(c.header, r.check_mode);
+    if (c.overrun)
+        say(text::kLengthsOverrun, static_cast<unsigned long>(r.rootfs_length),
+            static_cast<unsigned long>(r.kernel_length),
+            static_cast<unsigned long long>(uint64_t{kTagSize} + r.rootfs_length + r.kernel_length),
+            static_cast<unsigned long long>(r.image_size));
+    say(text::kSeparatorBlank);
+}
+
+void print_superblock_report(const RootfsFacts &fs, WordOrder order) {
+    say(fs.kind == SignatureKind::kSquashfsLzma ? text::kSquashfsLzmaFound : text::kSquashfsFound,
+        order == WordOrder::kBig ? text::kBigEndian : text::kLittleEndian, static_cast<unsigned long long>(fs.offset));
+    say(text::kSeparator);
+    const Superblock &sb = fs.superblock;
+    say(text::kSignatureLine, sb.signature);
+    say(text::kSquashfsVersionLine, static_cast<int>(sb.major), static_cast<int>(sb.minor));
+    if (sb.bytes_used) say(text::kBytesUsedLine, static_cast<int32_t>(*sb.bytes_used));
+    char when[64];
+    format_creation_time(sb.created, when);
+    say(text::kCreationTimeLine, when);
+    say(text::kSeparatorBlank);
+}
+
+// The pieces put in place, each with its line.
+void print_written(const SplitReport &r, const PiecesOutcome &pieces) {
+    if (!pieces.written()) return;
+    for (const PieceFacts &piece : r.pieces) say(text::kCreated, shown(piece.name).c_str());
+}
+
+} // namespace
+
+void show_kernel_infos(const KernelFacts &kernel) {
+    say(text::kKernelTitle);
+    say(text::kSeparator);
+    say(text::kLoadAddressLine, kernel.prefix.load);
+    say(text::kEntryAddressLine, kernel.prefix.entry);
+    say(text::kCompressedSizeLine, static_cast<int32_t>(kernel.prefix.compressed_length),
+        kernel.size_ok ? text::kOk : text::kError);
+    say(text::kSeparatorBlank);
+}
+
+std::string failure_message(const SplitReport &r, const std::optional<PiecesOutcome> &pieces,
+                            std::string (*show)(std::string_view)) {
+    if (!r.rootfs) return text::kNoSignature;
+    if (!pieces) return {};
+    using Failure = PiecesOutcome::Failure;
+    switch (pieces->failure) {
+    case Failure::kNone: return {};
+    case Failure::kOverrun: {
+        const PieceFacts &p = r.pieces[static_cast<size_t>(pieces->piece)];
+        return format_text(text::kPieceOverrun, p.word, static_cast<unsigned long long>(p.offset),
+                           static_cast<unsigned long long>(p.offset + p.length),
+                           static_cast<unsigned long long>(r.image_size));
+    }
+    case Failure::kCannotCreate:
+        return format_text(text::kCannotCreate, show(r.pieces[static_cast<size_t>(pieces->piece)].name).c_str());
+    case Failure::kCannotWrite:
+        return format_text(text::kCannotWrite, show(r.pieces[static_cast<size_t>(pieces->piece)].name).c_str());
+    }
+    return {};
+}
+
+void render_text(const SplitReport &r, const std::optional<PiecesOutcome> &pieces) {
+    say(text::kImageSize, r.image_name.c_str(), static_cast<long long>(r.image_size));
+    print_recognition(r);
+    print_tag_report(r);
+    print_checksum_block(r);
+    if (r.rootfs) {
+        print_superblock_report(*r.rootfs, r.recognition.order);
+        show_kernel_infos(*r.kernel);
+        if (pieces) print_written(r, *pieces);
+    }
+    say("%s", failure_message(r, pieces, shown).c_str());
+}
+
+} // namespace tagsplit

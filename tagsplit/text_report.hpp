@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The report as the splitter's Spanish text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tagsplit/report.hpp"
+
+namespace tagsplit {
+
+// The fixed 24-character calendar form of a signed 32-bit count of seconds since 1970,
+// in local time, with its line end.
+void format_creation_time(int32_t seconds, char (&out)[64]);
+
+// The kernel block: addresses, compressed length and the size rule's verdict.
+void show_kernel_infos(const KernelFacts &kernel);
+
+// The line that tells why a run failed after its report (no signature, pieces not
+// written), or nothing. Names taken from the image pass through show.
+std::string failure_message(const SplitReport &report, const std::optional<PiecesOutcome> &pieces,
+                            std::string (*show)(std::string_view));
+
+// The whole text: the report, then what became of the pieces.
+void render_text(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
+
+} // namespace tagsplit

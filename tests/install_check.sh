@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs a build into a scratch prefix and checks what a user gets: every program
 # the build lists in programs.txt (two per model) in bin/ and nothing else, each
-# answering, and a clean man page and the bash completion under each program's name.
+# answering, a clean man page and the bash completion under each program's name, and
+# the schema of tagsplit's JSON report.
 # Usage: tests/install_check.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -33,5 +34,7 @@ for program in "${programs[@]}"; do
     [ "$found" = "$page" ] || { echo "man does not find $program ($found)"; status=1; }
   fi
 done
-[ $status -eq 0 ] && echo "installed programs and man pages: fine"
+schema="$prefix/share/doc/tagtools/tagsplit-report.schema.json"
+[ -f "$schema" ] || { echo "missing: $schema"; status=1; }
+[ $status -eq 0 ] && echo "installed programs, man pages and report schema: fine"
 exit $status

@@ -30,6 +30,22 @@ Bytes builder_image(const std::string &version = "HG556-V1-MAIN", Model model = 
     return make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 500, true), model, version);
 }
 
+// The document of a refusal whose text is error: tabs, line ends and quotes escaped.
+std::string refusal_document(const std::string &error) {
+    std::string escaped;
+    for (const char c : error) {
+        if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\t')
+            escaped += "\\t";
+        else if (c == '"')
+            escaped += "\\\"";
+        else
+            escaped += c;
+    }
+    return "{\n  \"status\": 1,\n  \"error\": \"" + escaped + "\"\n}\n";
+}
+
 } // namespace
 
 TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
@@ -55,91 +71,164 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
         const RunResult r = run(tagsplit_a(), c.args, scratch.dir);
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
         EXPECT_EQ(r.out, c.before_usage + kUsageA) << testing::PrintToString(c.args);
+        // With --json in front: the same refusal, as the error of one document.
+        std::vector<std::string> json_args = c.args;
+        json_args.insert(json_args.begin(), "--json");
+        const RunResult j = run(tagsplit_a(), json_args, scratch.dir);
+        EXPECT_EQ(j.status, 1) << testing::PrintToString(json_args);
+        EXPECT_EQ(j.out, refusal_document(c.before_usage + kUsageA)) << testing::PrintToString(json_args);
+        expect_valid_report_json(j.out);
     }
+    // --json after the name is refused too, and still answered in JSON.
+    const RunResult late = run(tagsplit_a(), {"fw.bin", "--json"}, scratch.dir);
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.out, refusal_document(kUsageA));
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"fifo", "folder", "fw.bin"}));
 }
 
 TEST(TagsplitCommandLine, CheckModeSpellings) {
     Scratch scratch;
     scratch.write("fw.bin", builder_image());
-    for (const auto &args : std::vector<std::vector<std::string>>{
-             {"--check", "fw.bin"}, {"--check", "--check", "fw.bin"}, {"--checkXYZ", "fw.bin"}}) {
+    for (const auto &args : std::vector<std::vector<std::string>>{{"--check", "fw.bin"},
+                                                                  {"--check", "--check", "fw.bin"},
+                                                                  {"--checkXYZ", "fw.bin"},
+                                                                  {"--json", "--check", "fw.bin"},
+                                                                  {"--check", "--json", "--json", "fw.bin"}}) {
         const RunResult r = run(tagsplit_a(), args, scratch.dir);
         EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
         EXPECT_EQ(r.out.find("creado"), std::string::npos) << testing::PrintToString(args);
+        EXPECT_EQ(r.out.starts_with("{"), args[0] == "--json" || args[1] == "--json") << r.out;
     }
     EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
 }
 
-// Whole reports: each case is an image, a program, its arguments, and the golden file
-// holding the expected standard output.
-TEST(TagsplitReport, MatchesGoldenOutputs) {
-    Bytes reversed = make_image(make_rootfs("hsqs", 2, 0, 4096, 1262304000, false, 512),
-                                make_kernel(0x80010000, 0x80245000, 288, 288, false), kModelA, "HG556-REV-MAIN");
-    reversed[0] = 0;
-    reversed[3] = '8';
-    reseal_header(reversed);
+// Whole reports: each case is an image, a model, check mode or not, the golden file
+// holding the expected standard output and the exit status. Each runs twice: as text,
+// and with --json, which must end alike, write the same files and give one document
+// that meets the schema (its golden file: the same name ending in .json).
+namespace {
 
-    Bytes unrecorded = builder_image();
-    put_be32(unrecorded, 220, 0);
-    reseal_header(unrecorded);
-
-    Bytes changed_kernel = builder_image();
-    changed_kernel[256 + 512 + 100] ^= 1;
-
-    Bytes v3 = make_image(make_rootfs("sqsh", 3, 1, 0xFFFFFFFFu, -86400, true, 512),
-                          make_kernel(0x80010000, 0x80245000, 500, 500, true), kModelA, "");
-
-    Bytes lzma = builder_image();
-    std::memcpy(lzma.data() + 256, "xxxx", 4);
-    std::memcpy(lzma.data() + 300, "shsq", 4);
-
-    Bytes bad_kernel_size =
-        make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 501, true), kModelA, "HG556-V1-MAIN");
-
-    Bytes no_signature = builder_image();
-    std::memcpy(no_signature.data() + 256, "xxxx", 4);
-
-    Bytes cut = builder_image();
-    cut.resize(900);
-
-    const struct {
-        const char *golden;
-        std::string program;
-        bool check;
-        Bytes image;
-        int status;
-    } cases[] = {
-        {"builder_image_check.out", tagsplit_a(), true, builder_image(), 0},
-        {"builder_image_b.out", tagsplit_b(), true, builder_image("HG553-V1-MAIN", kModelB), 0},
-        {"reversed_word_order.out", tagsplit_a(), true, reversed, 0},
-        {"other_profile.out", tagsplit_a(), true, builder_image("HG553-V1-MAIN", kModelB), 0},
-        {"unrecorded_rootfs_checksum.out", tagsplit_a(), true, unrecorded, 0},
-        {"changed_kernel_byte.out", tagsplit_a(), true, changed_kernel, 0},
-        {"changed_kernel_byte_split.out", tagsplit_a(), false, changed_kernel, 0},
-        {"squashfs3_big_endian.out", tagsplit_a(), true, v3, 0},
-        {"squashfs_lzma_at_300.out", tagsplit_a(), true, lzma, 1},
-        {"kernel_size_error_check.out", tagsplit_a(), true, bad_kernel_size, 1},
-        {"kernel_size_error_split.out", tagsplit_a(), false, bad_kernel_size, 0},
-        {"no_signature.out", tagsplit_a(), true, no_signature, 2},
-        {"cut_image_check.out", tagsplit_a(), true, cut, 0},
-        {"cut_image_split.out", tagsplit_a(), false, cut, 1},
-    };
-    for (const auto &c : cases) {
-        Scratch scratch;
-        scratch.write("fw.bin", c.image);
-        std::vector<std::string> args = {"fw.bin"};
-        if (c.check) args.insert(args.begin(), "--check");
-        const RunResult r = run(c.program, args, scratch.dir);
-        EXPECT_EQ(r.status, c.status) << c.golden;
-        EXPECT_EQ(r.err, "") << c.golden;
-        expect_golden(c.golden, r.out);
-        if (c.check || c.status != 0) {
-            EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"}) << c.golden;
-        }
-        EXPECT_EQ(scratch.read("fw.bin"), c.image) << c.golden;
-    }
+Bytes reversed_word_order() {
+    Bytes image = make_image(make_rootfs("hsqs", 2, 0, 4096, 1262304000, false, 512),
+                             make_kernel(0x80010000, 0x80245000, 288, 288, false), kModelA, "HG556-REV-MAIN");
+    image[0] = 0;
+    image[3] = '8';
+    reseal_header(image);
+    return image;
 }
+
+Bytes unrecorded_rootfs_checksum() {
+    Bytes image = builder_image();
+    put_be32(image, 220, 0);
+    reseal_header(image);
+    return image;
+}
+
+Bytes changed_kernel_byte() {
+    Bytes image = builder_image();
+    image[256 + 512 + 100] ^= 1;
+    return image;
+}
+
+Bytes squashfs3_big_endian() {
+    return make_image(make_rootfs("sqsh", 3, 1, 0xFFFFFFFFu, -86400, true, 512),
+                      make_kernel(0x80010000, 0x80245000, 500, 500, true), kModelA, "");
+}
+
+Bytes squashfs_lzma_at_300() {
+    Bytes image = builder_image();
+    std::memcpy(image.data() + 256, "xxxx", 4);
+    std::memcpy(image.data() + 300, "shsq", 4);
+    return image;
+}
+
+Bytes kernel_size_error() {
+    return make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 501, true), kModelA, "HG556-V1-MAIN");
+}
+
+Bytes no_signature() {
+    Bytes image = builder_image();
+    std::memcpy(image.data() + 256, "xxxx", 4);
+    return image;
+}
+
+Bytes cut_image() {
+    Bytes image = builder_image();
+    image.resize(900);
+    return image;
+}
+
+Bytes builder_image_a() { return builder_image(); }
+Bytes builder_image_b() { return builder_image("HG553-V1-MAIN", kModelB); }
+
+struct ReportCase {
+    const char *golden; // without its ending: .out for the text, .json for the document
+    bool model_b;       // run tagsplit-b instead of tagsplit-a
+    bool check;
+    Bytes (*image)();
+    int status;
+};
+
+const ReportCase kReportCases[] = {
+    {"builder_image_check", false, true, builder_image_a, 0},
+    {"builder_image_b", true, true, builder_image_b, 0},
+    {"reversed_word_order", false, true, reversed_word_order, 0},
+    {"other_profile", false, true, builder_image_b, 0},
+    {"unrecorded_rootfs_checksum", false, true, unrecorded_rootfs_checksum, 0},
+    {"changed_kernel_byte", false, true, changed_kernel_byte, 0},
+    {"changed_kernel_byte_split", false, false, changed_kernel_byte, 0},
+    {"squashfs3_big_endian", false, true, squashfs3_big_endian, 0},
+    {"squashfs_lzma_at_300", false, true, squashfs_lzma_at_300, 1},
+    {"kernel_size_error_check", false, true, kernel_size_error, 1},
+    {"kernel_size_error_split", false, false, kernel_size_error, 0},
+    {"no_signature", false, true, no_signature, 2},
+    {"cut_image_check", false, true, cut_image, 0},
+    {"cut_image_split", false, false, cut_image, 1},
+};
+
+// The files a run left in its folder, with their contents.
+std::vector<std::pair<std::string, Bytes>> folder_contents(const Scratch &scratch) {
+    std::vector<std::pair<std::string, Bytes>> contents;
+    for (const std::string &name : scratch.files()) contents.emplace_back(name, scratch.read(name));
+    return contents;
+}
+
+class TagsplitReport : public testing::TestWithParam<ReportCase> {};
+
+} // namespace
+
+TEST_P(TagsplitReport, MatchesGoldenOutputs) {
+    const ReportCase &c = GetParam();
+    const Bytes image = c.image();
+    const std::string program = c.model_b ? tagsplit_b() : tagsplit_a();
+    std::vector<std::string> args = {"fw.bin"};
+    if (c.check) args.insert(args.begin(), "--check");
+
+    Scratch text_run;
+    text_run.write("fw.bin", image);
+    const RunResult r = run(program, args, text_run.dir);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+    expect_golden(std::string(c.golden) + ".out", r.out);
+    if (c.check || c.status != 0) {
+        EXPECT_EQ(text_run.files(), std::vector<std::string>{"fw.bin"});
+    }
+    EXPECT_EQ(text_run.read("fw.bin"), image);
+
+    // --json after --check, and in front of the name.
+    args.insert(args.end() - 1, "--json");
+    Scratch json_run;
+    json_run.write("fw.bin", image);
+    const RunResult j = run(program, args, json_run.dir);
+    EXPECT_EQ(j.status, c.status);
+    EXPECT_EQ(j.err, "");
+    expect_golden(std::string(c.golden) + ".json", j.out);
+    expect_valid_report_json(j.out);
+    EXPECT_EQ(folder_contents(json_run), folder_contents(text_run));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, TagsplitReport, testing::ValuesIn(kReportCases),
+                         [](const testing::TestParamInfo<ReportCase> &info) { return std::string(info.param.golden); });
 
 TEST(TagsplitPieces, BuilderImageSplitsIntoItsThreeParts) {
     Scratch scratch;
@@ -185,6 +274,19 @@ TEST(TagsplitPieces, OverrunningPieceIsRefusedBeforeAnyFile) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
+}
+
+// An output that cannot be made: nothing is put in place, and the JSON document says
+// which and why.
+TEST(TagsplitPieces, OutputThatCannotBeCreated) {
+    Scratch scratch;
+    scratch.write("fw.bin", builder_image());
+    mkdir(scratch.path("HG556-6-V1-ROOTFS").c_str(), 0755);
+    const RunResult r = run(tagsplit_a(), {"--json", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 2);
+    expect_golden("cannot_create_rootfs.json", r.out);
+    expect_valid_report_json(r.out);
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{"HG556-6-V1-ROOTFS", "fw.bin"}));
 }
 
 TEST(TagsplitPieces, ImageNamedLikeOneOfItsPieces) {
@@ -267,7 +369,7 @@ TEST(TagsplitPieces, LateSignature) {
 // printable UTF-8 are shown as "?": C0 controls (ESC, BEL), a C1 control as two bytes
 // (CSI as C2 9B) and alone (9B, not UTF-8 at all); "é" stays. Into a pipe they are
 // printed as they are.
-TEST(TagsplitReport, ControlBytesFromTheImageNeverReachATerminal) {
+TEST(TagsplitRuns, ControlBytesFromTheImageNeverReachATerminal) {
     const std::string hostile = "HG55\x1b[31m\x07\xc2\x9b\x9b\xc3\xa9-MAIN";
     Scratch scratch;
     scratch.write("fw.bin", builder_image(hostile));
@@ -294,9 +396,21 @@ TEST(TagsplitReport, ControlBytesFromTheImageNeverReachATerminal) {
     EXPECT_NE(piped.out.find("Espacio reservado\t\t: " + hostile + "\n"), std::string::npos) << piped.out;
 }
 
+// Text from the image in the JSON document: control bytes escaped, bytes that are no
+// UTF-8 replaced, the raw bytes in hex; the same in piece names.
+TEST(TagsplitRuns, JsonEscapesEveryTextFromTheImage) {
+    Scratch scratch;
+    scratch.write("fw.bin", builder_image("HG55\x1b[31m\x07\"\\\xff\xc3\xa9\xed\xa0\x80-MAIN"));
+    const RunResult r = run(tagsplit_a(), {"--check", "--json", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0);
+    expect_golden("hostile_version_text.json", r.out);
+    expect_valid_report_json(r.out);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
 // Sizes past 2 and 4 GiB read the same on every host; what lies behind the pieces is
 // never read.
-TEST(TagsplitReport, ImagesOfManyGigabytes) {
+TEST(TagsplitRuns, ImagesOfManyGigabytes) {
     Scratch scratch;
     scratch.write("big.bin", builder_image());
     for (const uint64_t size : {uint64_t{2147483653}, uint64_t{4294967301}}) {

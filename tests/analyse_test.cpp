@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The splitter's report in-process: analyse on small images made here, the exit status
+// decided from the report, and the JSON writer's escaping.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+#include "support.hpp"
+#include "tagcore/exit_status.hpp"
+#include "tagcore/fileio.hpp"
+#include "tagcore/json_writer.hpp"
+#include "tagsplit/analyse.hpp"
+#include "tagsplit/json_report.hpp"
+
+using namespace tagcore;
+using namespace tagsplit;
+using namespace testing_support;
+
+namespace {
+
+Bytes squashfs4(size_t size) { return make_rootfs("hsqs", 0, 4, static_cast<uint32_t>(size), 1262304000, false, size); }
+
+// 300-byte root file system padded to 512, 512-byte kernel blob stored big-endian.
+Bytes builder_image(Model model = kModelA) {
+    return make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 500, true), model, "HG556-V1-MAIN");
+}
+
+// Plans the image, makes the one pass over it for the checksums, and analyses.
+SplitReport analyse_bytes(const Bytes &image, const ModelProfile &profile = kHG556, bool check = true) {
+    Scratch scratch;
+    scratch.write("fw.bin", image);
+    InputFile in;
+    EXPECT_EQ(open_input(scratch.path("fw.bin").c_str(), in), OpenStatus::kOk);
+    ChunkReader reader;
+    ImagePlan plan;
+    EXPECT_TRUE(plan_image(in, reader, profile, plan));
+    ChecksumScan sums = begin_checksums(plan.rootfs_length, plan.kernel_length, in.size);
+    EXPECT_TRUE(reader.for_each_chunk(in.fd, 0, sums.kernel.end, [&](uint64_t at, const uint8_t *data, size_t size) {
+        checksum_feed(sums, at, data, size);
+        return true;
+    }));
+    return analyse(plan, sums, SplitOptions{"fw.bin", check ? kOptionCheck : 0}, in.size, profile);
+}
+
+struct Verdicts {
+    Verdict image, rootfs, kernel, header;
+};
+constexpr Verdict kOk = Verdict::kOk, kError = Verdict::kError, kUnchecked = Verdict::kUnchecked;
+
+} // namespace
+
+TEST(Analyse, ChecksumVerdictsAndOverrun) {
+    Bytes changed_kernel = builder_image();
+    changed_kernel[256 + 512 + 100] ^= 1;
+    Bytes unrecorded = builder_image();
+    put_be32(unrecorded, 220, 0); // rootfs
+    put_be32(unrecorded, 224, 0); // kernel
+    reseal_header(unrecorded);
+    Bytes no_image_crc = builder_image();
+    put_be32(no_image_crc, 216, 0); // the image checksum has no "not recorded"
+    put_be32(no_image_crc, 236, 0); // the header's has
+    Bytes changed_tag = builder_image();
+    changed_tag[kBoardId.offset + 10] = 'x';
+    Bytes cut = builder_image();
+    cut.resize(900);
+    const struct {
+        const char *what;
+        Bytes image;
+        Verdicts verdicts;
+        bool overrun;
+    } cases[] = {
+        {"builder-made", builder_image(), {kOk, kOk, kOk, kOk}, false},
+        {"one kernel byte changed", changed_kernel, {kError, kOk, kError, kOk}, false},
+        {"rootfs and kernel checksums 0", unrecorded, {kOk, kUnchecked, kUnchecked, kOk}, false},
+        {"image and header checksums 0", no_image_crc, {kError, kOk, kOk, kUnchecked}, false},
+        {"a tag byte changed", changed_tag, {kOk, kOk, kOk, kError}, false},
+        {"cut short", cut, {kError, kOk, kError, kOk}, true},
+    };
+    for (const auto &c : cases) {
+        const SplitReport r = analyse_bytes(c.image);
+        EXPECT_EQ(r.checksums.image.verdict, c.verdicts.image) << c.what;
+        EXPECT_EQ(r.checksums.rootfs.verdict, c.verdicts.rootfs) << c.what;
+        EXPECT_EQ(r.checksums.kernel.verdict, c.verdicts.kernel) << c.what;
+        EXPECT_EQ(r.checksums.header.verdict, c.verdicts.header) << c.what;
+        EXPECT_EQ(r.checksums.overrun, c.overrun) << c.what;
+        EXPECT_EQ(r.checksums.rootfs.stored, load_be32(c.image.data() + 220)) << c.what;
+        EXPECT_EQ(r.checksums.header.computed, bitwise_crc(c.image.data(), 236)) << c.what;
+    }
+}
+
+TEST(Analyse, WordOrderAndRecognition) {
+    Bytes reversed = make_image(make_rootfs("hsqs", 2, 0, 4096, 1262304000, false, 512),
+                                make_kernel(0x80010000, 0x80245000, 288, 288, false), kModelA, "");
+    reversed[0] = 0;
+    reversed[3] = '8';
+    const struct {
+        const char *what;
+        Bytes image;
+        const ModelProfile *profile;
+        bool recognised;
+        WordOrder order;
+        std::optional<uint32_t> bytes_used;
+        bool size_ok;
+    } cases[] = {
+        {"builder-made", builder_image(), &kHG556, true, WordOrder::kBig, std::nullopt, true},
+        {"words reversed", reversed, &kHG556, true, WordOrder::kLittle, 4096u, true},
+        {"another model's tag", builder_image(kModelB), &kHG556, false, WordOrder::kBig, std::nullopt, true},
+        // Read as big-endian words, the little-endian prefix gives nonsense.
+        {"words reversed, another model", reversed, &kHG553, false, WordOrder::kBig, std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        const SplitReport r = analyse_bytes(c.image, *c.profile);
+        EXPECT_EQ(r.recognition.recognised, c.recognised) << c.what;
+        EXPECT_EQ(r.recognition.order, c.order) << c.what;
+        ASSERT_TRUE(r.rootfs && r.kernel) << c.what;
+        EXPECT_EQ(r.rootfs->superblock.bytes_used, c.bytes_used) << c.what;
+        EXPECT_EQ(r.kernel->size_ok, c.size_ok) << c.what;
+        if (c.size_ok) {
+            EXPECT_EQ(r.kernel->prefix.load, 0x80010000u) << c.what;
+            EXPECT_EQ(r.kernel->prefix.entry, 0x80245000u) << c.what;
+        }
+    }
+}
+
+TEST(Analyse, SignatureKernelAndPieces) {
+    const SplitReport r = analyse_bytes(builder_image());
+    ASSERT_TRUE(r.rootfs);
+    EXPECT_EQ(r.rootfs->offset, 256u);
+    EXPECT_EQ(r.rootfs->kind, SignatureKind::kSquashfs);
+    EXPECT_EQ(r.kernel->offset, 768u);
+    EXPECT_EQ(r.kernel->prefix.compressed_length, 500u);
+    ASSERT_EQ(r.pieces.size(), 3u);
+    EXPECT_EQ(r.pieces[0].name, "HG556-6-V1-HEADER");
+    EXPECT_EQ(r.pieces[2].offset, 768u);
+    EXPECT_EQ(r.pieces[2].length, 512u);
+    EXPECT_EQ(r.fields[11].text, "HG556-V1-MAIN"); // versionText
+    EXPECT_EQ(r.fields[8].value, 512u);            // rootfsLength
+
+    Bytes no_signature = builder_image();
+    std::memcpy(no_signature.data() + 256, "xxxx", 4);
+    const SplitReport none = analyse_bytes(no_signature);
+    EXPECT_FALSE(none.rootfs);
+    EXPECT_FALSE(none.kernel);
+    EXPECT_TRUE(none.pieces.empty());
+    EXPECT_EQ(split_status(none, std::nullopt), kExitOutput);
+}
+
+TEST(Analyse, KernelSizeRuleAndStatus) {
+    const Bytes longer =
+        make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 501, true), kModelA, "HG556-V1-MAIN");
+    using Failure = PiecesOutcome::Failure;
+    const struct {
+        const char *what;
+        Bytes image;
+        bool check;
+        std::optional<PiecesOutcome> pieces;
+        bool size_ok;
+        int status;
+    } cases[] = {
+        {"check, size rule holds", builder_image(), true, std::nullopt, true, kExitOk},
+        {"check, kernelLength = L + 13", longer, true, std::nullopt, false, kExitRefused},
+        {"split, kernelLength = L + 13, pieces written", longer, false, PiecesOutcome{Failure::kNone, -1}, false,
+         kExitOk},
+        {"split, a piece past the end", builder_image(), false, PiecesOutcome{Failure::kOverrun, 2}, true,
+         kExitRefused},
+        {"split, an output not created", builder_image(), false, PiecesOutcome{Failure::kCannotCreate, 0}, true,
+         kExitOutput},
+        {"split, the set not put in place", builder_image(), false, PiecesOutcome{Failure::kCannotWrite, 1}, true,
+         kExitOutput},
+    };
+    for (const auto &c : cases) {
+        const SplitReport r = analyse_bytes(c.image, kHG556, c.check);
+        EXPECT_EQ(r.kernel->size_ok, c.size_ok) << c.what;
+        EXPECT_EQ(split_status(r, c.pieces), c.status) << c.what;
+    }
+}
+
+TEST(JsonWriter, EscapesAndReplaces) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"\"\\/", "\"\\\"\\\\/\""},
+        {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\\u007f\""},
+        {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""}, // é € and an emoji
+        {"\xff", "\"\xef\xbf\xbd\""},                                                         // never UTF-8
+        {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},                                         // overlong "/"
+        {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},                         // a surrogate
+        {"\xf4\x90\x80\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},         // above U+10FFFF
+        {"a\xc3", "\"a\xef\xbf\xbd\""},                                                       // cut at the end
+    };
+    for (const auto &c : cases) {
+        JsonWriter j;
+        j.string(c.in);
+        EXPECT_EQ(j.finish(), c.out + "\n") << testing::PrintToString(c.in);
+    }
+    EXPECT_EQ(hex_bytes(std::string("\x00\xab\xff", 3)), "00ABFF");
+}
+
+TEST(JsonWriter, NestsWithCommasAndIndentation) {
+    JsonWriter j;
+    j.begin_object();
+    j.key("a");
+    j.number(4294967296ull);
+    j.key("b");
+    j.begin_array();
+    j.boolean(true);
+    j.null();
+    j.signed_number(-5);
+    j.begin_object();
+    j.end_object();
+    j.end_array();
+    j.key("c");
+    j.begin_array();
+    j.end_array();
+    j.end_object();
+    EXPECT_EQ(j.finish(), "{\n  \"a\": 4294967296,\n  \"b\": [\n    true,\n    null,\n    -5,\n    {}\n  ],\n"
+                          "  \"c\": []\n}\n");
+}
+
+TEST(JsonReport, CreationTimeInUtc) {
+    const struct {
+        int32_t seconds;
+        const char *text;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00Z"},         {-1, "1969-12-31T23:59:59Z"},        {INT32_MIN, "1901-12-13T20:45:52Z"},
+        {INT32_MAX, "2038-01-19T03:14:07Z"}, {951782400, "2000-02-29T00:00:00Z"}, {1262304059, "2010-01-01T00:00:59Z"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(iso_utc(c.seconds), c.text) << c.seconds;
+}

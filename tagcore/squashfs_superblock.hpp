@@ -16,7 +16,6 @@ struct SquashfsSignature {
     static constexpr uint32_t kSqsh = 0x68737173; // "sqsh": SquashFS
     static constexpr uint32_t kShsq = 0x71736873; // "shsq": SquashFS-LZMA
     static constexpr uint32_t kQshs = 0x73687371; // "qshs": SquashFS-LZMA
-    static constexpr uint32_t kBytes = 4;
 };
 
 enum class SignatureKind { kNone, kSquashfs, kSquashfsLzma };

@@ -97,7 +97,9 @@ TEST(TagsplitCommandLine, CheckModeSpellings) {
         const RunResult r = run(tagsplit_a(), args, scratch.dir);
         EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
         EXPECT_EQ(r.out.find("creado"), std::string::npos) << testing::PrintToString(args);
-        EXPECT_EQ(r.out.starts_with("{"), args[0] == "--json" || args[1] == "--json") << r.out;
+        const bool json = args[0] == "--json" || args[1] == "--json";
+        EXPECT_EQ(r.out.starts_with("{"), json) << r.out;
+        if (json) expect_valid_report_json(r.out);
     }
     EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
 }

@@ -4,32 +4,15 @@
 
 #include <cstdio>
 
+#include "tagcore/utf8.hpp"
+
 namespace tagcore {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at the start of text, or 0 when its first byte
-// starts none (overlong forms, surrogates and values above U+10FFFF are not valid).
-size_t utf8_sequence(std::string_view text) {
-    auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-    auto continuation = [&](size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
-        return byte(i) >= lo && byte(i) <= hi && i < text.size();
-    };
-    const unsigned b = byte(0);
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) return continuation(1) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        const unsigned lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-        return continuation(1, lo, hi) && continuation(2) ? 3 : 0;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        const unsigned lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-        return continuation(1, lo, hi) && continuation(2) && continuation(3) ? 4 : 0;
-    }
-    return 0;
-}
-
-void append_escaped(std::string &out, unsigned char c) {
+// A control character, a quote or a backslash as an escape: the short forms where JSON
+// has them, else \u and four hexadecimal digits.
+void append_escaped(std::string &out, uint32_t c) {
     switch (c) {
     case '"': out += "\\\""; return;
     case '\\': out += "\\\\"; return;
@@ -39,13 +22,9 @@ void append_escaped(std::string &out, unsigned char c) {
     case '\b': out += "\\b"; return;
     case '\f': out += "\\f"; return;
     }
-    if (c < 0x20 || c == 0x7F) {
-        char code[8];
-        std::snprintf(code, sizeof code, "\\u%04x", c);
-        out += code;
-        return;
-    }
-    out += static_cast<char>(c);
+    char code[8];
+    std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+    out += code;
 }
 
 } // namespace
@@ -98,17 +77,15 @@ void JsonWriter::string(std::string_view text) {
     start_value();
     out_ += '"';
     while (!text.empty()) {
-        const size_t n = utf8_sequence(text);
-        if (n == 0) {
+        uint32_t code = 0;
+        const size_t n = utf8_sequence(text, code);
+        if (n == 0)
             out_ += "\xEF\xBF\xBD"; // U+FFFD in place of the byte
-            text.remove_prefix(1);
-        } else if (n == 1) {
-            append_escaped(out_, static_cast<unsigned char>(text[0]));
-            text.remove_prefix(1);
-        } else {
+        else if (is_control(code) || code == '"' || code == '\\')
+            append_escaped(out_, code);
+        else
             out_.append(text.substr(0, n));
-            text.remove_prefix(n);
-        }
+        text.remove_prefix(n == 0 ? 1 : n);
     }
     out_ += '"';
 }

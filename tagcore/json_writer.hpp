@@ -17,8 +17,9 @@ class JsonWriter {
     void end_array();
     // The name of the next member of the object being written.
     void key(std::string_view name);
-    // Bytes taken as UTF-8: quotes, backslashes and control characters escaped, every
-    // byte that does not belong to a valid UTF-8 sequence replaced by U+FFFD.
+    // Bytes taken as UTF-8: quotes, backslashes and control characters (C0, DEL and C1,
+    // which a terminal may act on) escaped; every byte that does not begin a well-formed
+    // UTF-8 sequence replaced by U+FFFD.
     void string(std::string_view text);
     void number(uint64_t value);
     void signed_number(int64_t value);

@@ -185,6 +185,7 @@ TEST(JsonWriter, EscapesAndReplaces) {
         {"\"\\/", "\"\\\"\\\\/\""},
         {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\\u007f\""},
         {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        {"\xc2\x9b[31m\xc2\x85", "\"\\u009b[31m\\u0085\""}, // C1 controls (CSI, NEL) as UTF-8
         {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""}, // é € and an emoji
         {"\xff", "\"\xef\xbf\xbd\""},                                                         // never UTF-8
         {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},                                         // overlong "/"

@@ -67,10 +67,11 @@ void JsonWriter::begin_array() {
 
 void JsonWriter::end_array() { close(']'); }
 
-void JsonWriter::key(std::string_view name) {
+JsonWriter &JsonWriter::key(std::string_view name) {
     string(name);
     out_ += ": ";
     after_key_ = true;
+    return *this;
 }
 
 void JsonWriter::string(std::string_view text) {

@@ -15,8 +15,9 @@ class JsonWriter {
     void end_object();
     void begin_array();
     void end_array();
-    // The name of the next member of the object being written.
-    void key(std::string_view name);
+    // The name of the next member of the object being written; its value follows
+    // (j.key("size").number(n)).
+    JsonWriter &key(std::string_view name);
     // Bytes taken as UTF-8: quotes, backslashes and control characters (C0, DEL and C1,
     // which a terminal may act on) escaped; every byte that does not begin a well-formed
     // UTF-8 sequence replaced by U+FFFD.

@@ -112,7 +112,7 @@ bool place(Access out, Placed &placed) {
         const bool linked = out.hidden.empty() ? platform::link_nameless(out.fd, out.target.c_str())
                                                : platform::rename_no_replace(out.hidden.c_str(), out.target.c_str());
         if (!linked) return false;
-        out.hidden.clear();
+        release_hidden(out.hidden);
         placed.how = Placed::How::kLinked;
         return true;
     }
@@ -146,7 +146,7 @@ bool place(Access out, Placed &placed) {
         }
         placed.how = Placed::How::kMovedAside;
     }
-    out.hidden.clear(); // the new file has left it; nothing stands there now
+    release_hidden(out.hidden); // the new file has left it; nothing stands there now
     return true;
 }
 
@@ -161,7 +161,10 @@ void take_back(const std::string &target, std::string &hidden, const Placed &pla
             ::unlink(target.c_str());
         break;
     }
-    case Placed::How::kExchanged: platform::exchange(hidden.c_str(), target.c_str()); break;
+    case Placed::How::kExchanged:
+        // Should the swap back fail, the hidden name still holds the old file: kept, not discarded.
+        if (!platform::exchange(hidden.c_str(), target.c_str())) release_hidden(hidden);
+        break;
     case Placed::How::kBackedUp:
     case Placed::How::kMovedAside: ::rename(placed.backup.c_str(), target.c_str()); break;
     }
@@ -192,13 +195,8 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         OutputFile &out = *outputs[i];
         if (out.state_ != OutputFile::State::kFinished) {
             failed = static_cast<int>(i);
-        } else if (!out.device_) {
-            const std::string hidden_before = out.hidden_;
-            if (!place({out.target_, out.hidden_, out.fd_, out.synced_}, placed[i])) {
-                failed = static_cast<int>(i);
-            } else if (!hidden_before.empty() && out.hidden_.empty()) {
-                unregister_temporary(hidden_before); // the new file took the name it had
-            }
+        } else if (!out.device_ && !place({out.target_, out.hidden_, out.fd_, out.synced_}, placed[i])) {
+            failed = static_cast<int>(i);
         }
     }
     // The descriptors are closed only now: a delayed write error still takes the set back.

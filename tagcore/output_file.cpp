@@ -138,11 +138,7 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
 }
 
 void OutputFile::write(uint64_t offset, const uint8_t *data, size_t size) {
-    if (state_ == State::kOpen && !write_all_at(fd_, offset, data, size)) {
-        discard();
-        state_ = State::kFailed;
-        failed_step_ = OutputStep::kWrite;
-    }
+    if (state_ == State::kOpen && !write_all_at(fd_, offset, data, size)) fail(OutputStep::kWrite);
 }
 
 bool OutputFile::finish() {

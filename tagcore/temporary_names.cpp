@@ -82,4 +82,11 @@ void remove_hidden(std::string &hidden) {
     hidden.clear();
 }
 
+void release_hidden(std::string &hidden) {
+    if (hidden.empty()) return;
+    SignalBlock block;
+    unregister_temporary(hidden);
+    hidden.clear();
+}
+
 } // namespace tagcore

@@ -23,4 +23,8 @@ bool link_hidden(int fd, const std::string &target, std::string &hidden);
 // Removes a hidden name and forgets it.
 void remove_hidden(std::string &hidden);
 
+// Forgets a hidden name without removing what stands there: the name was taken over
+// by the output (renamed to its final name), or holds a file that must be kept.
+void release_hidden(std::string &hidden);
+
 } // namespace tagcore

@@ -45,82 +45,58 @@ const char *verdict_name(Verdict verdict) {
 }
 
 void image_member(JsonWriter &j, const SplitReport &r) {
-    j.key("image");
-    j.begin_object();
-    j.key("name");
-    j.string(r.image_name);
-    j.key("size");
-    j.number(r.image_size);
-    j.key("model");
-    j.string(r.model);
-    j.key("recognised");
-    j.boolean(r.recognition.recognised);
-    j.key("word_order");
-    j.string(r.recognition.order == WordOrder::kBig ? "big" : "little");
+    j.key("image").begin_object();
+    j.key("name").string(r.image_name);
+    j.key("size").number(r.image_size);
+    j.key("model").string(r.model);
+    j.key("recognised").boolean(r.recognition.recognised);
+    j.key("word_order").string(r.recognition.order == WordOrder::kBig ? "big" : "little");
     j.end_object();
 }
 
 void text_members(JsonWriter &j, const FieldFacts &f) {
-    j.key("text");
-    j.string(f.text);
-    j.key("hex");
-    j.string(hex_bytes(f.text));
+    j.key("text").string(f.text);
+    j.key("hex").string(hex_bytes(f.text));
 }
 
 void field_member(JsonWriter &j, const text::TagRow &row, const FieldFacts &f) {
-    j.key(row.key);
-    j.begin_object();
-    j.key("offset");
-    j.number(row.field.offset);
+    j.key(row.key).begin_object();
+    j.key("offset").number(row.field.offset);
     switch (row.show) {
     case text::FieldShow::kText:
     case text::FieldShow::kEndianFlag: text_members(j, f); break;
     case text::FieldShow::kNumberText:
         text_members(j, f);
-        j.key("value");
-        j.number(f.value);
+        j.key("value").number(f.value);
         break;
     case text::FieldShow::kAddress:
-    case text::FieldShow::kLength:
-        j.key("value");
-        j.number(f.value);
-        break;
-    case text::FieldShow::kChecksum:
-        j.key("hex");
-        j.string(hex32(f.value));
-        break;
+    case text::FieldShow::kLength: j.key("value").number(f.value); break;
+    case text::FieldShow::kChecksum: j.key("hex").string(hex32(f.value)); break;
     }
     j.end_object();
 }
 
 void tag_member(JsonWriter &j, const SplitReport &r) {
-    j.key("tag");
-    j.begin_object();
+    j.key("tag").begin_object();
     for (size_t i = 0; i < text::kTagRowCount; ++i) field_member(j, text::kTagRows[i], r.fields[i]);
     j.end_object();
 }
 
 void checksum_member(JsonWriter &j, const char *name, const ChecksumFacts &c) {
-    j.key(name);
-    j.begin_object();
-    j.key("stored");
-    j.string(hex32(c.stored));
-    j.key("computed");
-    j.string(hex32(c.computed));
-    j.key("verdict");
-    j.string(verdict_name(c.verdict));
+    j.key(name).begin_object();
+    j.key("stored").string(hex32(c.stored));
+    j.key("computed").string(hex32(c.computed));
+    j.key("verdict").string(verdict_name(c.verdict));
     j.end_object();
 }
 
 void checksums_member(JsonWriter &j, const ChecksumReport &c) {
-    j.key("checksums");
-    j.begin_object();
+    j.key("checksums").begin_object();
     checksum_member(j, "image", c.image);
     checksum_member(j, "rootfs", c.rootfs);
     checksum_member(j, "kernel", c.kernel);
     checksum_member(j, "header", c.header);
-    j.key("overrun");
-    j.boolean(c.overrun);
+    j.key("overrun").boolean(c.overrun);
     j.end_object();
 }
 
@@ -129,23 +105,17 @@ void rootfs_member(JsonWriter &j, const std::optional<RootfsFacts> &fs) {
     if (!fs) return j.null();
     const Superblock &sb = fs->superblock;
     j.begin_object();
-    j.key("offset");
-    j.number(fs->offset);
-    j.key("kind");
-    j.string(fs->kind == SignatureKind::kSquashfsLzma ? "SquashFS-LZMA" : "SquashFS");
-    j.key("signature");
-    j.number(sb.signature);
-    j.key("version_major");
-    j.number(sb.major);
-    j.key("version_minor");
-    j.number(sb.minor);
+    j.key("offset").number(fs->offset);
+    j.key("kind").string(fs->kind == SignatureKind::kSquashfsLzma ? "SquashFS-LZMA" : "SquashFS");
+    j.key("signature").number(sb.signature);
+    j.key("version_major").number(sb.major);
+    j.key("version_minor").number(sb.minor);
     j.key("bytes_used");
     if (sb.bytes_used)
         j.number(*sb.bytes_used);
     else
         j.null();
-    j.key("created");
-    j.string(iso_utc(sb.created));
+    j.key("created").string(iso_utc(sb.created));
     j.end_object();
 }
 
@@ -153,45 +123,32 @@ void kernel_member(JsonWriter &j, const std::optional<KernelFacts> &k) {
     j.key("kernel");
     if (!k) return j.null();
     j.begin_object();
-    j.key("offset");
-    j.number(k->offset);
-    j.key("load_address");
-    j.number(k->prefix.load);
-    j.key("entry_address");
-    j.number(k->prefix.entry);
-    j.key("compressed_length");
-    j.number(k->prefix.compressed_length);
-    j.key("size_ok");
-    j.boolean(k->size_ok);
+    j.key("offset").number(k->offset);
+    j.key("load_address").number(k->prefix.load);
+    j.key("entry_address").number(k->prefix.entry);
+    j.key("compressed_length").number(k->prefix.compressed_length);
+    j.key("size_ok").boolean(k->size_ok);
     j.end_object();
 }
 
 void pieces_member(JsonWriter &j, const SplitReport &r, const std::optional<PiecesOutcome> &outcome) {
-    j.key("pieces");
-    j.begin_array();
+    j.key("pieces").begin_array();
     for (const PieceFacts &p : r.pieces) {
         j.begin_object();
-        j.key("name");
-        j.string(p.name);
-        j.key("name_hex");
-        j.string(hex_bytes(p.name));
-        j.key("offset");
-        j.number(p.offset);
-        j.key("length");
-        j.number(p.length);
-        j.key("written");
-        j.boolean(outcome && outcome->written());
+        j.key("name").string(p.name);
+        j.key("name_hex").string(hex_bytes(p.name));
+        j.key("offset").number(p.offset);
+        j.key("length").number(p.length);
+        j.key("written").boolean(outcome && outcome->written());
         j.end_object();
     }
     j.end_array();
 }
 
 void status_members(JsonWriter &j, int status, const std::string &error) {
-    j.key("status");
-    j.number(static_cast<uint64_t>(status));
+    j.key("status").number(static_cast<uint64_t>(status));
     if (error.empty()) return;
-    j.key("error");
-    j.string(error);
+    j.key("error").string(error);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tagcore {
@@ -60,6 +61,18 @@ size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length) {
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+uint64_t chunk_end(uint64_t offset, uint64_t end, std::span<const uint64_t> starts) {
+    uint64_t from = 0;
+    for (const uint64_t start : starts) {
+        if (start <= offset)
+            from = std::max(from, start);
+        else
+            end = std::min(end, start);
+    }
+    const uint64_t aligned = offset + (kChunkSize - (offset - from) % kChunkSize);
+    return std::min(aligned, end);
 }
 
 bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length) {

@@ -36,6 +36,13 @@ uint64_t pieces_end(const PieceOutputs &outputs) {
     return end;
 }
 
+std::vector<uint64_t> pieces_starts(const PieceOutputs &outputs) {
+    std::vector<uint64_t> starts;
+    for (int i = 0; i < 3; ++i)
+        if (outputs.files[i].state() == OutputFile::State::kOpen) starts.push_back(outputs.pieces[i].offset);
+    return starts;
+}
+
 void pieces_feed(PieceOutputs &outputs, uint64_t offset, const uint8_t *data, size_t size) {
     for (int i = 0; i < 3; ++i) {
         if (outputs.files[i].state() != OutputFile::State::kOpen) continue;

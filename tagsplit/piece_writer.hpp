@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "tagcore/output_file.hpp"
 #include "tagsplit/split_plan.hpp"
@@ -28,6 +29,11 @@ void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputName
 
 // The end of the last piece being written (0 when none is).
 uint64_t pieces_end(const PieceOutputs &outputs);
+
+// Where in the image the pieces being written start: the image is read in chunks cut
+// there (tagcore::chunk_end), so that every write of a piece starts on a page boundary
+// of that piece.
+std::vector<uint64_t> pieces_starts(const PieceOutputs &outputs);
 
 // Writes the part of the image bytes [offset, offset + size) that each piece holds.
 void pieces_feed(PieceOutputs &outputs, uint64_t offset, const uint8_t *data, size_t size);

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace tagcore {
 
@@ -76,7 +76,9 @@ struct OutputPart {
 
 // Reads ranges of files in order, in chunks, through a buffer of its own.
 struct ChunkReader {
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(kChunkSize);
+    // Not cleared: every byte is read into before it is used, and a small input never
+    // touches most of it.
+    std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(kChunkSize);
 
     // Passes the bytes [offset, offset + length) of fd to visit(offset, data, size) in
     // order, read as chunk_end() with starts cuts them. visit may return false to stop
@@ -86,8 +88,8 @@ struct ChunkReader {
         const uint64_t end = offset + length;
         while (offset < end) {
             const size_t want = static_cast<size_t>(chunk_end(offset, end, starts) - offset);
-            if (read_at(fd, offset, buffer.data(), want) != want) return false;
-            if (!visit(offset, static_cast<const uint8_t *>(buffer.data()), want)) return true;
+            if (read_at(fd, offset, buffer.get(), want) != want) return false;
+            if (!visit(offset, static_cast<const uint8_t *>(buffer.get()), want)) return true;
             offset += want;
         }
         return true;
@@ -109,7 +111,7 @@ struct ChunkReader {
             uint64_t at = parts[i].offset;
             for (uint64_t left = parts[i].length; left > 0;) {
                 const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kChunkSize - filled));
-                uint8_t *const into = buffer.data() + filled;
+                uint8_t *const into = buffer.get() + filled;
                 if (parts[i].fd < 0)
                     std::fill_n(into, want, uint8_t{0});
                 else if (read_at(parts[i].fd, at, into, want) != want)
@@ -119,13 +121,13 @@ struct ChunkReader {
                 left -= want;
                 filled += want;
                 if (filled == kChunkSize) {
-                    write(written, static_cast<const uint8_t *>(buffer.data()), filled);
+                    write(written, static_cast<const uint8_t *>(buffer.get()), filled);
                     written += filled;
                     filled = 0;
                 }
             }
         }
-        if (filled > 0) write(written, static_cast<const uint8_t *>(buffer.data()), filled);
+        if (filled > 0) write(written, static_cast<const uint8_t *>(buffer.get()), filled);
         return -1;
     }
 };

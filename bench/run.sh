@@ -57,18 +57,25 @@ compare() { # name program-command floor-command copy-command prepare
       --export-json "$file.$round.json" -n program "$program" -n floor "$floor_command" -n copy "$copy" \
       > "$file.log" 2>&1 || { cat "$file.log"; exit 1; }
   done
-  local p f c
-  read -r p f c < <(python3 - "$file".*.json <<'PY'
+  # Medians of the times, and the processor time (user and system, the mean of each
+  # round's means), which other work on the machine disturbs less.
+  local p f c pcpu fcpu ccpu
+  read -r p f c pcpu fcpu ccpu < <(python3 - "$file".*.json <<'PY'
 import json, statistics, sys
-times = {}
+times, cpu = {}, {}
 for path in sys.argv[1:]:
     for result in json.load(open(path))["results"]:
         times.setdefault(result["command"], []).extend(result["times"])
-print(" ".join("%.2f" % (statistics.median(times[c]) * 1000) for c in ("program", "floor", "copy")))
+        cpu.setdefault(result["command"], []).append(result["user"] + result["system"])
+names = ("program", "floor", "copy")
+print(" ".join("%.2f" % (statistics.median(times[c]) * 1000) for c in names),
+      " ".join("%.2f" % (statistics.mean(cpu[c]) * 1000) for c in names))
 PY
 )
-  printf '%-32s %8s ms   floor %8s ms   copy %8s ms   ratio to floor %s   to copy %s\n' "$name" "$p" "$f" "$c" \
+  printf '%-32s %8s ms   floor %8s ms   copy %8s ms   ratio to floor %s   to copy %s' "$name" "$p" "$f" "$c" \
     "$(ratio "$p" "$f")" "$(ratio "$p" "$c")"
+  printf '   (processor time %s, %s, %s ms: %s, %s)\n' "$pcpu" "$fcpu" "$ccpu" "$(ratio "$pcpu" "$fcpu")" \
+    "$(ratio "$pcpu" "$ccpu")"
   worst=$(awk -v w="$worst" -v r="$(ratio "$p" "$f")" 'BEGIN { print (r > w) ? r : w }')
 }
 

@@ -19,6 +19,8 @@ using namespace testing_support;
 
 namespace {
 
+// Only the words the tag-order reading looks at: read in its own byte order, as a
+// SquashFS 4 superblock, it claims 1027276800 bytes (rootfs_overrun).
 Bytes squashfs4(size_t size) { return make_rootfs("hsqs", 0, 4, static_cast<uint32_t>(size), 1262304000, false, size); }
 
 // 300-byte root file system padded to 512, 512-byte kernel blob stored big-endian.

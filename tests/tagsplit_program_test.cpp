@@ -22,7 +22,9 @@ const std::string kUsageA =
     "la separación de cabecera, kernel y squashFS\n";
 
 // A SquashFS 4 root file system: its version bytes 04 00 00 00 as mksquashfs writes
-// them, which a builder-made image reports as version 1024.0.
+// them, which a builder-made image reports as version 1024.0. Only the words the
+// tag-order reading looks at are set: read in its own byte order, as a SquashFS 4
+// superblock, it claims 1027276800 bytes, so these reports list rootfs_overrun.
 Bytes squashfs4(size_t size) { return make_rootfs("hsqs", 0, 4, static_cast<uint32_t>(size), 1262304000, false, size); }
 
 // A builder-made HG556 image: 300-byte root file system padded to 512, 512-byte kernel blob.
@@ -30,8 +32,9 @@ Bytes builder_image(const std::string &version = "HG556-V1-MAIN", Model model = 
     return make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 500, true), model, version);
 }
 
-// The document of a refusal whose text is error: tabs, line ends and quotes escaped.
-std::string refusal_document(const std::string &error) {
+// The document of a refusal whose text is error: tabs, line ends and quotes escaped;
+// the image's name when the command line gave one.
+std::string refusal_document(const std::string &code, const std::string &error, const std::string &image) {
     std::string escaped;
     for (const char c : error) {
         if (c == '\n')
@@ -43,7 +46,9 @@ std::string refusal_document(const std::string &error) {
         else
             escaped += c;
     }
-    return "{\n  \"status\": 1,\n  \"error\": \"" + escaped + "\"\n}\n";
+    std::string document = "{\n  \"status\": 1,\n  \"error_code\": \"" + code + "\",\n  \"error\": \"" + escaped + "\"";
+    if (!image.empty()) document += ",\n  \"image\": {\n    \"name\": \"" + image + "\"\n  }";
+    return document + "\n}\n";
 }
 
 } // namespace
@@ -53,19 +58,23 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
     scratch.write("fw.bin", builder_image());
     mkdir(scratch.path("folder").c_str(), 0755);
     mkfifo(scratch.path("fifo").c_str(), 0644);
+    // The message of a command line that the text mode answers with the usage text alone.
+    const std::string bare = "Línea de órdenes incorrecta: las opciones van delante de un solo nombre de firmware\n";
     const struct {
         std::vector<std::string> args;
         std::string before_usage;
+        std::string code;  // in the JSON document
+        std::string image; // the name the JSON document gives
     } cases[] = {
-        {{}, ""},
-        {{"--check"}, ""},
-        {{"fw.bin", "--check"}, ""},
-        {{"fw.bin", "other.bin"}, ""},
-        {{"-x", "fw.bin"}, "opción \"-x\" incorrecta\n"},
-        {{"--chec", "fw.bin"}, "opción \"--chec\" incorrecta\n"},
-        {{"missing.bin"}, "Imposible de abrir el firmware 'missing.bin'\n"},
-        {{"folder"}, "El firmware 'folder' no es un archivo normal\n"},
-        {{"--check", "fifo"}, "El firmware 'fifo' no es un archivo normal\n"},
+        {{}, "", "bad_command_line", ""},
+        {{"--check"}, "", "bad_command_line", ""},
+        {{"fw.bin", "--check"}, "", "bad_command_line", "fw.bin"},
+        {{"fw.bin", "other.bin"}, "", "bad_command_line", "fw.bin"},
+        {{"-x", "fw.bin"}, "opción \"-x\" incorrecta\n", "bad_command_line", "fw.bin"},
+        {{"--chec", "fw.bin"}, "opción \"--chec\" incorrecta\n", "bad_command_line", "fw.bin"},
+        {{"missing.bin"}, "Imposible de abrir el firmware 'missing.bin'\n", "cannot_open", "missing.bin"},
+        {{"folder"}, "El firmware 'folder' no es un archivo normal\n", "not_regular", "folder"},
+        {{"--check", "fifo"}, "El firmware 'fifo' no es un archivo normal\n", "not_regular", "fifo"},
     };
     for (const auto &c : cases) {
         const RunResult r = run(tagsplit_a(), c.args, scratch.dir);
@@ -76,13 +85,14 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
         json_args.insert(json_args.begin(), "--json");
         const RunResult j = run(tagsplit_a(), json_args, scratch.dir);
         EXPECT_EQ(j.status, 1) << testing::PrintToString(json_args);
-        EXPECT_EQ(j.out, refusal_document(c.before_usage + kUsageA)) << testing::PrintToString(json_args);
+        EXPECT_EQ(j.out, refusal_document(c.code, c.before_usage.empty() ? bare : c.before_usage, c.image))
+            << testing::PrintToString(json_args);
         expect_valid_report_json(j.out);
     }
     // --json after the name is refused too, and still answered in JSON.
     const RunResult late = run(tagsplit_a(), {"fw.bin", "--json"}, scratch.dir);
     EXPECT_EQ(late.status, 1);
-    EXPECT_EQ(late.out, refusal_document(kUsageA));
+    EXPECT_EQ(late.out, refusal_document("bad_command_line", bare, "fw.bin"));
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"fifo", "folder", "fw.bin"}));
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "support.hpp"
@@ -433,4 +434,177 @@ TEST(TagsplitRuns, ImagesOfManyGigabytes) {
         EXPECT_NE(r.out.find("Checksum de la imagen\t\t: 0x"), std::string::npos);
         EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
     }
+}
+
+// --strict: one row per problem the report can see, on an image that has that problem
+// (and, where it cannot be had alone, the ones it brings along). For each: the code in
+// the JSON document; with --strict status 1, one line on standard error per problem,
+// and standard output byte for byte that of the run without it; without --check,
+// nothing written and the report of --check.
+namespace {
+
+// A sound image: a real SquashFS 4 superblock that uses 300 bytes, padded to 512.
+Bytes sound_image() {
+    return make_image(make_squashfs4(300, 300), make_kernel(0x80010000, 0x80245000, 500, 500, true), kModelA,
+                      "HG556-V1-MAIN");
+}
+
+Bytes with_field(size_t offset, size_t size, const std::string &text) {
+    Bytes image = sound_image();
+    put_field(image, offset, size, text);
+    reseal_header(image);
+    return image;
+}
+
+Bytes with_checksum(size_t offset) {
+    Bytes image = sound_image();
+    put_be32(image, offset, 0x12345678);
+    if (offset != 236) reseal_header(image);
+    return image;
+}
+
+Bytes kernel_first() {
+    Bytes image = make_image(Bytes(), Bytes(), kModelA, "HG556-V1-MAIN");
+    const Bytes kernel = make_kernel(0x80010000, 0x80245000, 52, 52, true);
+    image.insert(image.end(), kernel.begin(), kernel.end());
+    const Bytes rootfs = make_squashfs4(512, 512);
+    image.insert(image.end(), rootfs.begin(), rootfs.end());
+    put_field(image, 106, 10, "512");
+    put_field(image, 128, 10, "64");
+    reseal_header(image);
+    return image;
+}
+
+// The root file system of 647 bytes cut to 512, then joined: the tag agrees with
+// itself, the SquashFS does not.
+Bytes cut_rootfs() {
+    return make_image(make_squashfs4(512, 647), make_kernel(0x80010000, 0x80245000, 500, 500, true), kModelA,
+                      "HG556-V1-MAIN");
+}
+
+struct StrictCase {
+    const char *code; // the problem the row is about; "" for the sound image
+    Bytes (*image)();
+    int status; // of the run without --strict, with --check
+};
+
+const StrictCase kStrictCases[] = {
+    {"", sound_image, 0},
+    {"unrecognised_tag", [] { return with_field(0, 4, "9"); }, 0},
+    {"board_id", [] { return with_field(44, 16, "HW999"); }, 0},
+    {"chip_id", [] { return with_field(38, 6, "6359"); }, 0},
+    {"image_checksum", [] { return with_checksum(216); }, 0},
+    {"rootfs_checksum", [] { return with_checksum(220); }, 0},
+    {"kernel_checksum", [] { return with_checksum(224); }, 0},
+    {"header_checksum", [] { return with_checksum(236); }, 0},
+    {"lengths_overrun",
+     [] {
+         Bytes image = sound_image();
+         image.resize(900);
+         return image;
+     },
+     0},
+    {"no_rootfs",
+     [] {
+         Bytes image = sound_image();
+         std::memcpy(image.data() + 256, "xxxx", 4);
+         return image;
+     },
+     2},
+    {"rootfs_offset", kernel_first, 0},
+    {"rootfs_overrun", cut_rootfs, 0},
+    {"kernel_size",
+     [] {
+         return make_image(make_squashfs4(300, 300), make_kernel(0x80010000, 0x80245000, 500, 501, true), kModelA,
+                           "HG556-V1-MAIN");
+     },
+     1},
+};
+
+// The codes of the problems in a JSON document, in order.
+std::vector<std::string> problem_codes(const std::string &document) {
+    std::vector<std::string> codes;
+    const std::string key = "\"code\": \"";
+    for (size_t at = document.find(key); at != std::string::npos; at = document.find(key, at + 1)) {
+        const size_t begin = at + key.size();
+        codes.push_back(document.substr(begin, document.find('"', begin) - begin));
+    }
+    return codes;
+}
+
+// Standard output of a split without options, in a folder of its own.
+std::string split_output(const Bytes &image) {
+    Scratch scratch;
+    scratch.write("fw.bin", image);
+    return run(tagsplit_a(), {"fw.bin"}, scratch.dir).out;
+}
+
+size_t line_count(const std::string &text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+class TagsplitStrict : public testing::TestWithParam<StrictCase> {};
+
+} // namespace
+
+TEST_P(TagsplitStrict, ProblemsAreTheVerdict) {
+    const StrictCase &c = GetParam();
+    const bool sound = std::string(c.code).empty();
+    Scratch scratch;
+    scratch.write("fw.bin", c.image());
+
+    const RunResult json = run(tagsplit_a(), {"--check", "--json", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(json.status, c.status);
+    expect_valid_report_json(json.out);
+    const std::vector<std::string> codes = problem_codes(json.out);
+    if (sound) {
+        EXPECT_EQ(codes, std::vector<std::string>{});
+        EXPECT_NE(json.out.find("\"verdict\": \"ok\""), std::string::npos);
+    } else {
+        EXPECT_NE(std::find(codes.begin(), codes.end(), c.code), codes.end()) << json.out;
+        EXPECT_NE(json.out.find("\"verdict\": \"problems\""), std::string::npos);
+    }
+    const int strict_status = sound ? c.status : 1;
+
+    const RunResult check = run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(check.status, c.status);
+    EXPECT_EQ(check.err, "");
+    // --strict anywhere in front of the name, in any order with --check and --json.
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"--strict", "--check", "fw.bin"}, {"--check", "--strict", "fw.bin"}, {"--strict", "fw.bin"}}) {
+        const RunResult strict = run(tagsplit_a(), args, scratch.dir);
+        EXPECT_EQ(strict.status, strict_status) << testing::PrintToString(args);
+        EXPECT_EQ(line_count(strict.err), codes.size()) << strict.err;
+        const bool splits = sound && args[1] == "fw.bin"; // a sound image is split as without --strict
+        EXPECT_EQ(strict.out, splits ? split_output(c.image()) : check.out) << testing::PrintToString(args);
+    }
+    for (const auto &args : std::vector<std::vector<std::string>>{{"--json", "--strict", "--check", "fw.bin"},
+                                                                  {"--check", "--strict", "--json", "fw.bin"}}) {
+        const RunResult strict = run(tagsplit_a(), args, scratch.dir);
+        EXPECT_EQ(strict.status, strict_status) << testing::PrintToString(args);
+        EXPECT_EQ(strict.out, json.out) << testing::PrintToString(args);
+        EXPECT_EQ(line_count(strict.err), codes.size()) << strict.err;
+    }
+    // The sound image alone was split; with a problem nothing was written.
+    if (sound) {
+        EXPECT_EQ(scratch.files().size(), 4u);
+    } else {
+        EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, TagsplitStrict, testing::ValuesIn(kStrictCases),
+                         [](const testing::TestParamInfo<StrictCase> &info) {
+                             return std::string(*info.param.code ? info.param.code : "sound");
+                         });
+
+// What --strict prints on standard error: the problems' Spanish lines, in order.
+TEST(TagsplitRuns, StrictNamesEachProblemOnStandardError) {
+    Scratch scratch;
+    Bytes image = cut_rootfs();
+    put_field(image, 44, 16, "HW999");
+    scratch.write("fw.bin", image);
+    const RunResult r = run(tagsplit_a(), {"--strict", "--check", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "El ID de placa de la cabecera (HW999) no es el del HG556 (HW556)\n"
+                     "La suma de control de la cabecera no coincide\n"
+                     "El SquashFS dice ocupar 647 bytes, más que los 512 bytes del rootfs de la cabecera\n");
 }

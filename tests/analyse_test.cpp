@@ -224,13 +224,23 @@ TEST(JsonWriter, NestsWithCommasAndIndentation) {
                           "  \"c\": []\n}\n");
 }
 
+// Every count an image can give: signed 32 bits (the tag-order reading, 2.x and 3.x)
+// and unsigned 32 bits (4.x), past 2038 too, also where time_t has 32 bits.
 TEST(JsonReport, CreationTimeInUtc) {
     const struct {
-        int32_t seconds;
+        int64_t seconds;
         const char *text;
     } cases[] = {
-        {0, "1970-01-01T00:00:00Z"},         {-1, "1969-12-31T23:59:59Z"},        {INT32_MIN, "1901-12-13T20:45:52Z"},
-        {INT32_MAX, "2038-01-19T03:14:07Z"}, {951782400, "2000-02-29T00:00:00Z"}, {1262304059, "2010-01-01T00:00:59Z"},
+        {0, "1970-01-01T00:00:00Z"},
+        {-1, "1969-12-31T23:59:59Z"},
+        {INT32_MIN, "1901-12-13T20:45:52Z"},
+        {INT32_MAX, "2038-01-19T03:14:07Z"},
+        {951782400, "2000-02-29T00:00:00Z"},
+        {1262304059, "2010-01-01T00:00:59Z"},
+        {int64_t{INT32_MAX} + 1, "2038-01-19T03:14:08Z"},
+        {4102444800, "2100-01-01T00:00:00Z"},
+        {4107542400, "2100-03-01T00:00:00Z"}, // 2100 is no leap year
+        {UINT32_MAX, "2106-02-07T06:28:15Z"},
     };
-    for (const auto &c : cases) EXPECT_EQ(iso_utc(c.seconds), c.text) << c.seconds;
+    for (const auto &c : cases) EXPECT_EQ(iso_utc(c.seconds), std::optional<std::string>(c.text)) << c.seconds;
 }

@@ -172,6 +172,13 @@ Bytes cut_image() {
 }
 
 Bytes builder_image_a() { return builder_image(); }
+
+// A real SquashFS 4 superblock (xz, 64 KiB blocks, 2106-02-07 06:28:15 UTC, the last
+// unsigned 32-bit second): the JSON's squashfs member tells it, the text cannot.
+Bytes squashfs4_xz() {
+    return make_image(make_squashfs4(300, 300, 4, 65536, 12, 0xFFFFFFFF),
+                      make_kernel(0x80010000, 0x80245000, 500, 500, true), kModelA, "HG556-V1-MAIN");
+}
 Bytes builder_image_b() { return builder_image("HG553-V1-MAIN", kModelB); }
 
 struct ReportCase {
@@ -191,6 +198,7 @@ const ReportCase kReportCases[] = {
     {"changed_kernel_byte", false, true, changed_kernel_byte, 0},
     {"changed_kernel_byte_split", false, false, changed_kernel_byte, 0},
     {"squashfs3_big_endian", false, true, squashfs3_big_endian, 0},
+    {"squashfs4_xz", false, true, squashfs4_xz, 0},
     {"squashfs_lzma_at_300", false, true, squashfs_lzma_at_300, 1},
     {"kernel_size_error_check", false, true, kernel_size_error, 1},
     {"kernel_size_error_split", false, false, kernel_size_error, 0},

@@ -75,11 +75,11 @@ std::optional<WordOrder> signature_order(const SuperblockBytes &block);
 struct SquashfsLayout {
     static constexpr uint32_t kMajor = 28, kMinor = 30; // 16 bits each, every version
     // 4.x
-    static constexpr uint32_t kInodesV4 = 4;      // 32 bits
-    static constexpr uint32_t kCreatedV4 = 8;     // 32 bits, unsigned
-    static constexpr uint32_t kBlockSizeV4 = 12;  // 32 bits
+    static constexpr uint32_t kInodesV4 = 4;       // 32 bits
+    static constexpr uint32_t kCreatedV4 = 8;      // 32 bits, unsigned
+    static constexpr uint32_t kBlockSizeV4 = 12;   // 32 bits
     static constexpr uint32_t kCompressionV4 = 20; // 16 bits, kCompressionNames
-    static constexpr uint32_t kBytesUsedV4 = 40;  // 64 bits
+    static constexpr uint32_t kBytesUsedV4 = 40;   // 64 bits
     // 2.x and 3.x
     static constexpr uint32_t kInodesV2 = 4;     // 32 bits
     static constexpr uint32_t kBytesUsedV2 = 8;  // 32 bits (2.x)

@@ -9,8 +9,8 @@
 namespace tagsplit {
 
 // Bit values of SplitOptions::options.
-inline constexpr int kOptionCheck = 1; // report only, write nothing
-inline constexpr int kOptionJson = 2;  // the report as one JSON document
+inline constexpr int kOptionCheck = 1;  // report only, write nothing
+inline constexpr int kOptionJson = 2;   // the report as one JSON document
 inline constexpr int kOptionStrict = 4; // every problem the report sees is a failure (status 1)
 
 struct SplitOptions {

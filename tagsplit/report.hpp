@@ -38,7 +38,7 @@ struct ChecksumReport {
 struct RootfsFacts {
     uint64_t offset; // of the signature
     tagcore::SignatureKind kind;
-    tagcore::Superblock superblock; // read in the tag's word order, as the text report shows it
+    tagcore::Superblock superblock;                 // read in the tag's word order, as the text report shows it
     std::optional<tagcore::SquashfsFacts> squashfs; // read in the signature's own byte order
 };
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "support.hpp"
@@ -102,8 +102,7 @@ UnsquashfsSays decoded(const Bytes &fs) {
     tagcore::SuperblockBytes block{};
     std::copy_n(fs.begin(), std::min(fs.size(), block.size()), block.begin());
     const std::optional<tagcore::SquashfsFacts> facts = tagcore::decode_squashfs(block);
-    if (!facts || !facts->bytes_used || !facts->block_size || !facts->inodes || !facts->compression ||
-        !facts->created)
+    if (!facts || !facts->bytes_used || !facts->block_size || !facts->inodes || !facts->compression || !facts->created)
         return {};
     const time_t when = static_cast<time_t>(*facts->created);
     struct tm utc;
@@ -143,7 +142,8 @@ TEST(EndToEnd, SuperblockInItsOwnByteOrderAgreesWithUnsquashfs) {
     const struct {
         const char *compression;
         const char *block_size;
-    } made[] = {{"gzip", "4096"}, {"lzo", "65536"}, {"lz4", "131072"}, {"xz", "1M"}, {"zstd", "8192"}, {"lzma", "4096"}};
+    } made[] = {{"gzip", "4096"}, {"lzo", "65536"}, {"lz4", "131072"},
+                {"xz", "1M"},     {"zstd", "8192"}, {"lzma", "4096"}};
     for (const auto &m : made) {
         SCOPED_TRACE(m.compression);
         const std::string out = std::string("made-") + m.compression + ".sqfs";

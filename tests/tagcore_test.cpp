@@ -2,13 +2,13 @@
 // The tag core: decimal fields, field layout, checksum values and checksum fields.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <string_view>
 #include <optional>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "support.hpp"
 #include "tagcore/byte_order.hpp"
@@ -325,8 +325,8 @@ TEST(Superblock, DecodesInItsOwnByteOrder) {
          WordOrder::kLittle, 4, 0, 0x123456789u, 1048576u, 70000u, "zstd", 0x80000000},
         {"4.0 unknown compression", first_bytes(make_squashfs4(96, 300, 7)), WordOrder::kLittle, 4, 0, 300u, 131072u,
          9u, std::nullopt, 1262304000},
-        {"3.1 big-endian", old_superblock("sqsh", 3, 1, true, 0x100000000, -86400), WordOrder::kBig, 3, 1,
-         0x100000000u, 65536u, 37u, "gzip", -86400},
+        {"3.1 big-endian", old_superblock("sqsh", 3, 1, true, 0x100000000, -86400), WordOrder::kBig, 3, 1, 0x100000000u,
+         65536u, 37u, "gzip", -86400},
         {"3.0 little-endian", old_superblock("hsqs", 3, 0, false, 123456, 1262304000), WordOrder::kLittle, 3, 0,
          123456u, 65536u, 37u, "gzip", 1262304000},
         {"3.0 LZMA, big-endian", old_superblock("qshs", 3, 0, true, 5000, 0), WordOrder::kBig, 3, 0, 5000u, 65536u, 37u,

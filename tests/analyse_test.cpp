@@ -244,3 +244,46 @@ TEST(JsonReport, CreationTimeInUtc) {
     };
     for (const auto &c : cases) EXPECT_EQ(iso_utc(c.seconds), std::optional<std::string>(c.text)) << c.seconds;
 }
+
+// The problems as analyse returns them: codes in order, none for a sound image.
+TEST(Analyse, ProblemsAsData) {
+    const Bytes kernel = make_kernel(0x80010000, 0x80245000, 500, 500, true);
+    Bytes cut_and_foreign = make_image(make_squashfs4(512, 647), kernel, kModelA, "HG556-V1-MAIN");
+    put_field(cut_and_foreign, kChipId.offset, kChipId.size, "6359");
+    reseal_header(cut_and_foreign);
+    const struct {
+        const char *what;
+        Bytes image;
+        std::vector<ProblemCode> codes;
+    } cases[] = {
+        {"sound", make_image(make_squashfs4(300, 300), kernel, kModelA, "HG556-V1-MAIN"), {}},
+        {"chip and cut file system", cut_and_foreign, {ProblemCode::kChipId, ProblemCode::kRootfsOverrun}},
+        {"another model",
+         make_image(make_squashfs4(300, 300), kernel, kModelB, "HG553-V1-MAIN"),
+         {ProblemCode::kUnrecognisedTag, ProblemCode::kBoardId}},
+    };
+    for (const auto &c : cases) {
+        const SplitReport r = analyse_bytes(c.image);
+        std::vector<ProblemCode> codes;
+        for (const Problem &p : r.problems) {
+            codes.push_back(p.code);
+            EXPECT_FALSE(p.text.empty()) << c.what;
+            EXPECT_EQ(p.text.find('\n'), std::string::npos) << c.what;
+        }
+        EXPECT_EQ(codes, c.codes) << c.what;
+    }
+}
+
+// Every code a document can carry is in the schema's enums, which document them.
+TEST(JsonReport, EveryCodeIsInTheSchema) {
+    const Bytes schema_bytes = read_file(REPORT_SCHEMA);
+    const std::string schema(schema_bytes.begin(), schema_bytes.end());
+    for (int code = 0; code <= static_cast<int>(ErrorCode::kCannotWrite); ++code) {
+        const std::string name = error_code_name(static_cast<ErrorCode>(code));
+        EXPECT_NE(schema.find("\"" + name + "\""), std::string::npos) << name;
+    }
+    for (int code = 0; code <= static_cast<int>(ProblemCode::kKernelSize); ++code) {
+        const std::string name = problem_name(static_cast<ProblemCode>(code));
+        EXPECT_NE(schema.find("\"" + name + "\""), std::string::npos) << name;
+    }
+}

@@ -33,7 +33,6 @@ const char *error_code_name(ErrorCode code) {
     case ErrorCode::kPieceOverrun: return "piece_overrun";
     case ErrorCode::kCannotCreate: return "cannot_create";
     case ErrorCode::kCannotWrite: return "cannot_write";
-    case ErrorCode::kProblems: return "problems";
     }
     return "bad_command_line";
 }

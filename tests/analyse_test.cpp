@@ -278,7 +278,7 @@ TEST(Analyse, ProblemsAsData) {
 TEST(JsonReport, EveryCodeIsInTheSchema) {
     const Bytes schema_bytes = read_file(REPORT_SCHEMA);
     const std::string schema(schema_bytes.begin(), schema_bytes.end());
-    for (int code = 0; code <= static_cast<int>(ErrorCode::kCannotWrite); ++code) {
+    for (int code = 0; code <= static_cast<int>(kLastErrorCode); ++code) {
         const std::string name = error_code_name(static_cast<ErrorCode>(code));
         EXPECT_NE(schema.find("\"" + name + "\""), std::string::npos) << name;
     }

@@ -3,6 +3,7 @@
 // held, each file swapped in (or linked where its name was free), and everything taken
 // back should one of them fail.
 #include <fcntl.h>
+#include <stdio.h> // renameat
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>

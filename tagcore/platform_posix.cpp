@@ -3,6 +3,7 @@
 // exchanging rename (the caller's fallback), no extended attributes.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h> // renameat
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -159,6 +159,16 @@ const std::vector<std::string> kAsRunner = {"/usr/bin/setpriv", "--reuid=65534",
 const std::vector<std::string> kAsRunnerInGroup = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                                    "--groups=100"};
 
+#ifdef WITHOUT_FLINK
+// A run in a mount namespace of its own without /proc, where linkat() with an empty path
+// fails as for a process without CAP_DAC_READ_SEARCH before Linux 6.10.
+const std::vector<std::string> kWithoutProcNorFlink = {
+    "/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+    "umount -l /proc && ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" WITHOUT_FLINK
+    " exec \"$@\"",
+    "sh"};
+#endif
+
 void own(const Scratch &s, const std::string &name, uid_t uid, gid_t gid) { lchown(s.path(name).c_str(), uid, gid); }
 
 // The scratch folder opened to other users (mkdtemp makes it 0700).
@@ -881,8 +891,9 @@ std::vector<Scenario> scenarios() {
          .needs_root = true,
          .verify =
              [](const Scratch &s) {
-#ifndef TAGTOOLS_PORTABLE // POSIX alone has no extended attributes
                  EXPECT_TRUE(g_attributes_before.count("security.capability"));
+                 EXPECT_FALSE(attributes_of(s.path("work/out")).count("security.capability"));
+#ifndef TAGTOOLS_PORTABLE // POSIX alone has no extended attributes to keep
                  auto expected = g_attributes_before;
                  expected.erase("security.capability");
                  EXPECT_EQ(attributes_of(s.path("work/out")), expected);
@@ -908,6 +919,33 @@ std::vector<Scenario> scenarios() {
              [](const Scratch &s) {
                  EXPECT_TRUE(attributes_of(s.path("work/acl/out.bin")).count("system.posix_acl_access"));
              }},
+
+#ifdef WITHOUT_FLINK
+        // A nameless file that this run could not name (no /proc, and a kernel that
+        // wants CAP_DAC_READ_SEARCH for linkat with an empty path): a hidden name instead.
+        {.what = "join over an earlier image without /proc nor the capability to name a nameless file",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "work/out", kOld);
+             },
+         .options = {.wrapper = kWithoutProcNorFlink},
+         .status = 0,
+         .out_tail = "Archivo out creado con éxito\n",
+         .replaced = {{"work/out", kJoined}},
+         .needs_root = true},
+        {.what = "split, new pieces, without /proc nor the capability to name a nameless file",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup = image,
+         .options = {.wrapper = kWithoutProcNorFlink},
+         .status = 0,
+         .out_tail = kSplitDone,
+         .replaced = kAllPieces,
+         .needs_root = true},
+#endif
 
         // Without nameless files (nor an exchanging rename): hidden names, removed whatever
         // signal ends the run.

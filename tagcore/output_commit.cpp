@@ -203,7 +203,8 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         OutputFile &out = *outputs[i];
         if (out.state_ != OutputFile::State::kFinished) {
             failed = static_cast<int>(i);
-        } else if (!out.device_ && !place({out.target_.folder, out.target_.base, out.hidden_, out.fd_, out.synced_}, placed[i])) {
+        } else if (!out.device_ &&
+                   !place({out.target_.folder, out.target_.base, out.hidden_, out.fd_, out.synced_}, placed[i])) {
             failed = static_cast<int>(i);
         }
     }
@@ -216,7 +217,8 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         if (::close(fd) != 0) failed = static_cast<int>(i);
     }
     if (failed >= 0) {
-        for (size_t i = outputs.size(); i-- > 0;) take_back(outputs[i]->target_.folder, outputs[i]->target_.base, outputs[i]->hidden_, placed[i]);
+        for (size_t i = outputs.size(); i-- > 0;)
+            take_back(outputs[i]->target_.folder, outputs[i]->target_.base, outputs[i]->hidden_, placed[i]);
         for (OutputFile *out : outputs) out->discard();
         outputs[static_cast<size_t>(failed)]->failed_step_ = OutputStep::kCommit;
         return failed;

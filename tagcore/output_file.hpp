@@ -83,7 +83,7 @@ class OutputFile {
     WalkedPath target_;  // where the file ends up: its folder, held open, and its name there
     std::string hidden_; // the temporary's name in that folder, while it has one
     int fd_ = -1;
-    int old_fd_ = -1; // the file it replaces, open for writing, for its attributes
+    int old_fd_ = -1;       // the file it replaces, open for writing, for its attributes
     bool device_ = false;   // written directly, nothing to put in place
     bool replaces_ = false; // a file stood at the target when the output was started
     bool synced_ = false;   // its data is on stable storage

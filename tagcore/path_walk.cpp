@@ -25,6 +25,19 @@ std::string read_link_at(int folder, const std::string &name) {
     return std::string(text, static_cast<size_t>(n));
 }
 
+// Judges the link name in folder (its status link) and reads where it leads into text.
+// 0, or the reason it may not be followed. A link no other user could have planted
+// keeps leading where it leads: in a shared folder only its owner or the folder's owner
+// may replace it.
+int follow_link(int folder, const std::string &name, const struct stat &link, int &followed, std::string &text) {
+    struct stat folder_st;
+    if (::fstat(folder, &folder_st) != 0) return errno;
+    if (!may_follow_link(folder_st, link)) return EACCES;
+    if (++followed > kMaxLinks) return ELOOP;
+    text = read_link_at(folder, name);
+    return text.empty() ? ENOENT : 0;
+}
+
 // Replaces the folder descriptor held by folder with next (which may be -1).
 bool step_to(int &folder, int next) {
     ::close(folder);
@@ -32,6 +45,14 @@ bool step_to(int &folder, int next) {
     return next >= 0;
 }
 
+// Ends a walk that failed: the folder is closed, errno tells why.
+bool give_up(int folder, int error) {
+    ::close(folder);
+    errno = error;
+    return false;
+}
+
+// Ends a walk at the part base of folder.
 bool found(WalkedPath &walked, int folder, const std::string &base) {
     walked.folder = folder;
     walked.base = base;
@@ -76,46 +97,24 @@ bool walk_path(const std::string &path, LinkPolicy links, WalkedPath &walked) {
         size_t next = end;
         while (next < todo.size() && todo[next] == '/') ++next;
         const bool last = next >= todo.size();
-        if (last && (part.empty() || part == "." || part == ".." || end < todo.size())) {
-            ::close(folder);
-            errno = EISDIR;
-            return false;
-        }
+        if (last && (part.empty() || part == "." || part == ".." || end < todo.size())) return give_up(folder, EISDIR);
         if (last && links == LinkPolicy::kReplaceLink) return found(walked, folder, part);
         struct stat st;
         if (::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (last && errno == ENOENT) return found(walked, folder, part); // a new file
-            const int error = errno;
-            ::close(folder);
-            errno = error;
-            return false;
+            return give_up(folder, errno);
         }
         if (S_ISLNK(st.st_mode)) {
-            // A link no other user could have planted keeps leading where it leads: in a
-            // shared folder only its owner or the folder's owner may replace it.
-            struct stat folder_st;
             std::string text;
-            int error = 0;
-            if (::fstat(folder, &folder_st) != 0) error = errno;
-            else if (!may_follow_link(folder_st, st)) error = EACCES;
-            else if (++links_followed > kMaxLinks) error = ELOOP;
-            else if ((text = read_link_at(folder, part)).empty()) error = ENOENT;
-            if (error != 0) {
-                ::close(folder);
-                errno = error;
-                return false;
-            }
+            if (const int error = follow_link(folder, part, st, links_followed, text); error != 0)
+                return give_up(folder, error);
             todo = last ? text : text + "/" + todo.substr(next);
             at = 0;
             if (text[0] == '/' && !step_to(folder, platform::open_folder_at(AT_FDCWD, "/"))) return false;
             continue;
         }
         if (last) return found(walked, folder, part);
-        if (!S_ISDIR(st.st_mode)) {
-            ::close(folder);
-            errno = ENOTDIR;
-            return false;
-        }
+        if (!S_ISDIR(st.st_mode)) return give_up(folder, ENOTDIR);
         if (!step_to(folder, platform::open_folder_at(folder, part.c_str()))) return false;
         at = next;
     }

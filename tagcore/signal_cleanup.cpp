@@ -2,9 +2,8 @@
 // Hidden temporary names to remove should the process be ended by a signal.
 #include "tagcore/signal_cleanup.hpp"
 
-#include <limits.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>

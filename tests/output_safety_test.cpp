@@ -163,7 +163,12 @@ const std::vector<std::string> kAsRunnerInGroup = {"/usr/bin/setpriv", "--reuid=
 // A run in a mount namespace of its own without /proc, where linkat() with an empty path
 // fails as for a process without CAP_DAC_READ_SEARCH before Linux 6.10.
 const std::vector<std::string> kWithoutProcNorFlink = {
-    "/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+    "/usr/bin/unshare",
+    "--mount",
+    "--propagation",
+    "private",
+    "/bin/sh",
+    "-c",
     "umount -l /proc && ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" WITHOUT_FLINK
     " exec \"$@\"",
     "sh"};

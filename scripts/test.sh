@@ -22,7 +22,8 @@ done
 
 # The portable side of the platform seam (POSIX alone, as on macOS or FreeBSD): the
 # whole suite, and not one Linux-only call in the programs (linkat, openat, renameat and
-# getentropy are POSIX; renameat2, the nameless files' flink and fdatasync are not).
+# getentropy are POSIX and used there; renameat2, fdatasync and the extended attribute
+# calls are not).
 cmake -S . -B build-portable -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGTOOLS_PORTABLE=ON \
   -DTAGTOOLS_BENCH=OFF
 cmake --build build-portable -j "$jobs"

@@ -30,9 +30,8 @@ namespace {
 // was opened with), else the name is made through /proc. The empty path is judged
 // before the new name is looked up, and "." is always taken: EEXIST means permitted.
 bool can_name_nameless(int fd) {
-    static const bool can = ::linkat(fd, "", AT_FDCWD, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST
-                                ? true
-                                : ::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) == 0;
+    static const bool can = (::linkat(fd, "", AT_FDCWD, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST) ||
+                            ::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) == 0;
     return can;
 }
 
@@ -43,8 +42,8 @@ mode_t current_umask() {
 }
 
 // Kernels before 6.0 skip the umask for nameless files on file systems without access
-// control lists (where a default list would otherwise have the last word): the bits
-// the umask takes away are taken away here, on such file systems only.
+// control lists. There, and only there (elsewhere a default list may rightly give more
+// than the umask), the bits the umask takes away are taken away here.
 bool umask_taken_away(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return false;

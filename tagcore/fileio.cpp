@@ -9,11 +9,21 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "tagcore/path_walk.hpp"
+
 namespace tagcore {
 
 static int open_regular(const char *name, int flags) {
     // O_NONBLOCK: should the name have become a FIFO since it was examined, open must not wait.
     return ::open(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+// Opens a file to be rewritten in place, as an output: through a path whose every link
+// may be followed, relative to the folder checked.
+static int open_for_update(const char *name) {
+    WalkedPath walked;
+    if (!walk_path(name, LinkPolicy::kFollow, walked)) return -1;
+    return ::openat(walked.folder, walked.base.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 OpenStatus open_input(const char *name, InputFile &file, Access access) {
@@ -23,7 +33,7 @@ OpenStatus open_input(const char *name, InputFile &file, Access access) {
     int fd = -1;
     bool writable = false;
     if (access == Access::kReadWriteIfPermitted) {
-        fd = open_regular(name, O_RDWR);
+        fd = open_for_update(name);
         writable = fd >= 0;
     }
     if (fd < 0) fd = open_regular(name, O_RDONLY);
@@ -42,6 +52,7 @@ OpenStatus open_input(const char *name, InputFile &file, Access access) {
     file.size = static_cast<uint64_t>(end);
     file.mode = st.st_mode & 0777;
     file.writable = writable;
+    file.id = {st.st_dev, st.st_ino, true};
     return OpenStatus::kOk;
 }
 

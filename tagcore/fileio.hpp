@@ -13,12 +13,22 @@
 
 namespace tagcore {
 
+// Which file a name stands for, whatever the name: its device and inode.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool known = false;
+
+    bool is(dev_t other_dev, ino_t other_ino) const { return known && dev == other_dev && ino == other_ino; }
+};
+
 // An open input; closed when it goes out of scope.
 struct InputFile {
     int fd = -1;
     uint64_t size = 0;     // found by seeking to the end
     mode_t mode = 0;       // permission bits, given to new files made from it
     bool writable = false; // opened read-write (asked for, and permitted)
+    FileId id;             // the file read
 
     InputFile() = default;
     InputFile(const InputFile &) = delete;
@@ -37,7 +47,9 @@ enum class OpenStatus {
 // How an input is opened.
 enum class Access {
     kRead,
-    kReadWriteIfPermitted, // read-write where permitted, else read-only (see InputFile::writable)
+    // Read-write where permitted, else read-only (see InputFile::writable). Opened for
+    // writing only through a path whose links may be followed (see walk_path).
+    kReadWriteIfPermitted,
 };
 
 // Opens a regular file and measures it.

@@ -23,9 +23,11 @@ struct PieceOutputs {
 
 // Starts the three outputs of a split: none when a piece reaches past the end of the
 // image; otherwise in order, until one cannot be started (the others then go too).
-// image_mode: the permission bits of the image, for pieces that are new files.
+// image_mode: the permission bits of the image, for pieces that are new files; image:
+// the image's file, which no piece replaces, whatever name it has (as cp never copies
+// a file onto itself).
 void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputNames &names, uint64_t image_size,
-                  mode_t image_mode);
+                  mode_t image_mode, tagcore::FileId image);
 
 // The end of the last piece being written (0 when none is).
 uint64_t pieces_end(const PieceOutputs &outputs);

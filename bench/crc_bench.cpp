@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "tagcore/byte_order.hpp"
-#include "tagcore/checksum.hpp"
-#include "tagcore/checksum_paths.hpp"
+#include "tagcore/format/byte_order.hpp"
+#include "tagcore/format/checksum.hpp"
+#include "tagcore/format/checksum_paths.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

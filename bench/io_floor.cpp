@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tagcore/fileio.hpp"
-#include "tagcore/imagetag.hpp"
+#include "tagcore/format/imagetag.hpp"
+#include "tagcore/output/fileio.hpp"
 
 using namespace tagcore;
 

@@ -1,12 +1,12 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The models the programs are built for, read from the table of model profiles in
-# tagcore/model_profile.hpp, so that the install, the manual pages and the package
+# tagcore/format/model_profile.hpp, so that the install, the manual pages and the package
 # name them from that one table. Included by the top-level CMakeLists.txt after
 # TAGTOOLS_VARIANTS is set; for each of its letters L it sets TAGTOOLS_MODEL_L,
 # TAGTOOLS_DIGIT_L and TAGTOOLS_BOARD_L, and it sets TAGTOOLS_SPLITTERS,
 # TAGTOOLS_JOINERS and TAGTOOLS_PROGRAMS (the program names, in list order).
 
-set(profile_table ${PROJECT_SOURCE_DIR}/tagcore/model_profile.hpp)
+set(profile_table ${PROJECT_SOURCE_DIR}/tagcore/format/model_profile.hpp)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${profile_table})
 # A row: {'letter', "model name", 'tag-version digit', "board id"},
 set(profile_row "^ *{'([a-z])', \"([^\"]+)\", '(.)', \"([^\"]*)\"},")

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tagcore/imagetag.hpp"
+#include "tagcore/format/imagetag.hpp"
 
 using namespace tagcore;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tagcore/model_profile.hpp"
+#include "tagcore/format/model_profile.hpp"
 
 namespace fuzz_support {
 

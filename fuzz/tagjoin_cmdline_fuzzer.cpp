@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "tagcore/exit_status.hpp"
-#include "tagcore/tag_layout.hpp"
+#include "tagcore/format/tag_layout.hpp"
+#include "tagcore/front/exit_status.hpp"
 #include "tagjoin/cmdline.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fuzz_support.hpp"
-#include "tagcore/imagetag.hpp"
+#include "tagcore/format/imagetag.hpp"
 #include "tagjoin/tagjoin.hpp"
 
 using namespace tagcore;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fuzz_support.hpp"
-#include "tagcore/model_profile.hpp"
+#include "tagcore/format/model_profile.hpp"
 #include "tagsplit/tagsplit.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

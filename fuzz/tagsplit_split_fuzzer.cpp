@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_support.hpp"
-#include "tagcore/model_profile.hpp"
+#include "tagcore/format/model_profile.hpp"
 #include "tagsplit/tagsplit.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

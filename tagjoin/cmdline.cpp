@@ -4,9 +4,9 @@
 
 #include <getopt.h>
 
-#include "tagcore/piece_names.hpp"
-#include "tagcore/print.hpp"
-#include "tagcore/tag_layout.hpp"
+#include "tagcore/format/piece_names.hpp"
+#include "tagcore/format/tag_layout.hpp"
+#include "tagcore/front/print.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {

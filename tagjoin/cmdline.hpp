@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "tagcore/front.hpp"
+#include "tagcore/front/front.hpp"
 
 namespace tagjoin {
 

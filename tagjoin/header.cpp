@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tagcore/print.hpp"
+#include "tagcore/front/print.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {

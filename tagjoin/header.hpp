@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tagcore/imagetag.hpp"
+#include "tagcore/format/imagetag.hpp"
 
 namespace tagjoin {
 

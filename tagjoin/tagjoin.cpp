@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <span>
 
-#include "tagcore/fileio.hpp"
-#include "tagcore/front.hpp"
-#include "tagcore/imagetag.hpp"
-#include "tagcore/output_file.hpp"
-#include "tagcore/print.hpp"
+#include "tagcore/format/imagetag.hpp"
+#include "tagcore/front/front.hpp"
+#include "tagcore/front/print.hpp"
+#include "tagcore/output/fileio.hpp"
+#include "tagcore/output/output_file.hpp"
 #include "tagjoin/cmdline.hpp"
 #include "tagjoin/header.hpp"
 #include "tagjoin/texts.hpp"

@@ -2,9 +2,9 @@
 // What the builder warns about.
 #include "tagjoin/warnings.hpp"
 
-#include "tagcore/front.hpp"
-#include "tagcore/print.hpp"
-#include "tagcore/tag_layout.hpp"
+#include "tagcore/format/tag_layout.hpp"
+#include "tagcore/front/front.hpp"
+#include "tagcore/front/print.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tagcore/squashfs_superblock.hpp"
+#include "tagcore/format/squashfs_superblock.hpp"
 
 namespace tagjoin {
 

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "tagcore/front.hpp"
-#include "tagcore/print.hpp"
+#include "tagcore/front/front.hpp"
+#include "tagcore/front/print.hpp"
 
 namespace tagsplit {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "tagcore/kernel_prefix.hpp"
-#include "tagcore/model_profile.hpp"
+#include "tagcore/format/kernel_prefix.hpp"
+#include "tagcore/format/model_profile.hpp"
 #include "tagsplit/checksum_check.hpp"
 #include "tagsplit/cmdline.hpp"
 #include "tagsplit/image_plan.hpp"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tagcore/imagetag.hpp"
+#include "tagcore/format/imagetag.hpp"
 
 namespace tagsplit {
 

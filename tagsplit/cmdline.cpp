@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tagcore/print.hpp"
+#include "tagcore/front/print.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {

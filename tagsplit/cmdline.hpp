@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tagcore/front.hpp"
+#include "tagcore/front/front.hpp"
 
 namespace tagsplit {
 

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "tagcore/fileio.hpp"
-#include "tagcore/imagetag.hpp"
-#include "tagcore/kernel_prefix.hpp"
-#include "tagcore/piece_names.hpp"
-#include "tagcore/squashfs_superblock.hpp"
-#include "tagcore/tag_recognition.hpp"
+#include "tagcore/format/imagetag.hpp"
+#include "tagcore/format/kernel_prefix.hpp"
+#include "tagcore/format/piece_names.hpp"
+#include "tagcore/format/squashfs_superblock.hpp"
+#include "tagcore/format/tag_recognition.hpp"
+#include "tagcore/output/fileio.hpp"
 #include "tagsplit/split_plan.hpp"
 #include "tagsplit/squashfs_locator.hpp"
 

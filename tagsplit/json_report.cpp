@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "tagcore/json_writer.hpp"
+#include "tagcore/front/json_writer.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "tagcore/front.hpp"
+#include "tagcore/front/front.hpp"
 #include "tagsplit/report.hpp"
 
 namespace tagsplit {

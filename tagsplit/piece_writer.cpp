@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tagcore/exit_status.hpp"
+#include "tagcore/front/exit_status.hpp"
 
 namespace tagsplit {
 

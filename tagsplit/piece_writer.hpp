@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tagcore/output_file.hpp"
+#include "tagcore/output/output_file.hpp"
 #include "tagsplit/split_plan.hpp"
 
 namespace tagsplit {

@@ -2,7 +2,7 @@
 // The exit status of a run, decided from its report.
 #include "tagsplit/report.hpp"
 
-#include "tagcore/exit_status.hpp"
+#include "tagcore/front/exit_status.hpp"
 
 namespace tagsplit {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tagcore/kernel_prefix.hpp"
-#include "tagcore/squashfs_superblock.hpp"
-#include "tagcore/tag_recognition.hpp"
+#include "tagcore/format/kernel_prefix.hpp"
+#include "tagcore/format/squashfs_superblock.hpp"
+#include "tagcore/format/tag_recognition.hpp"
 #include "tagsplit/checksum_check.hpp"
 #include "tagsplit/piece_writer.hpp"
 #include "tagsplit/texts.hpp"

@@ -2,7 +2,7 @@
 // Where the header, root file system and kernel pieces lie.
 #include "tagsplit/split_plan.hpp"
 
-#include "tagcore/piece_names.hpp"
+#include "tagcore/format/piece_names.hpp"
 
 namespace tagsplit {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "tagcore/imagetag.hpp"
-#include "tagcore/piece_names.hpp"
+#include "tagcore/format/imagetag.hpp"
+#include "tagcore/format/piece_names.hpp"
 
 namespace tagsplit {
 

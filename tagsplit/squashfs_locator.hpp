@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tagcore/fileio.hpp"
-#include "tagcore/squashfs_superblock.hpp"
+#include "tagcore/format/squashfs_superblock.hpp"
+#include "tagcore/output/fileio.hpp"
 
 namespace tagsplit {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "tagcore/fileio.hpp"
-#include "tagcore/front.hpp"
-#include "tagcore/print.hpp"
+#include "tagcore/front/front.hpp"
+#include "tagcore/front/print.hpp"
+#include "tagcore/output/fileio.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/checksum_check.hpp"
 #include "tagsplit/cmdline.hpp"

@@ -2,7 +2,7 @@
 // The splitter's whole run, as a function that returns the exit status.
 #pragma once
 
-#include "tagcore/model_profile.hpp"
+#include "tagcore/format/model_profile.hpp"
 
 namespace tagsplit {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "tagcore/front.hpp"
-#include "tagcore/print.hpp"
+#include "tagcore/front/front.hpp"
+#include "tagcore/front/print.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {

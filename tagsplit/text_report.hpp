@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tagcore/front.hpp"
+#include "tagcore/front/front.hpp"
 #include "tagsplit/report.hpp"
 
 namespace tagsplit {

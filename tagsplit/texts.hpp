@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "tagcore/tag_layout.hpp"
+#include "tagcore/format/tag_layout.hpp"
 
 namespace tagsplit::text {
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "support.hpp"
-#include "tagcore/exit_status.hpp"
-#include "tagcore/fileio.hpp"
-#include "tagcore/json_writer.hpp"
+#include "tagcore/front/exit_status.hpp"
+#include "tagcore/front/json_writer.hpp"
+#include "tagcore/output/fileio.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/json_report.hpp"
 

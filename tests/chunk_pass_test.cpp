@@ -10,7 +10,7 @@
 #include <numeric>
 
 #include "support.hpp"
-#include "tagcore/fileio.hpp"
+#include "tagcore/output/fileio.hpp"
 
 using namespace tagcore;
 using namespace testing_support;

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "support.hpp"
-#include "tagcore/squashfs_superblock.hpp"
+#include "tagcore/format/squashfs_superblock.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;

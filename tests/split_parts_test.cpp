@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "support.hpp"
-#include "tagcore/fileio.hpp"
-#include "tagcore/imagetag.hpp"
+#include "tagcore/format/imagetag.hpp"
+#include "tagcore/output/fileio.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/split_plan.hpp"
 #include "tagsplit/squashfs_locator.hpp"

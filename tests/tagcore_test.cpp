@@ -14,14 +14,14 @@
 #include <string_view>
 
 #include "support.hpp"
-#include "tagcore/byte_order.hpp"
-#include "tagcore/checksum_paths.hpp"
-#include "tagcore/imagetag.hpp"
-#include "tagcore/kernel_prefix.hpp"
-#include "tagcore/path_walk.hpp"
-#include "tagcore/print.hpp"
-#include "tagcore/squashfs_superblock.hpp"
-#include "tagcore/tag_recognition.hpp"
+#include "tagcore/format/byte_order.hpp"
+#include "tagcore/format/checksum_paths.hpp"
+#include "tagcore/format/imagetag.hpp"
+#include "tagcore/format/kernel_prefix.hpp"
+#include "tagcore/format/squashfs_superblock.hpp"
+#include "tagcore/format/tag_recognition.hpp"
+#include "tagcore/front/print.hpp"
+#include "tagcore/output/path_walk.hpp"
 
 using namespace tagcore;
 using namespace testing_support;

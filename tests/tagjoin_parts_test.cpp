@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "support.hpp"
-#include "tagcore/model_profile.hpp"
+#include "tagcore/format/model_profile.hpp"
 #include "tagjoin/header.hpp"
 #include "tagjoin/tagjoin.hpp"
 

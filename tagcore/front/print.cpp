@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// All program output goes through say().
+#include "tagcore/front/print.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+#include "tagcore/front/exit_status.hpp"
+#include "tagcore/front/utf8.hpp"
+
+namespace tagcore {
+
+void say(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+}
+
+void warn(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+std::string printable_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        uint32_t code = 0;
+        const size_t length = utf8_sequence(text, code);
+        if (length == 0 || is_control(code)) {
+            out += '?';
+            text.remove_prefix(length == 0 ? 1 : length);
+        } else {
+            out += text.substr(0, length);
+            text.remove_prefix(length);
+        }
+    }
+    return out;
+}
+
+std::string shown(std::string_view text) {
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    return terminal ? printable_text(text) : std::string(text);
+}
+
+void guard_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Read-only: writes to a standard output that was closed keep failing.
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+int settle_stdout(int status) {
+    const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (!lost) return status;
+    std::fputs("Error en la escritura de la salida estándar\n", stderr);
+    std::fflush(stderr);
+    return status == kExitOk ? kExitOutput : status;
+}
+
+} // namespace tagcore

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// File access shared by both programs.
+#include "tagcore/output/fileio.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "tagcore/output/path_walk.hpp"
+
+namespace tagcore {
+
+static int open_regular(const char *name, int flags) {
+    // O_NONBLOCK: should the name have become a FIFO since it was examined, open must not wait.
+    return ::open(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+// Opens a file to be rewritten in place, as an output: through a path whose every link
+// may be followed, relative to the folder checked.
+static int open_for_update(const char *name) {
+    WalkedPath walked;
+    if (!walk_path(name, LinkPolicy::kFollow, walked)) return -1;
+    return ::openat(walked.folder, walked.base.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+OpenStatus open_input(const char *name, InputFile &file, Access access) {
+    struct stat st;
+    if (::stat(name, &st) != 0) return OpenStatus::kCannotOpen;
+    if (!S_ISREG(st.st_mode)) return OpenStatus::kNotRegular;
+    int fd = -1;
+    bool writable = false;
+    if (access == Access::kReadWriteIfPermitted) {
+        fd = open_for_update(name);
+        writable = fd >= 0;
+    }
+    if (fd < 0) fd = open_regular(name, O_RDONLY);
+    if (fd < 0) return OpenStatus::kCannotOpen;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return OpenStatus::kNotRegular;
+    }
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return OpenStatus::kNoSize;
+    }
+    close_input(file);
+    file.fd = fd;
+    file.size = static_cast<uint64_t>(end);
+    file.mode = st.st_mode & 0777;
+    file.writable = writable;
+    file.id = {st.st_dev, st.st_ino, true};
+    return OpenStatus::kOk;
+}
+
+InputFile::~InputFile() { close_input(*this); }
+
+void close_input(InputFile &file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
+}
+
+size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+uint64_t chunk_end(uint64_t offset, uint64_t end, std::span<const uint64_t> starts) {
+    uint64_t from = 0;
+    for (const uint64_t start : starts) {
+        if (start <= offset)
+            from = std::max(from, start);
+        else
+            end = std::min(end, start);
+    }
+    const uint64_t aligned = offset + (kChunkSize - (offset - from) % kChunkSize);
+    return std::min(aligned, end);
+}
+
+bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace tagcore

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// An output file written aside: where it goes, how it is started, written and ended.
+// Putting outputs in place is in output_commit.cpp.
+#include "tagcore/output/output_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tagcore/output/fileio.hpp"
+#include "tagcore/output/platform.hpp"
+#include "tagcore/output/temporary_names.hpp"
+
+namespace tagcore {
+
+namespace {
+
+// Bits a temporary that will replace another file is made with: nobody else reads it
+// before it takes the old file's bits.
+constexpr mode_t kAsideBits = 0600;
+
+// Opens the existing file base in folder for writing, as this user may (the kernel
+// judges permissions and the protections it applies), if it is still the file examined
+// (st). -1 otherwise.
+int open_replaced(int folder, const std::string &base, const struct stat &st) {
+    const int fd = ::openat(folder, base.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Gives the new file at fd, its data written, what the file it replaces (old_fd) has:
+// owner and group, each where permitted; the access control list and other extended
+// attributes; the permission bits but set-user-ID and set-group-ID, which a file put in
+// place of another never carries (as a write by an ordinary user clears them).
+bool take_attributes(int fd, int old_fd) {
+    struct stat old, now;
+    if (::fstat(old_fd, &old) != 0 || ::fstat(fd, &now) != 0) return false;
+    if (now.st_uid != old.st_uid) (void)::fchown(fd, old.st_uid, static_cast<gid_t>(-1));
+    if (now.st_gid != old.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    platform::copy_extended_attributes(old_fd, fd);
+    return ::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) == 0;
+}
+
+// Opens a device for writing; O_NONBLOCK only for the open itself, so that a FIFO put
+// at the name since it was examined never blocks (and is refused).
+int open_device(int folder, const std::string &base) {
+    const int fd = ::openat(folder, base.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool OutputFile::fail(OutputStep step) {
+    discard();
+    state_ = State::kFailed;
+    failed_step_ = step;
+    return false;
+}
+
+bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode, FileId never_replace) {
+    discard();
+    target_.close();
+    name_ = name;
+    failed_step_ = OutputStep::kNone;
+    device_ = replaces_ = synced_ = false;
+    if (!walk_path(name, links, target_)) return fail(OutputStep::kCreate);
+    const int folder = target_.folder;
+    const std::string &base = target_.base;
+    struct stat st;
+    const bool exists = ::fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return fail(OutputStep::kCreate);
+    if (exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+        fd_ = open_device(folder, base);
+        if (fd_ < 0) return fail(OutputStep::kCreate);
+        device_ = true;
+        state_ = State::kOpen;
+        return true;
+    }
+    replaces_ = exists && S_ISREG(st.st_mode);
+    if (exists && !replaces_ && !S_ISLNK(st.st_mode)) return fail(OutputStep::kCreate); // a FIFO, socket or folder
+    if (replaces_) {
+        struct stat folder_st;
+        if (::fstat(folder, &folder_st) != 0 || !may_take_over(folder_st, st) || never_replace.is(st.st_dev, st.st_ino))
+            return fail(OutputStep::kCreate);
+        // A file this user may not write is left alone, as opening it for writing would.
+        old_fd_ = open_replaced(folder, base, st);
+        if (old_fd_ < 0) return fail(OutputStep::kCreate);
+    }
+    const mode_t bits = replaces_ ? kAsideBits : new_mode & 0777;
+    fd_ = platform::open_nameless(folder, bits);
+    if (fd_ < 0 && errno != EOPNOTSUPP) return fail(OutputStep::kCreate);
+    if (fd_ < 0) fd_ = create_hidden(folder, base, bits, hidden_);
+    if (fd_ < 0) return fail(OutputStep::kCreate);
+    state_ = State::kOpen;
+    return true;
+}
+
+void OutputFile::write(uint64_t offset, const uint8_t *data, size_t size) {
+    if (state_ == State::kOpen && !write_all_at(fd_, offset, data, size)) fail(OutputStep::kWrite);
+}
+
+bool OutputFile::finish() {
+    if (state_ != State::kOpen) return fail(failed_step_ == OutputStep::kNone ? OutputStep::kWrite : failed_step_);
+    if (device_) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return fail(OutputStep::kWrite); // a delayed write error
+    } else if (replaces_) {
+        if (!take_attributes(fd_, old_fd_) || !platform::sync_data(fd_)) return fail(OutputStep::kWrite);
+        synced_ = true;
+    }
+    state_ = State::kFinished;
+    return true;
+}
+
+bool OutputFile::commit() {
+    OutputFile *const self[] = {this};
+    return commit_outputs(self) < 0;
+}
+
+void OutputFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (old_fd_ >= 0) ::close(old_fd_);
+    old_fd_ = -1;
+    remove_hidden(target_.folder, hidden_);
+    if (state_ == State::kOpen || state_ == State::kFinished) state_ = State::kFailed;
+}
+
+} // namespace tagcore

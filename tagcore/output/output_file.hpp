@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// An output file that never destroys anything: written aside, in a temporary in the
+// folder where it will end up, and put in place under its name only when complete,
+// alone or as one of a set that is put in place whole. A failure or a signal leaves
+// whatever stood under the name before exactly as it was.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "tagcore/output/fileio.hpp"
+#include "tagcore/output/path_walk.hpp"
+
+namespace tagcore {
+
+// The step at which an output failed, which decides the message a program prints.
+enum class OutputStep {
+    kNone,
+    kCreate, // the output could not be started: "Error en la creación de ..."
+    kWrite,  // writing or completing it failed: "Error en la escritura de ..."
+    kCommit, // it could not be put in place (reported as a write error)
+};
+
+class OutputFile {
+  public:
+    enum class State {
+        kNotWanted, // never opened
+        kOpen,      // being written
+        kFinished,  // complete, waiting to be put in place
+        kCommitted, // in place under its name
+        kFailed,    // see failed_step(); nothing of it is left
+    };
+
+    OutputFile() = default;
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+    ~OutputFile() { discard(); }
+
+    // Starts the output. The name is walked one part at a time (see walk_path), and
+    // everything after is done relative to the folder found. A regular file, new or
+    // replacing one, is written into a temporary beside its final place (nameless where
+    // the file system allows it, a hidden ".NAME.XXXXXX" otherwise); a character or
+    // block device is written directly. False when the output cannot be started: a
+    // FIFO, socket or directory at the name, a file this user may not open for writing,
+    // a link that may not be followed, another user's file in a shared folder (see
+    // may_take_over), the file never_replace, a folder where no file can be made.
+    // new_mode: the permission bits asked of the system for a file that did not exist;
+    // the umask or the folder's default access control list has the last word, as for
+    // any new file there. A file that replaces another takes, once its data is written,
+    // its bits but set-user-ID and set-group-ID, its owner and group where permitted,
+    // its access control list and other extended attributes but a file capability.
+    bool open(const std::string &name, LinkPolicy links, mode_t new_mode, FileId never_replace = {});
+
+    // Writes at an offset from the start of the file. After a failed write nothing more
+    // is written and finish() reports the failure.
+    void write(uint64_t offset, const uint8_t *data, size_t size);
+
+    // Ends the writing. A file that will replace another takes the old file's attributes
+    // and has its data put on stable storage, so that a crash leaves the old file or
+    // the new one, never an empty one. False when a write or the sync failed; the output
+    // is then discarded.
+    bool finish();
+
+    // Puts a finished output in place: a set of one (see commit_outputs).
+    bool commit();
+
+    // Drops the output: the temporary goes, the name keeps what it held.
+    void discard();
+
+    State state() const { return state_; }
+    OutputStep failed_step() const { return failed_step_; }
+    const std::string &name() const { return name_; }
+
+  private:
+    friend int commit_outputs(std::span<OutputFile *const> outputs);
+    bool fail(OutputStep step);
+
+    std::string name_;   // as given
+    WalkedPath target_;  // where the file ends up: its folder, held open, and its name there
+    std::string hidden_; // the temporary's name in that folder, while it has one
+    int fd_ = -1;
+    int old_fd_ = -1;       // the file it replaces, open for writing, for its attributes
+    bool device_ = false;   // written directly, nothing to put in place
+    bool replaces_ = false; // a file stood at the target when the output was started
+    bool synced_ = false;   // its data is on stable storage
+    State state_ = State::kNotWanted;
+    OutputStep failed_step_ = OutputStep::kNone;
+};
+
+// Puts finished outputs in place as one set: afterwards their names hold either all the
+// new files or all that stood there before, whatever happens meanwhile. Runs of these
+// programs that put outputs in place in the same folders take turns (a lock on each
+// folder); the signals that end a process are held meanwhile. A file that replaces
+// another is swapped in, and swapped back should a later one fail; a name that had no
+// file has it removed again. Returns -1 when all are in place; otherwise the index of
+// the output that failed (its step is kCommit), and every output is discarded.
+int commit_outputs(std::span<OutputFile *const> outputs);
+
+} // namespace tagcore

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Hidden temporary names to remove should the process be ended by a signal.
+#include "tagcore/output/signal_cleanup.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tagcore {
+
+namespace {
+
+// The signals whose default action ends the process, but for SIGKILL and SIGSTOP's
+// kin: the asynchronous ones first, then those a fault raises (sent by kill(1) they end
+// the process all the same). The real-time signals are added where the system has them.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,  SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
+constexpr int kSlots = 8; // the splitter has three outputs at most, the builder one
+
+char g_names[kSlots][256]; // hidden names are kept within NAME_MAX
+int g_folders[kSlots];
+volatile sig_atomic_t g_used[kSlots];
+
+extern "C" void remove_temporaries(int sig) {
+    for (int i = 0; i < kSlots; ++i)
+        if (g_used[i]) ::unlinkat(g_folders[i], g_names[i], 0);
+    // Then end as the signal would have: it is delivered again once the handler returns.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+template <class Each> void for_each_ending_signal(Each &&each) {
+    for (int sig : kEndingSignals) each(sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
+#endif
+}
+
+void install_handlers_once() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for_each_ending_signal([](int sig) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0) return;
+        // Ignored stays ignored; a handler someone else set stays theirs.
+        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
+        struct sigaction action {};
+        action.sa_handler = remove_temporaries;
+        sigfillset(&action.sa_mask);
+        ::sigaction(sig, &action, nullptr);
+    });
+}
+
+} // namespace
+
+SignalBlock::SignalBlock() {
+    sigset_t all;
+    sigemptyset(&all);
+    for_each_ending_signal([&](int sig) { sigaddset(&all, sig); });
+    ::sigprocmask(SIG_BLOCK, &all, &saved_);
+}
+
+SignalBlock::~SignalBlock() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+bool register_temporary(int folder, const std::string &name) {
+    if (name.size() >= sizeof g_names[0]) return false;
+    install_handlers_once();
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_used[i]) continue;
+        std::memcpy(g_names[i], name.c_str(), name.size() + 1);
+        g_folders[i] = folder;
+        g_used[i] = 1;
+        return true;
+    }
+    return false;
+}
+
+void unregister_temporary(int folder, const std::string &name) {
+    for (int i = 0; i < kSlots; ++i)
+        if (g_used[i] && g_folders[i] == folder && name == g_names[i]) g_used[i] = 0;
+}
+
+} // namespace tagcore

@@ -13,12 +13,28 @@
 
 namespace tagcore {
 
+// Why a run was refused, or why its output failed, as the JSON documents name it
+// ("error_code"); error_code_name() gives the name.
+enum class ErrorCode {
+    kBadCommandLine,  // "bad_command_line": options, names, the usage asked for
+    kCannotOpen,      // "cannot_open": an input that cannot be opened
+    kNotRegular,      // "not_regular": an input that is no regular file
+    kNoSize,          // "no_size": an input whose size cannot be found
+    kShortRead,       // "short_read": an input that ends before its measured size
+    kLengthsDoNotFit, // "lengths_do_not_fit": lengths beyond the tag's decimal fields
+    kRootfsPastEnd,   // "rootfs_past_end": the tag's root file system reaches past the file
+    kCannotCreate,    // "cannot_create": an output that cannot be started
+    kCannotWrite,     // "cannot_write": an output that cannot be written or put in place
+};
+const char *error_code_name(ErrorCode code);
+
 // Why a run stops before its work: the message (may be empty), whether the usage
-// text follows it, and the exit status.
+// text follows it, the exit status, and the code for the JSON document.
 struct Refusal {
     std::string message;
     bool with_usage = true;
     int status = kExitRefused;
+    ErrorCode code = ErrorCode::kBadCommandLine;
 };
 
 // A command line parsed into settings, or refused.
@@ -34,12 +50,16 @@ __attribute__((format(printf, 1, 2))) std::string format_text(const char *format
 // the printf formats kCannotOpen, kNotRegular, kNoSize and kShortRead, each taking the
 // file's name.
 template <class Texts> Refusal open_refusal(OpenStatus why, const std::string &name) {
+    const char *file = name.c_str();
     switch (why) {
     case OpenStatus::kOk: break;
-    case OpenStatus::kCannotOpen: return {format_text(Texts::kCannotOpen, name.c_str())};
-    case OpenStatus::kNotRegular: return {format_text(Texts::kNotRegular, name.c_str())};
-    case OpenStatus::kNoSize: return {format_text(Texts::kNoSize, name.c_str())};
-    case OpenStatus::kShortRead: return {format_text(Texts::kShortRead, name.c_str())};
+    case OpenStatus::kCannotOpen:
+        return {format_text(Texts::kCannotOpen, file), true, kExitRefused, ErrorCode::kCannotOpen};
+    case OpenStatus::kNotRegular:
+        return {format_text(Texts::kNotRegular, file), true, kExitRefused, ErrorCode::kNotRegular};
+    case OpenStatus::kNoSize: return {format_text(Texts::kNoSize, file), true, kExitRefused, ErrorCode::kNoSize};
+    case OpenStatus::kShortRead:
+        return {format_text(Texts::kShortRead, file), true, kExitRefused, ErrorCode::kShortRead};
     }
     return {};
 }

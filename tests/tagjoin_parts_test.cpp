@@ -21,7 +21,7 @@ Bytes bytes_of_tag(const tagcore::TagBytes &tag) { return Bytes(tag.begin(), tag
 
 const Bytes kKernel300 = make_kernel(0x80010000, 0x80245000, 288, 288, true);
 
-// initHeader's standard output: the two address lines.
+// initHeader's standard output, which must be empty: the words come from the report.
 std::string init_header_printing(tagcore::TagBytes &tag, const tagcore::ModelProfile &profile, uint32_t rootfs_length,
                                  uint32_t kernel_length, const std::string &version) {
     testing::internal::CaptureStdout();
@@ -37,18 +37,19 @@ TEST(TagjoinHeader, InitHeaderFillsAFreshTagAsTheBuilderFormatSays) {
         size_t rootfs_length;
         size_t kernel_length;
         std::string version;
-        const char *kernel_address_line;
+        uint32_t kernel_address;
     } cases[] = {
-        {512, 300, "HG556-V1-MAIN", "Dirección del KERNEL : 0Xbfc20300\n"},
-        {256, 0, std::string(73, 'v'), "Dirección del KERNEL : 0Xbfc20200\n"}, // the longest version text
-        {0, 12, "", "Dirección del KERNEL : 0Xbfc20100\n"},                    // no version text: field untouched
-        {999999744, 255, "V", "Dirección del KERNEL : 0Xfb5cca00\n"},          // the largest padded length
+        {512, 300, "HG556-V1-MAIN", 0xbfc20300},
+        {256, 0, std::string(73, 'v'), 0xbfc20200}, // the longest version text
+        {0, 12, "", 0xbfc20100},                    // no version text: field untouched
+        {999999744, 255, "V", 0xfb5cca00},          // the largest padded length: the address wraps
     };
     for (const auto &c : cases) {
         tagcore::TagBytes tag{};
         const std::string out = init_header_printing(tag, tagcore::kHG556, static_cast<uint32_t>(c.rootfs_length),
                                                      static_cast<uint32_t>(c.kernel_length), c.version);
-        EXPECT_EQ(out, std::string("Direccion del rootfs : 0Xbfc20100\n") + c.kernel_address_line);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(tagcore::kernel_flash_address(static_cast<uint32_t>(c.rootfs_length)), c.kernel_address);
         EXPECT_EQ(bytes_of_tag(tag), make_tag(c.rootfs_length, c.kernel_length, kModelA, c.version)) << c.rootfs_length;
         if (c.version.size() == 73) {
             EXPECT_EQ(tag[214], 'v');

@@ -365,34 +365,58 @@ void PrintTo(const GoldenRun &run, std::ostream *os) { *os << run.name; }
 
 class TagjoinGolden : public testing::TestWithParam<GoldenRun> {};
 
-} // namespace
-
-TEST_P(TagjoinGolden, MatchesGoldenOutput) {
-    const GoldenRun &g = GetParam();
-    Scratch scratch;
+// The folder of a golden run: X-ROOTFS, X-KERNEL, and fw.bin, an image of the other
+// model whose kernel was edited after it was built; then the run's own changes.
+void prepare_golden_folder(const GoldenRun &g, Scratch &scratch) {
     scratch.write("X-ROOTFS", rootfs_bytes(512));
     scratch.write("X-KERNEL", kKernel);
-    // An image of the other model whose kernel was edited after it was built.
     Bytes image = make_image(rootfs_bytes(512), kKernel, kModelB, "HG556-V1-MAIN");
     image[256 + 512 + 40] ^= 0x21;
     scratch.write("fw.bin", image);
     if (g.prepare) g.prepare(scratch);
-    const std::string program = g.model_b ? tagjoin_b() : tagjoin_a();
-    const std::string name = g.model_b ? "tagjoin-b" : "tagjoin-a";
-    const RunResult r = run(program, g.args, scratch.dir);
-    std::string out = r.out;
-    // The usage line names the program as it was started: its path in the build.
+}
+
+// Standard output with the program's path in the build replaced by its name.
+std::string as_named(std::string out, const std::string &program, const std::string &name) {
     for (size_t at = out.find(program); at != std::string::npos; at = out.find(program, at))
         out.replace(at, program.size(), name);
+    return out;
+}
+
+} // namespace
+
+// Each run twice: as text (tagjoin_NAME.out, with the tag written) and with --json in
+// front (tagjoin_NAME.json, which must meet the schema); both end alike and leave the
+// same files.
+TEST_P(TagjoinGolden, MatchesGoldenOutput) {
+    const GoldenRun &g = GetParam();
+    const std::string program = g.model_b ? tagjoin_b() : tagjoin_a();
+    const std::string name = g.model_b ? "tagjoin-b" : "tagjoin-a";
+    Scratch scratch;
+    prepare_golden_folder(g, scratch);
+    const RunResult r = run(program, g.args, scratch.dir);
+    // The usage line names the program as it was started: its path in the build.
     std::string transcript = "$ " + name;
     for (const std::string &a : g.args) transcript += " " + a;
-    transcript += "\n" + out + "[status " + std::to_string(r.status) + "]\n";
+    transcript += "\n" + as_named(r.out, program, name) + "[status " + std::to_string(r.status) + "]\n";
     if (g.written) {
         const Bytes written = scratch.read(g.written);
         transcript += std::string("[") + g.written + ": " + std::to_string(written.size()) + " bytes, its tag]\n";
         transcript += tag_dump(written);
     }
     expect_golden(std::string("tagjoin_") + g.name + ".out", transcript);
+
+    Scratch json_scratch;
+    prepare_golden_folder(g, json_scratch);
+    std::vector<std::string> json_args = g.args;
+    json_args.insert(json_args.begin(), "--json");
+    const RunResult j = run(program, json_args, json_scratch.dir);
+    EXPECT_EQ(j.status, r.status);
+    EXPECT_EQ(j.err, r.err);
+    expect_golden(std::string("tagjoin_") + g.name + ".json", as_named(j.out, program, name));
+    expect_valid_join_json(j.out);
+    EXPECT_EQ(json_scratch.files(), scratch.files());
+    for (const std::string &file : scratch.files()) EXPECT_EQ(json_scratch.read(file), scratch.read(file)) << file;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, TagjoinGolden, testing::ValuesIn(golden_runs()),

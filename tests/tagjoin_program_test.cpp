@@ -421,3 +421,37 @@ TEST_P(TagjoinGolden, MatchesGoldenOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, TagjoinGolden, testing::ValuesIn(golden_runs()),
                          [](const testing::TestParamInfo<GoldenRun> &info) { return std::string(info.param.name); });
+
+// What tagjoin --json says it wrote is what tagsplit --json reads back from the image.
+TEST(RoundTrip, JoinReportAgreesWithTheSplitterReadingTheImage) {
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        const char *image;
+        int split_status; // 1: no kernel prefix, so the kernel size rule fails in check mode
+    } cases[] = {
+        {"concat, padded", {"--json", "-v", "HG556-V1-MAIN", "X"}, "X-MAIN", 0},
+        {"concat, empty kernel", {"--json", "-k", "empty", "-o", "e.bin", "X"}, "e.bin", 1},
+        {"setCRC of an edited image", {"--json", "-s", "-o", "fixed.bin", "fw.bin"}, "fixed.bin", 0},
+        {"setCRC in place, new version text", {"-s", "--json", "-v", "NEW", "fw.bin"}, "fw.bin", 0},
+    };
+    for (const auto &c : cases) {
+        Scratch scratch;
+        scratch.write("X-ROOTFS", rootfs_bytes(1000));
+        scratch.write("X-KERNEL", kKernel);
+        scratch.write("empty", Bytes());
+        Bytes image = make_image(rootfs_bytes(512), kKernel, kModelB, "OLD");
+        image[256 + 700] ^= 0x42;
+        scratch.write("fw.bin", image);
+        const RunResult join = run(tagjoin_a(), c.args, scratch.dir);
+        ASSERT_EQ(join.status, 0) << c.what << join.out;
+        const RunResult split = run(tagsplit_a(), {"--json", "--check", c.image}, scratch.dir);
+        ASSERT_EQ(split.status, c.split_status) << c.what << split.out;
+        scratch.write("join.json", bytes_of(join.out));
+        scratch.write("split.json", bytes_of(split.out));
+        const RunResult agree = run("/usr/bin/python3",
+                                    {CHECK_JOIN_AGREES, scratch.path("join.json"), scratch.path("split.json")},
+                                    scratch.dir);
+        EXPECT_EQ(agree.status, 0) << c.what << "\n" << agree.out << agree.err;
+    }
+}

@@ -106,7 +106,7 @@ void rootfs_member(JsonWriter &j, const std::optional<RootfsFacts> &fs) {
     const Superblock &sb = fs->superblock;
     j.begin_object();
     j.key("offset").number(fs->offset);
-    j.key("kind").string(fs->kind == SignatureKind::kSquashfsLzma ? "SquashFS-LZMA" : "SquashFS");
+    j.key("kind").string(signature_kind_name(fs->kind));
     j.key("signature").number(sb.signature);
     j.key("version_major").number(sb.major);
     j.key("version_minor").number(sb.minor);

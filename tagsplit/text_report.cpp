@@ -83,7 +83,7 @@ void print_checksum_block(const SplitReport &r) {
     if (c.overrun)
         say(text::kLengthsOverrun, static_cast<unsigned long>(r.rootfs_length),
             static_cast<unsigned long>(r.kernel_length),
-            static_cast<unsigned long long>(uint64_t{kTagSize} + r.rootfs_length + r.kernel_length),
+            static_cast<unsigned long long>(checksum_coverage(r.rootfs_length, r.kernel_length).image.end),
             static_cast<unsigned long long>(r.image_size));
     say(text::kSeparatorBlank);
 }

@@ -15,7 +15,7 @@ OutputNames derive_output_names(const TagBytes &tag, const ModelProfile &profile
     const std::string_view version = field_text(tag, kVersionText);
     const std::string model = profile.modelName;
     const std::string main_ending = piece_name("", kMainWord);
-    constexpr size_t kPrefixChecked = 4; // "HG55": the model digit is not compared
+    constexpr size_t kPrefixChecked = kModelPrefixCompared; // "HG55": the model digit is not compared
     const bool qualifies = version.size() >= kPrefixChecked + main_ending.size() &&
                            version.substr(0, kPrefixChecked) == model.substr(0, kPrefixChecked) &&
                            version.ends_with(main_ending);

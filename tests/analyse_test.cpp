@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "model_rows.hpp"
 #include "support.hpp"
 #include "tagcore/exit_status.hpp"
 #include "tagcore/fileio.hpp"

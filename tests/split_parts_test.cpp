@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "model_rows.hpp"
 #include "support.hpp"
 #include "tagcore/imagetag.hpp"
 #include "tagsplit/analyse.hpp"

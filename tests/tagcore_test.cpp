@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 
+#include "model_rows.hpp"
 #include "support.hpp"
 #include "tagcore/byte_order.hpp"
 #include "tagcore/checksum_paths.hpp"
@@ -324,4 +325,19 @@ TEST(Superblock, SignatureTable) {
         EXPECT_EQ(signature_at(reinterpret_cast<const uint8_t *>(c.bytes)), c.kind) << c.bytes;
     EXPECT_STREQ(signature_kind_name(SignatureKind::kSquashfsLzma), "SquashFS-LZMA");
     EXPECT_STREQ(signature_kind_name(SignatureKind::kSquashfs), "SquashFS");
+}
+
+// What the table of models must hold, checked when a program is built (a static_assert
+// on the table); here with rows that would not build.
+TEST(ModelProfiles, TheTableCheckRefusesRowsTheProgramsCannotUse) {
+    constexpr ModelProfile kGood[] = {{'a', "HG556", '8', "HW556"}, {'c', "AB12", '9', "BOARD"}};
+    EXPECT_TRUE(detail::profiles_are_sound(kGood));
+    constexpr ModelProfile kShortName[] = {{'a', "X1", '8', "HW556"}}; // piece names compare 4 characters
+    EXPECT_FALSE(detail::profiles_are_sound(kShortName));
+    constexpr ModelProfile kSameLetter[] = {{'a', "HG556", '8', "HW556"}, {'a', "HG553", '7', "HW553"}};
+    EXPECT_FALSE(detail::profiles_are_sound(kSameLetter));
+    constexpr ModelProfile kSlash[] = {{'a', "HG/56", '8', "HW556"}};
+    EXPECT_FALSE(detail::profiles_are_sound(kSlash));
+    constexpr ModelProfile kLongBoard[] = {{'a', "HG556", '8', "BOARD-0123456789"}}; // 16 characters and no NUL
+    EXPECT_FALSE(detail::profiles_are_sound(kLongBoard));
 }

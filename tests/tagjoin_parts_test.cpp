@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "model_rows.hpp"
 #include "support.hpp"
 #include "tagcore/model_profile.hpp"
 #include "tagjoin/cmdline.hpp"
@@ -52,7 +53,7 @@ TEST(TagjoinHeader, InitHeaderFillsAFreshTagAsTheBuilderFormatSays) {
     };
     for (const auto &c : cases) {
         tagcore::TagBytes tag{};
-        const std::string out = init_header_printing(tag, tagcore::kHG556, static_cast<uint32_t>(c.rootfs_length),
+        const std::string out = init_header_printing(tag, kHG556, static_cast<uint32_t>(c.rootfs_length),
                                                      static_cast<uint32_t>(c.kernel_length), c.version);
         EXPECT_EQ(out, "");
         EXPECT_EQ(tagcore::kernel_flash_address(static_cast<uint32_t>(c.rootfs_length)), c.kernel_address);
@@ -69,7 +70,7 @@ TEST(TagjoinHeader, InitHeaderFillsAFreshTagAsTheBuilderFormatSays) {
 TEST(TagjoinHeader, InitHeaderOnAnOldTagKeepsWhatItDoesNotDefine) {
     tagcore::TagBytes tag;
     tag.fill(0xEE);
-    init_header_printing(tag, tagcore::kHG553, 512, 300, "");
+    init_header_printing(tag, kHG553, 512, 300, "");
     Bytes expected(256, 0xEE);
     const auto put = [&](size_t offset, const std::string &text, size_t whole) {
         std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(offset), whole, 0);
@@ -89,7 +90,7 @@ TEST(TagjoinHeader, InitHeaderOnAnOldTagKeepsWhatItDoesNotDefine) {
     put(128, "300", 4);         // versionText (142) left: the version text is empty
     EXPECT_EQ(bytes_of_tag(tag), expected);
 
-    init_header_printing(tag, tagcore::kHG553, 512, 300, "NEW");
+    init_header_printing(tag, kHG553, 512, 300, "NEW");
     put(142, "NEW", 74);
     EXPECT_EQ(bytes_of_tag(tag), expected);
 }

@@ -133,7 +133,7 @@ void kernel_member(JsonWriter &j, const std::optional<KernelFacts> &k) {
 
 void pieces_member(JsonWriter &j, const SplitReport &r, const std::optional<PiecesOutcome> &outcome) {
     j.key("pieces").begin_array();
-    for (const PieceFacts &p : r.pieces) {
+    for (const Piece &p : r.pieces) {
         j.begin_object();
         j.key("name").string(p.name);
         j.key("name_hex").string(hex_bytes(p.name));

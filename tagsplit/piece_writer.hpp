@@ -15,7 +15,7 @@
 namespace tagsplit {
 
 struct PieceOutputs {
-    std::array<Piece, 3> pieces{};
+    SplitPlan pieces{};
     std::array<tagcore::OutputFile, 3> files; // discarded unless committed
     int overrun = -1;                         // index of the first piece reaching past the end of the image
 };
@@ -23,8 +23,7 @@ struct PieceOutputs {
 // Starts the three outputs of a split: none when a piece reaches past the end of the
 // image; otherwise in order, until one cannot be started (the others then go too).
 // image_mode: the permission bits of the image, for pieces that are new files.
-void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputNames &names, uint64_t image_size,
-                  mode_t image_mode);
+void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, uint64_t image_size, mode_t image_mode);
 
 // The end of the last piece being written (0 when none is).
 uint64_t pieces_end(const PieceOutputs &outputs);

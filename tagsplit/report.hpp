@@ -47,13 +47,6 @@ struct KernelFacts {
     bool size_ok; // kernelLength = compressed length + 12
 };
 
-struct PieceFacts {
-    const char *word; // HEADER, ROOTFS or KERNEL
-    std::string name; // the output file's name, as taken from the tag
-    uint64_t offset;
-    uint64_t length;
-};
-
 struct SplitReport {
     std::string image_name;
     uint64_t image_size = 0;
@@ -66,7 +59,7 @@ struct SplitReport {
     ChecksumReport checksums{};
     std::optional<RootfsFacts> rootfs; // none when no signature was found
     std::optional<KernelFacts> kernel; // reached only behind a signature
-    std::vector<PieceFacts> pieces;    // planned behind a signature: header, root file system, kernel
+    std::vector<tagcore::Piece> pieces; // planned behind a signature: header, root file system, kernel
 };
 
 // The exit status of a run, from its report and, when the pieces were to be written,

@@ -105,7 +105,7 @@ void print_superblock_report(const RootfsFacts &fs, WordOrder order) {
 // The pieces put in place, each with its line.
 void print_written(const SplitReport &r, const PiecesOutcome &pieces) {
     if (!pieces.written()) return;
-    for (const PieceFacts &piece : r.pieces) say(text::kCreated, shown(piece.name).c_str());
+    for (const Piece &piece : r.pieces) say(text::kCreated, shown(piece.name).c_str());
 }
 
 } // namespace
@@ -128,7 +128,7 @@ std::string failure_message(const SplitReport &r, const std::optional<PiecesOutc
     switch (pieces->failure) {
     case Failure::kNone: return {};
     case Failure::kOverrun: {
-        const PieceFacts &p = r.pieces[static_cast<size_t>(pieces->piece)];
+        const Piece &p = r.pieces[static_cast<size_t>(pieces->piece)];
         return format_text(text::kPieceOverrun, p.word, static_cast<unsigned long long>(p.offset),
                            static_cast<unsigned long long>(p.offset + p.length),
                            static_cast<unsigned long long>(r.image_size));

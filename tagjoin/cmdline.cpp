@@ -18,14 +18,11 @@ using namespace tagcore;
 // --json has no short form: the usage text is fixed.
 constexpr int kJsonOption = 0x100;
 
-static const struct option options[] = {{"rootfs", required_argument, nullptr, 'r'},
-                                        {"kernel", required_argument, nullptr, 'k'},
-                                        {"output", required_argument, nullptr, 'o'},
-                                        {"version", required_argument, nullptr, 'v'},
-                                        {"setCRC", no_argument, nullptr, 's'},
-                                        {"help", no_argument, nullptr, 'h'},
-                                        {"json", no_argument, nullptr, kJsonOption},
-                                        {nullptr, 0, nullptr, 0}};
+static const struct option options[] = {
+    {"rootfs", required_argument, nullptr, 'r'}, {"kernel", required_argument, nullptr, 'k'},
+    {"output", required_argument, nullptr, 'o'}, {"version", required_argument, nullptr, 'v'},
+    {"setCRC", no_argument, nullptr, 's'},       {"help", no_argument, nullptr, 'h'},
+    {"json", no_argument, nullptr, kJsonOption}, {nullptr, 0, nullptr, 0}};
 
 static bool empty(const std::string &text) { return text.empty(); }
 

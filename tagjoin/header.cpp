@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-
 namespace tagjoin {
 
 using namespace tagcore;

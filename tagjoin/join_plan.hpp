@@ -41,14 +41,14 @@ struct PieceSource {
 
 struct JoinPlan {
     JoinMode mode = JoinMode::kConcat;
-    tagcore::Piece output;        // MAIN: the image written, whole
-    bool in_place = false;        // setCRC without -o: only the tag is rewritten, through the image's descriptor
-    mode_t new_mode = 0;          // permission bits of an output that is a new file, before the umask
-    std::string version;          // for versionText; empty leaves the field as it is
-    tagcore::TagBytes tag{};      // concat: zero; setCRC: the image's own, rewritten in place
-    tagcore::Piece rootfs;        // ROOTFS in the image written, padded; named after its input in concat mode
-    tagcore::Piece kernel;        // KERNEL in the image written
-    PieceSource rootfs_source;    // concat: the root file system input; setCRC: the image
+    tagcore::Piece output;     // MAIN: the image written, whole
+    bool in_place = false;     // setCRC without -o: only the tag is rewritten, through the image's descriptor
+    mode_t new_mode = 0;       // permission bits of an output that is a new file, before the umask
+    std::string version;       // for versionText; empty leaves the field as it is
+    tagcore::TagBytes tag{};   // concat: zero; setCRC: the image's own, rewritten in place
+    tagcore::Piece rootfs;     // ROOTFS in the image written, padded; named after its input in concat mode
+    tagcore::Piece kernel;     // KERNEL in the image written
+    PieceSource rootfs_source; // concat: the root file system input; setCRC: the image
     PieceSource kernel_source;
 };
 

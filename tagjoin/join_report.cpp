@@ -29,9 +29,9 @@ JoinReport join_report(const JoinPlan &plan, const TagBytes &tag) {
     r.checksums = {load_checksum(tag, kImageCrc), load_checksum(tag, kRootfsCrc), load_checksum(tag, kKernelCrc),
                    load_checksum(tag, kHeaderCrc)};
     if (padding(plan) != 0)
-        r.warnings.push_back({WarningCode::kRootfsPadded,
-                              format_text(text::kPadding, static_cast<unsigned>(r.rootfs_read),
-                                          static_cast<unsigned>(r.rootfs.length))});
+        r.warnings.push_back(
+            {WarningCode::kRootfsPadded, format_text(text::kPadding, static_cast<unsigned>(r.rootfs_read),
+                                                     static_cast<unsigned>(r.rootfs.length))});
     return r;
 }
 

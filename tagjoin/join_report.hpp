@@ -43,13 +43,13 @@ struct TagChecksums {
 
 struct JoinReport {
     JoinMode mode = JoinMode::kConcat;
-    tagcore::Piece output;        // the image: its name and length
-    std::string version_text;     // the tag's versionText as written
-    tagcore::Piece rootfs;        // name: the input's (none in setCRC mode); length: the tag's, padded
-    tagcore::Piece kernel;        // the same for the kernel
-    uint32_t rootfs_address = 0;  // flash addresses written into the tag
+    tagcore::Piece output;       // the image: its name and length
+    std::string version_text;    // the tag's versionText as written
+    tagcore::Piece rootfs;       // name: the input's (none in setCRC mode); length: the tag's, padded
+    tagcore::Piece kernel;       // the same for the kernel
+    uint32_t rootfs_address = 0; // flash addresses written into the tag
     uint32_t kernel_address = 0;
-    uint64_t rootfs_read = 0;     // bytes read for the root file system, before its zero fill
+    uint64_t rootfs_read = 0; // bytes read for the root file system, before its zero fill
     TagChecksums checksums{};
     std::vector<JoinWarning> warnings;
     OutputFailure failure = OutputFailure::kNone; // set once the output is committed or has failed

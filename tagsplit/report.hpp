@@ -57,8 +57,8 @@ struct SplitReport {
     uint32_t rootfs_length = 0;
     uint32_t kernel_length = 0;
     ChecksumReport checksums{};
-    std::optional<RootfsFacts> rootfs; // none when no signature was found
-    std::optional<KernelFacts> kernel; // reached only behind a signature
+    std::optional<RootfsFacts> rootfs;  // none when no signature was found
+    std::optional<KernelFacts> kernel;  // reached only behind a signature
     std::vector<tagcore::Piece> pieces; // planned behind a signature: header, root file system, kernel
 };
 

@@ -13,6 +13,7 @@
 #include "tagcore/json_writer.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/json_report.hpp"
+#include "tagsplit/report_rows.hpp"
 
 using namespace tagcore;
 using namespace tagsplit;
@@ -232,4 +233,50 @@ TEST(JsonReport, CreationTimeInUtc) {
         {INT32_MAX, "2038-01-19T03:14:07Z"}, {951782400, "2000-02-29T00:00:00Z"}, {1262304059, "2010-01-01T00:00:59Z"},
     };
     for (const auto &c : cases) EXPECT_EQ(iso_utc(c.seconds), c.text) << c.seconds;
+}
+
+namespace {
+
+// The members one object of the report's schema lists: its properties and its
+// required members, each in the schema's order.
+std::pair<std::string, std::string> schema_members(const char *definition) {
+    Scratch scratch;
+    const RunResult r = run("/usr/bin/python3", {SCHEMA_MEMBERS, REPORT_SCHEMA, definition}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t line_end = r.out.find('\n');
+    return {r.out.substr(0, line_end), r.out.substr(line_end + 1, r.out.size() - line_end - 2)};
+}
+
+template <class Facts, size_t N>
+std::string members_of(std::vector<std::string> fixed, const ReportRow<Facts> (&rows)[N]) {
+    for (const ReportRow<Facts> &row : rows)
+        for (const std::string &key : row_members(row)) fixed.push_back(key);
+    std::string joined;
+    for (const std::string &key : fixed) joined += (joined.empty() ? "" : " ") + key;
+    return joined;
+}
+
+} // namespace
+
+// The schema lists exactly the members the rows of each block write, in their order:
+// a new row without its schema entry (or the reverse) fails here.
+TEST(ReportRows, SchemaListsTheMembersOfEveryRow) {
+    std::vector<std::string> checksum_keys;
+    for (const ChecksumRow &row : kChecksumRows) checksum_keys.push_back(row.key);
+    checksum_keys.push_back("overrun");
+    std::string checksums;
+    for (const std::string &key : checksum_keys) checksums += (checksums.empty() ? "" : " ") + key;
+    const struct {
+        const char *definition;
+        std::string members;
+    } cases[] = {
+        {"rootfs", members_of({"offset", "kind"}, kSuperblockRows)},
+        {"kernel", members_of({"offset"}, kKernelRows)},
+        {"checksums", checksums},
+    };
+    for (const auto &c : cases) {
+        const auto [properties, required] = schema_members(c.definition);
+        EXPECT_EQ(properties, c.members) << c.definition;
+        EXPECT_EQ(required, c.members) << c.definition;
+    }
 }

@@ -44,8 +44,7 @@ TEST(SplitDecision, PlacesThePieces) {
         EXPECT_EQ(plan[kKernelPiece].length, c.kernel_length) << c.what;
     }
     // Piece ends are file positions: no 32-bit wrap-around.
-    EXPECT_EQ(decide_split(256, 0xFFFFFFFFu, 0x7FFFFFFFu)[kKernelPiece].end(),
-              256ull + 0xFFFFFFFFull + 0x7FFFFFFFull);
+    EXPECT_EQ(decide_split(256, 0xFFFFFFFFu, 0x7FFFFFFFu)[kKernelPiece].end(), 256ull + 0xFFFFFFFFull + 0x7FFFFFFFull);
 }
 
 TEST(OutputNames, ComeFromTheVersionText) {

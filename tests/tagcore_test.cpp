@@ -294,13 +294,18 @@ TEST(ChecksumCoverage, RangesHeaderBytesAndKernelAddress) {
     } cases[] = {
         {512, 300, {256, 768}, {768, 1068}, {256, 1068}, 0xBFC20300u},
         {0, 0, {256, 256}, {256, 256}, {256, 256}, 0xBFC20100u},
-        {0xFFFFFFFFu, 0xFFFFFFFFu, {256, 0x1000000FFull}, {0x1000000FFull, 0x2000000FEull}, {256, 0x2000000FEull},
+        {0xFFFFFFFFu,
+         0xFFFFFFFFu,
+         {256, 0x1000000FFull},
+         {0x1000000FFull, 0x2000000FEull},
+         {256, 0x2000000FEull},
          0xBFC200FFu}, // 64-bit ranges; the 32-bit address wraps
     };
     for (const auto &c : cases) {
         const ChecksumCoverage covered = checksum_coverage(c.rootfs, c.kernel);
-        for (const auto &[got, want] : {std::pair{covered.rootfs, c.rootfs_range}, std::pair{covered.kernel, c.kernel_range},
-                                        std::pair{covered.image, c.image_range}}) {
+        for (const auto &[got, want] :
+             {std::pair{covered.rootfs, c.rootfs_range}, std::pair{covered.kernel, c.kernel_range},
+              std::pair{covered.image, c.image_range}}) {
             EXPECT_EQ(got.begin, want.begin) << c.rootfs;
             EXPECT_EQ(got.end, want.end) << c.rootfs;
         }
@@ -321,8 +326,7 @@ TEST(Superblock, SignatureTable) {
     } cases[] = {{"hsqs", SignatureKind::kSquashfs},     {"sqsh", SignatureKind::kSquashfs},
                  {"shsq", SignatureKind::kSquashfsLzma}, {"qshs", SignatureKind::kSquashfsLzma},
                  {"hsqt", SignatureKind::kNone},         {"sqs\0", SignatureKind::kNone}};
-    for (const auto &c : cases)
-        EXPECT_EQ(signature_at(reinterpret_cast<const uint8_t *>(c.bytes)), c.kind) << c.bytes;
+    for (const auto &c : cases) EXPECT_EQ(signature_at(reinterpret_cast<const uint8_t *>(c.bytes)), c.kind) << c.bytes;
     EXPECT_STREQ(signature_kind_name(SignatureKind::kSquashfsLzma), "SquashFS-LZMA");
     EXPECT_STREQ(signature_kind_name(SignatureKind::kSquashfs), "SquashFS");
 }

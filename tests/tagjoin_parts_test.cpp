@@ -188,8 +188,8 @@ tagjoin::JoinSettings settings_of(std::vector<std::string> args) {
     return std::get<tagjoin::JoinSettings>(parsed);
 }
 
-void expect_piece(const tagcore::Piece &p, const char *word, const std::string &name, uint64_t offset,
-                  uint64_t length, const char *what) {
+void expect_piece(const tagcore::Piece &p, const char *word, const std::string &name, uint64_t offset, uint64_t length,
+                  const char *what) {
     EXPECT_STREQ(p.word, word) << what;
     EXPECT_EQ(p.name, name) << what;
     EXPECT_EQ(p.offset, offset) << what;

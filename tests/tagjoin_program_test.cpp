@@ -449,9 +449,9 @@ TEST(RoundTrip, JoinReportAgreesWithTheSplitterReadingTheImage) {
         ASSERT_EQ(split.status, c.split_status) << c.what << split.out;
         scratch.write("join.json", bytes_of(join.out));
         scratch.write("split.json", bytes_of(split.out));
-        const RunResult agree = run("/usr/bin/python3",
-                                    {CHECK_JOIN_AGREES, scratch.path("join.json"), scratch.path("split.json")},
-                                    scratch.dir);
+        const RunResult agree =
+            run("/usr/bin/python3", {CHECK_JOIN_AGREES, scratch.path("join.json"), scratch.path("split.json")},
+                scratch.dir);
         EXPECT_EQ(agree.status, 0) << c.what << "\n" << agree.out << agree.err;
     }
 }

@@ -55,7 +55,8 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
     r.checksums = checksum_report(plan, sums, image_size);
     if (!plan.search.found()) return r;
     const WordOrder order = plan.recognition.order;
-    r.rootfs = RootfsFacts{plan.search.offset, plan.search.kind, decode_superblock(plan.superblock, order)};
+    r.rootfs = RootfsFacts{plan.search.offset, plan.search.kind, decode_superblock(plan.superblock, order),
+                           plan.superblock, order};
     r.kernel = KernelFacts{plan.split[kKernelPiece].offset, decode_kernel_prefix(plan.kernel_prefix, order),
                            check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0};
     r.pieces.assign(plan.split.begin(), plan.split.end());

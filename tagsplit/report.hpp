@@ -39,6 +39,8 @@ struct RootfsFacts {
     uint64_t offset; // of the signature
     tagcore::SignatureKind kind;
     tagcore::Superblock superblock;
+    tagcore::SuperblockBytes block; // the bytes it was decoded from, zero past the end of the file
+    tagcore::WordOrder order;       // the image's word order
 };
 
 struct KernelFacts {

@@ -39,6 +39,13 @@ template <class Facts> struct ReportRow {
     const char *flag_key = nullptr; // kSizeCheck: the JSON member of the flag
 };
 
+// The superblock's 32-bit word at Offset from the signature, in the image's word
+// order: a row for a field that is one word needs nothing else.
+template <uint32_t Offset> uint32_t superblock_word(const RootfsFacts &f) {
+    static_assert(Offset + 4 <= tagcore::SuperblockLayout::kSize, "the word lies inside the superblock read");
+    return tagcore::load32(f.block.data() + Offset, f.order);
+}
+
 // The superblock block, after its title line (kind, word order and offset).
 inline constexpr ReportRow<RootfsFacts> kSuperblockRows[] = {
     {"Firma \t\t\t", "signature", RowForm::kHex32,
@@ -60,7 +67,10 @@ inline constexpr ReportRow<KernelFacts> kKernelRows[] = {
     {"Dirección de Ejecución\t\t", "entry_address", RowForm::kHex32,
      [](const KernelFacts &k) { return RowValue{k.prefix.entry}; }},
     {"Tamaño del kernel comprimido\t", "compressed_length", RowForm::kSizeCheck,
-     [](const KernelFacts &k) { return RowValue{k.prefix.compressed_length, true, k.size_ok}; }, "size_ok"},
+     [](const KernelFacts &k) {
+         return RowValue{k.prefix.compressed_length, true, k.size_ok};
+     },
+     "size_ok"},
 };
 
 // The checksum block: each checksum's text line shows the computed value and the

@@ -280,3 +280,21 @@ TEST(ReportRows, SchemaListsTheMembersOfEveryRow) {
         EXPECT_EQ(required, c.members) << c.definition;
     }
 }
+
+// A row reads any superblock word in the image's word order, as the decoded fields are.
+TEST(ReportRows, SuperblockWordsInTheImageWordOrder) {
+    for (const bool big : {true, false}) {
+        Bytes image = make_image(make_rootfs("hsqs", 3, 1, 4096, 1262304000, big, 512),
+                                 make_kernel(0x80010000, 0x80245000, 500, 500, big), kModelA, "V");
+        if (!big) { // a tag whose first word reads reversed: the image's words are little-endian
+            image[0] = 0;
+            image[3] = '8';
+            reseal_header(image);
+        }
+        const SplitReport r = analyse_bytes(image);
+        ASSERT_TRUE(r.rootfs.has_value()) << big;
+        EXPECT_EQ(r.rootfs->order, big ? WordOrder::kBig : WordOrder::kLittle);
+        EXPECT_EQ(superblock_word<SuperblockLayout::kVersion>(*r.rootfs), 3u << 16 | 1u) << big;
+        EXPECT_EQ(superblock_word<SuperblockLayout::kSignature>(*r.rootfs), r.rootfs->superblock.signature) << big;
+    }
+}

@@ -27,8 +27,10 @@ const char *error_code_name(ErrorCode code) {
     case ErrorCode::kNotRegular: return "not_regular";
     case ErrorCode::kNoSize: return "no_size";
     case ErrorCode::kShortRead: return "short_read";
-    case ErrorCode::kLengthsDoNotFit: return "lengths_do_not_fit";
+    case ErrorCode::kLengthsTooLarge: return "lengths_too_large";
     case ErrorCode::kRootfsPastEnd: return "rootfs_past_end";
+    case ErrorCode::kNoSignature: return "no_signature";
+    case ErrorCode::kPieceOverrun: return "piece_overrun";
     case ErrorCode::kCannotCreate: return "cannot_create";
     case ErrorCode::kCannotWrite: return "cannot_write";
     }

@@ -13,23 +13,30 @@
 
 namespace tagcore {
 
-// Why a run was refused, or why its output failed, as the JSON documents name it
-// ("error_code"); error_code_name() gives the name.
+// Why a run failed, for programs that read the JSON documents: each code has one
+// name there (error_code_name), documented in the man pages and the schemas.
 enum class ErrorCode {
-    kBadCommandLine,  // "bad_command_line": options, names, the usage asked for
-    kCannotOpen,      // "cannot_open": an input that cannot be opened
-    kNotRegular,      // "not_regular": an input that is no regular file
-    kNoSize,          // "no_size": an input whose size cannot be found
-    kShortRead,       // "short_read": an input that ends before its measured size
-    kLengthsDoNotFit, // "lengths_do_not_fit": lengths beyond the tag's decimal fields
-    kRootfsPastEnd,   // "rootfs_past_end": the tag's root file system reaches past the file
-    kCannotCreate,    // "cannot_create": an output that cannot be started
-    kCannotWrite,     // "cannot_write": an output that cannot be written or put in place
+    kBadCommandLine,  // bad_command_line: options or names the program does not take
+    kCannotOpen,      // cannot_open: an input that cannot be opened
+    kNotRegular,      // not_regular: an input that is not a regular file
+    kNoSize,          // no_size: an input whose size cannot be measured
+    kShortRead,       // short_read: an input that ends before its measured size
+    kLengthsTooLarge, // lengths_too_large: lengths that do not fit the tag
+    kRootfsPastEnd,   // rootfs_past_end: the recorded root file system reaches past the image
+    kNoSignature,     // no_signature: no SquashFS signature in the image
+    kPieceOverrun,    // piece_overrun: a piece reaches past the end of the image
+    kCannotCreate,    // cannot_create: an output that cannot be created
+    kCannotWrite,     // cannot_write: an output that cannot be written or put in place
 };
+// The last code: a new one goes behind it and takes its place here (the tests check
+// every code up to it against the schemas).
+inline constexpr ErrorCode kLastErrorCode = ErrorCode::kCannotWrite;
+
+// The code's name in the JSON documents ("bad_command_line", ...).
 const char *error_code_name(ErrorCode code);
 
 // Why a run stops before its work: the message (may be empty), whether the usage
-// text follows it, the exit status, and the code for the JSON document.
+// text follows it, the exit status and the code.
 struct Refusal {
     std::string message;
     bool with_usage = true;
@@ -50,16 +57,16 @@ __attribute__((format(printf, 1, 2))) std::string format_text(const char *format
 // the printf formats kCannotOpen, kNotRegular, kNoSize and kShortRead, each taking the
 // file's name.
 template <class Texts> Refusal open_refusal(OpenStatus why, const std::string &name) {
-    const char *file = name.c_str();
     switch (why) {
     case OpenStatus::kOk: break;
     case OpenStatus::kCannotOpen:
-        return {format_text(Texts::kCannotOpen, file), true, kExitRefused, ErrorCode::kCannotOpen};
+        return {format_text(Texts::kCannotOpen, name.c_str()), true, kExitRefused, ErrorCode::kCannotOpen};
     case OpenStatus::kNotRegular:
-        return {format_text(Texts::kNotRegular, file), true, kExitRefused, ErrorCode::kNotRegular};
-    case OpenStatus::kNoSize: return {format_text(Texts::kNoSize, file), true, kExitRefused, ErrorCode::kNoSize};
+        return {format_text(Texts::kNotRegular, name.c_str()), true, kExitRefused, ErrorCode::kNotRegular};
+    case OpenStatus::kNoSize:
+        return {format_text(Texts::kNoSize, name.c_str()), true, kExitRefused, ErrorCode::kNoSize};
     case OpenStatus::kShortRead:
-        return {format_text(Texts::kShortRead, file), true, kExitRefused, ErrorCode::kShortRead};
+        return {format_text(Texts::kShortRead, name.c_str()), true, kExitRefused, ErrorCode::kShortRead};
     }
     return {};
 }

@@ -40,11 +40,11 @@ void checksums_member(JsonWriter &j, const TagChecksums &c) {
     j.end_object();
 }
 
-void warnings_member(JsonWriter &j, const std::vector<JoinWarning> &warnings) {
+void warnings_member(JsonWriter &j, const std::vector<Warning> &warnings) {
     j.key("warnings").begin_array();
-    for (const JoinWarning &w : warnings) {
+    for (const Warning &w : warnings) {
         j.begin_object();
-        j.key("code").string(warning_code_name(w.code));
+        j.key("code").string(w.code);
         j.key("text").string(w.text);
         j.end_object();
     }

@@ -27,7 +27,7 @@ std::optional<Refusal> unless_lengths_fit(uint64_t rootfs_length, uint64_t kerne
                                static_cast<unsigned long long>(kernel_length),
                                static_cast<unsigned long long>(rootfs_length + kernel_length),
                                static_cast<unsigned long>(kMaxLengthValue)),
-                   false, kExitRefused, ErrorCode::kLengthsDoNotFit};
+                   false, kExitRefused, ErrorCode::kLengthsTooLarge};
 }
 
 // The root file system and the kernel as the tag's lengths place them in the image.
@@ -56,6 +56,7 @@ std::optional<Refusal> plan_concat(const JoinSettings &s, JoinInputs &in, JoinPl
     plan.rootfs_source = {&in.rootfs, s.rootfs_filename, 0, in.rootfs.size};
     plan.kernel_source = {&in.kernel, s.kernel_filename, 0, in.kernel.size};
     plan.new_mode = kNewImageMode;
+    plan.warnings = join_warnings(s.version_given, nullptr, 0);
     return std::nullopt;
 }
 
@@ -77,6 +78,10 @@ std::optional<Refusal> plan_set_crc(const JoinSettings &s, JoinInputs &in, JoinP
     plan.rootfs_source = {&in.image, s.source_filename, plan.rootfs.offset, plan.rootfs.length};
     plan.kernel_source = {&in.image, s.source_filename, plan.kernel.offset, plan.kernel.length};
     plan.new_mode = in.image.mode;
+    SuperblockBytes rootfs_start{}; // zero past the end of the image
+    read_at(in.image.fd, kTagSize, rootfs_start.data(),
+            static_cast<size_t>(std::min<uint64_t>(rootfs_start.size(), in.image.size - kTagSize)));
+    plan.warnings = join_warnings(s.version_given, &rootfs_start, rootfs_length);
     return std::nullopt;
 }
 

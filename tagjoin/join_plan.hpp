@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tagcore/fileio.hpp"
 #include "tagcore/front.hpp"
 #include "tagcore/imagetag.hpp"
 #include "tagcore/piece.hpp"
 #include "tagjoin/cmdline.hpp"
+#include "tagjoin/warnings.hpp"
 
 namespace tagjoin {
 
@@ -50,6 +52,7 @@ struct JoinPlan {
     tagcore::Piece kernel;     // KERNEL in the image written
     PieceSource rootfs_source; // concat: the root file system input; setCRC: the image
     PieceSource kernel_source;
+    std::vector<Warning> warnings; // what the inputs and the command line give to warn of
 };
 
 // Opens the inputs and decides the plan, or the refusal: an input that cannot be

@@ -9,13 +9,6 @@ namespace tagjoin {
 
 using namespace tagcore;
 
-const char *warning_code_name(WarningCode code) {
-    switch (code) {
-    case WarningCode::kRootfsPadded: return "rootfs_padded";
-    }
-    return "rootfs_padded";
-}
-
 JoinReport join_report(const JoinPlan &plan, const TagBytes &tag) {
     JoinReport r;
     r.mode = plan.mode;
@@ -29,9 +22,9 @@ JoinReport join_report(const JoinPlan &plan, const TagBytes &tag) {
     r.checksums = {load_checksum(tag, kImageCrc), load_checksum(tag, kRootfsCrc), load_checksum(tag, kKernelCrc),
                    load_checksum(tag, kHeaderCrc)};
     if (padding(plan) != 0)
-        r.warnings.push_back(
-            {WarningCode::kRootfsPadded, format_text(text::kPadding, static_cast<unsigned>(r.rootfs_read),
-                                                     static_cast<unsigned>(r.rootfs.length))});
+        r.warnings.push_back({kRootfsPadded, format_text(text::kPadding, static_cast<unsigned>(r.rootfs_read),
+                                                         static_cast<unsigned>(r.rootfs.length))});
+    r.warnings.insert(r.warnings.end(), plan.warnings.begin(), plan.warnings.end());
     return r;
 }
 

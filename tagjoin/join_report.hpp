@@ -13,17 +13,10 @@
 
 namespace tagjoin {
 
-// Something the run did that its user should know of, though it is no failure.
-enum class WarningCode {
-    kRootfsPadded, // the root file system was zero-filled to whole 256-byte blocks
-};
-// The code as the JSON document names it.
-const char *warning_code_name(WarningCode code);
-
-struct JoinWarning {
-    WarningCode code;
-    std::string text; // the text mode's own words for it
-};
+// The warning that the root file system was zero-filled to whole 256-byte blocks. Its
+// text is the notice the builder has always printed on standard output, line ends
+// included; the other warnings (warnings.hpp) are single lines for standard error.
+inline constexpr char kRootfsPadded[] = "rootfs_padded";
 
 // How the output ended.
 enum class OutputFailure {
@@ -51,7 +44,7 @@ struct JoinReport {
     uint32_t kernel_address = 0;
     uint64_t rootfs_read = 0; // bytes read for the root file system, before its zero fill
     TagChecksums checksums{};
-    std::vector<JoinWarning> warnings;
+    std::vector<Warning> warnings;                // the padding first, then those of the plan
     OutputFailure failure = OutputFailure::kNone; // set once the output is committed or has failed
     bool written = false;                         // the image (or its tag) is in place
 };

@@ -2,7 +2,7 @@
 // The builder's report as its Spanish text.
 #include "tagjoin/join_text.hpp"
 
-#include <cstdio>
+#include <cstring>
 
 #include "tagcore/print.hpp"
 #include "tagjoin/texts.hpp"
@@ -13,24 +13,21 @@ using namespace tagcore;
 
 namespace {
 
-// The padding notice has always been part of the standard output; any other warning
-// is for people, on standard error.
-bool on_standard_output(WarningCode code) {
-    switch (code) {
-    case WarningCode::kRootfsPadded: return true;
-    }
-    return false;
-}
+// The padding notice has always been part of the standard output; the other warnings
+// are for people, one line each on standard error.
+bool for_standard_output(const Warning &warning) { return std::strcmp(warning.code, kRootfsPadded) == 0; }
 
 } // namespace
 
+void warn_people(const JoinReport &r) {
+    for (const Warning &warning : r.warnings)
+        if (!for_standard_output(warning)) warn("%s\n", warning.text.c_str());
+}
+
 void render_text(const JoinReport &r) {
-    for (const JoinWarning &warning : r.warnings) {
-        if (on_standard_output(warning.code))
-            say("%s", warning.text.c_str());
-        else
-            std::fputs(warning.text.c_str(), stderr);
-    }
+    warn_people(r);
+    for (const Warning &warning : r.warnings)
+        if (for_standard_output(warning)) say("%s", warning.text.c_str());
     say(text::kRootfsAddress, r.rootfs_address);
     say(text::kKernelAddress, r.kernel_address);
     if (r.written)

@@ -6,8 +6,12 @@
 
 namespace tagjoin {
 
-// The padding notice, the two address lines, then the line that tells what became of
-// the image.
+// The warnings other than the padding notice, one line each on standard error, as in
+// either rendering.
+void warn_people(const JoinReport &report);
+
+// The warnings on standard error; on standard output the padding notice, the two
+// address lines, then the line that tells what became of the image.
 void render_text(const JoinReport &report);
 
 } // namespace tagjoin

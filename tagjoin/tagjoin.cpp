@@ -43,9 +43,10 @@ Outcome run_join(const ModelProfile &profile, const JoinSettings &s) {
     report.failure = commit_image(plan, inputs, out, tag);
     report.written = report.failure == OutputFailure::kNone;
     const int status = join_status(report);
-    if (s.json)
+    if (s.json) {
+        warn_people(report);
         say("%s", report_json(report, status).c_str());
-    else
+    } else
         render_text(report);
     return status;
 }

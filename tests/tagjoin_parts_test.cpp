@@ -247,7 +247,7 @@ TEST(TagjoinPlan, RefusalsCarryTheirCodeStatusAndUsage) {
         bool with_usage;
         const char *message_start;
     } cases[] = {
-        {{scratch.path("X")}, ErrorCode::kLengthsDoNotFit, false, "Los tamaños no caben en la cabecera (rootfs 512"},
+        {{scratch.path("X")}, ErrorCode::kLengthsTooLarge, false, "Los tamaños no caben en la cabecera (rootfs 512"},
         {{"-s", scratch.path("fw.bin")}, ErrorCode::kRootfsPastEnd, false, "El tamaño del rootfs de la cabecera (4096"},
         {{"-k", scratch.path("none"), scratch.path("X")}, ErrorCode::kCannotOpen, true, "Imposible de abrir archivo"},
         {{"-k", scratch.dir, scratch.path("X")}, ErrorCode::kNotRegular, true, "El archivo '"},
@@ -294,8 +294,7 @@ TEST(TagjoinReport, TellsWhatTheTagHolds) {
     EXPECT_EQ(report.rootfs_read, 300u);
     EXPECT_EQ(report.version_text, "HG556-V1-MAIN");
     ASSERT_EQ(report.warnings.size(), 1u);
-    EXPECT_EQ(report.warnings[0].code, tagjoin::WarningCode::kRootfsPadded);
-    EXPECT_STREQ(tagjoin::warning_code_name(report.warnings[0].code), "rootfs_padded");
+    EXPECT_STREQ(report.warnings[0].code, "rootfs_padded");
     EXPECT_FALSE(report.written);
 
     const struct {

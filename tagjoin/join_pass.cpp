@@ -2,40 +2,34 @@
 // The builder's one pass over its inputs.
 #include "tagjoin/join_pass.hpp"
 
+#include <span>
+
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {
 
 using namespace tagcore;
 
-namespace {
-
-// Zero fill between the root file system and the kernel (less than one alignment block).
-const uint8_t kZeros[kRootfsAlignment] = {};
-
-// Streams a piece's source once: into the checksum, and into out at the piece's offset
-// (out ignores writes unless open). False when the input ends first.
-bool stream_piece(ChunkReader &reader, const PieceSource &from, const Piece &to, uint32_t &crc, OutputFile &out) {
-    return reader.for_each_chunk(from.file->fd, from.offset, from.length,
-                                 [&](uint64_t at, const uint8_t *data, size_t size) {
-                                     crc = getCrc32(data, size, crc);
-                                     out.write(to.offset + (at - from.offset), data, size);
-                                     return true;
-                                 });
-}
-
-} // namespace
-
 std::optional<Refusal> join_pass(const JoinPlan &plan, OutputFile &out, DataChecksums &sums) {
-    ChunkReader reader;
     sums = {kCrcInitial, kCrcInitial, 0};
-    if (!stream_piece(reader, plan.rootfs_source, plan.rootfs, sums.rootfs, out))
-        return open_refusal<text::InputOpenTexts>(OpenStatus::kShortRead, plan.rootfs_source.name);
-    const size_t fill = static_cast<size_t>(padding(plan));
-    sums.rootfs = getCrc32(kZeros, fill, sums.rootfs);
-    out.write(plan.rootfs.offset + plan.rootfs_source.length, kZeros, fill);
-    if (!stream_piece(reader, plan.kernel_source, plan.kernel, sums.kernel, out))
-        return open_refusal<text::InputOpenTexts>(OpenStatus::kShortRead, plan.kernel_source.name);
+    // The image laid out from its offset 0 and written a whole chunk at a time, so that
+    // every write starts on a page boundary: the tag's place (zeros until the tag goes
+    // in last), the root file system, its zero fill, the kernel.
+    const PieceSource &rootfs = plan.rootfs_source, &kernel = plan.kernel_source;
+    const OutputPart parts[] = {{-1, 0, plan.rootfs.offset},
+                                {rootfs.file->fd, rootfs.offset, rootfs.length},
+                                {-1, 0, padding(plan)},
+                                {kernel.file->fd, kernel.offset, kernel.length}};
+    uint32_t *const crcs[] = {nullptr, &sums.rootfs, &sums.rootfs, &sums.kernel};
+    ChunkReader reader;
+    const int short_part = reader.assemble(
+        std::span<const OutputPart>(parts),
+        [&](size_t part, const uint8_t *data, size_t size) {
+            if (crcs[part]) *crcs[part] = getCrc32(data, size, *crcs[part]);
+        },
+        [&](uint64_t offset, const uint8_t *data, size_t size) { out.write(offset, data, size); });
+    if (short_part >= 0)
+        return open_refusal<text::InputOpenTexts>(OpenStatus::kShortRead, short_part == 1 ? rootfs.name : kernel.name);
     sums.image = combine_crc32(sums.rootfs, sums.kernel, plan.kernel.length);
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tagcore/format/checksum.hpp"
+#include "tagcore/format/checksum_coverage.hpp"
 #include "tagcore/format/decimal_field.hpp"
 #include "tagcore/format/model_profile.hpp"
 #include "tagcore/format/tag_layout.hpp"

@@ -3,7 +3,6 @@
 // held, each file swapped in (or linked where its name was free), and everything taken
 // back should one of them fail.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "tagcore/failure_reason.hpp"
+#include "tagcore/folder_lock.hpp"
 #include "tagcore/output_file.hpp"
 #include "tagcore/platform.hpp"
 #include "tagcore/signal_cleanup.hpp"
@@ -19,49 +20,6 @@
 namespace tagcore {
 
 namespace {
-
-// Exclusive locks on the folders of a set of outputs, each folder once, taken in one
-// order (device and inode) so that two runs never wait for each other in a circle.
-// Where a folder cannot be locked (a file system without locks) the set goes on
-// without.
-class FolderLocks {
-  public:
-    explicit FolderLocks(const std::vector<std::string> &folders) {
-        struct Held {
-            dev_t dev;
-            ino_t ino;
-            int fd;
-        };
-        std::vector<Held> held;
-        for (const std::string &folder : folders) {
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            struct stat st;
-            if (fd < 0) continue;
-            if (::fstat(fd, &st) != 0 || std::any_of(held.begin(), held.end(), [&](const Held &h) {
-                    return h.dev == st.st_dev && h.ino == st.st_ino;
-                })) {
-                ::close(fd);
-                continue;
-            }
-            held.push_back({st.st_dev, st.st_ino, fd});
-        }
-        std::sort(held.begin(), held.end(),
-                  [](const Held &a, const Held &b) { return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino; });
-        for (const Held &h : held) {
-            while (::flock(h.fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-            fds_.push_back(h.fd);
-        }
-    }
-    ~FolderLocks() {
-        for (int fd : fds_) ::close(fd); // the lock goes with the descriptor
-    }
-    FolderLocks(const FolderLocks &) = delete;
-    FolderLocks &operator=(const FolderLocks &) = delete;
-
-  private:
-    std::vector<int> fds_;
-};
 
 bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP; }
 
@@ -163,10 +121,15 @@ void take_back(const std::string &target, std::string &hidden, const Placed &pla
     }
     case Placed::How::kExchanged:
         // Should the swap back fail, the hidden name still holds the old file: kept, not discarded.
-        if (!platform::exchange(hidden.c_str(), target.c_str())) release_hidden(hidden);
+        if (!platform::exchange(hidden.c_str(), target.c_str())) {
+            tell_left_behind(target, hidden, true);
+            release_hidden(hidden);
+        }
         break;
     case Placed::How::kBackedUp:
-    case Placed::How::kMovedAside: ::rename(placed.backup.c_str(), target.c_str()); break;
+    case Placed::How::kMovedAside:
+        if (::rename(placed.backup.c_str(), target.c_str()) != 0) tell_left_behind(target, placed.backup, true);
+        break;
     }
 }
 
@@ -187,16 +150,28 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
     for (OutputFile *out : outputs)
         if (out->state_ == OutputFile::State::kFinished && !out->device_) folders.push_back(folder_of(out->target_));
     const FolderLocks locks(folders);
+    if (!locks.busy().empty()) {
+        // Another run kept a folder locked for the whole wait: nothing is put in place, and
+        // the first output in that folder takes the failure.
+        size_t failed = 0;
+        while (failed + 1 < outputs.size() && folder_of(outputs[failed]->target_) != locks.busy()) ++failed;
+        for (OutputFile *out : outputs) out->discard();
+        outputs[failed]->failed_step_ = OutputStep::kCommit;
+        outputs[failed]->reason_ = {0, OwnReason::kFolderBusy};
+        return static_cast<int>(failed);
+    }
     const SignalBlock held;
 
     std::vector<Placed> placed(outputs.size());
     int failed = -1;
+    int error = 0; // why it failed
     for (size_t i = 0; i < outputs.size() && failed < 0; ++i) {
         OutputFile &out = *outputs[i];
         if (out.state_ != OutputFile::State::kFinished) {
             failed = static_cast<int>(i);
         } else if (!out.device_ && !place({out.target_, out.hidden_, out.fd_, out.synced_}, placed[i])) {
             failed = static_cast<int>(i);
+            error = errno;
         }
     }
     // The descriptors are closed only now: a delayed write error still takes the set back.
@@ -205,12 +180,17 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         if (out.fd_ < 0) continue;
         const int fd = out.fd_;
         out.fd_ = -1;
-        if (::close(fd) != 0) failed = static_cast<int>(i);
+        if (::close(fd) != 0) {
+            failed = static_cast<int>(i);
+            error = errno;
+        }
     }
     if (failed >= 0) {
         for (size_t i = outputs.size(); i-- > 0;) take_back(outputs[i]->target_, outputs[i]->hidden_, placed[i]);
         for (OutputFile *out : outputs) out->discard();
-        outputs[static_cast<size_t>(failed)]->failed_step_ = OutputStep::kCommit;
+        OutputFile &out = *outputs[static_cast<size_t>(failed)];
+        out.failed_step_ = OutputStep::kCommit;
+        if (!out.reason_.known()) out.reason_ = {error, OwnReason::kNone};
         return failed;
     }
     for (size_t i = 0; i < outputs.size(); ++i) {

@@ -35,13 +35,20 @@ std::string follow_links(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        if (!may_follow(path, st)) return {};
+        if (!may_follow(path, st)) {
+            errno = EACCES; // as the kernel refuses such a link
+            return {};
+        }
         char link[PATH_MAX];
         const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return {};
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof link) {
+            if (n > 0) errno = ENAMETOOLONG;
+            return {};
+        }
         const std::string to(link, static_cast<size_t>(n));
         path = to[0] == '/' ? to : folder_of(path) + "/" + to;
     }
+    errno = ELOOP;
     return {};
 }
 
@@ -98,10 +105,12 @@ int open_device(const std::string &path, LinkPolicy links) {
 
 } // namespace
 
-bool OutputFile::fail(OutputStep step) {
+bool OutputFile::fail(OutputStep step, OwnReason own) {
+    const int error = errno;
     discard();
     state_ = State::kFailed;
     failed_step_ = step;
+    if (!reason_.known()) reason_ = {own == OwnReason::kNone ? error : 0, own}; // the first reason stands
     return false;
 }
 
@@ -109,9 +118,11 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
     discard();
     name_ = name;
     failed_step_ = OutputStep::kNone;
+    reason_ = {};
     device_ = replaces_ = synced_ = false;
     target_ = links == LinkPolicy::kFollow ? follow_links(name) : name;
-    if (target_.empty() || base_of(target_).empty()) return fail(OutputStep::kCreate);
+    if (target_.empty()) return fail(OutputStep::kCreate);
+    if (base_of(target_).empty()) return (errno = EISDIR, fail(OutputStep::kCreate));
     struct stat st;
     const bool exists = ::lstat(target_.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return fail(OutputStep::kCreate);
@@ -123,7 +134,9 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
         return true;
     }
     replaces_ = exists && S_ISREG(st.st_mode);
-    if (exists && !replaces_ && !S_ISLNK(st.st_mode)) return fail(OutputStep::kCreate); // a FIFO, socket or folder
+    if (exists && !replaces_ && !S_ISLNK(st.st_mode)) // a FIFO, socket or folder
+        return S_ISDIR(st.st_mode) ? (errno = EISDIR, fail(OutputStep::kCreate))
+                                   : fail(OutputStep::kCreate, OwnReason::kNotRegular);
     // A file this user may not write is left alone, as opening it for writing would.
     if (replaces_ && !may_write(links == LinkPolicy::kFollow ? name : target_, links, st))
         return fail(OutputStep::kCreate);

@@ -3,6 +3,7 @@
 // exchanging rename (the caller's fallback), no extended attributes.
 #include <errno.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -51,6 +52,8 @@ bool sync_data(int fd) {
 }
 
 void copy_extended_attributes(const char *, int) {}
+
+void use_message_language() { (void)::setlocale(LC_MESSAGES, ""); }
 
 bool cpu_has_arm_crc32() { return false; }
 

@@ -56,11 +56,13 @@ bool stream_range(ChunkReader &reader, const InputFile &file, uint64_t offset, u
 int finish_output(OutputFile &out, const TagBytes &tag) {
     if (out.failed_step() == OutputStep::kCreate) {
         say(text::kCannotCreate, out.name().c_str());
+        tell_reason(out.name(), out.failure_reason());
         return kExitOutput;
     }
     out.write(0, tag.data(), tag.size());
     if (!out.finish() || !out.commit()) {
         say(text::kCannotWrite, out.name().c_str());
+        tell_reason(out.name(), out.failure_reason());
         return kExitOutput;
     }
     say(text::kCreated, out.name().c_str());
@@ -105,10 +107,13 @@ Outcome run_concat(const ModelProfile &profile, const JoinSettings &s) {
 int rewrite_tag_in_place(const InputFile &image, const std::string &name, const TagBytes &tag) {
     if (!image.writable) {
         say(text::kCannotCreate, name.c_str());
+        tell_reason(name, {image.write_error, OwnReason::kNone});
         return kExitOutput;
     }
     if (!write_all_at(image.fd, 0, tag.data(), tag.size())) {
+        const FailureReason why{errno, OwnReason::kNone};
         say(text::kCannotWriteInPlace, name.c_str());
+        tell_reason(name, why);
         return kExitOutput;
     }
     say(text::kCreated, name.c_str());

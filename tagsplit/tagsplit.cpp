@@ -65,6 +65,8 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
         say("%s", report_json(report, pieces, status, failure_message(report, pieces, as_is)).c_str());
     else
         render_text(report, pieces);
+    if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
+        tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
     return status;
 }
 

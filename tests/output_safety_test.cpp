@@ -144,7 +144,12 @@ struct Scenario {
     bool needs_root = false;                                  // other users, mounts
     std::function<void(const Scratch &)> verify = {};         // more checks of what is there
     std::function<std::vector<std::string>()> make_args = {}; // arguments found when the case runs
+    std::optional<std::string> err = {};                      // all of standard error, where it matters
 };
+
+// What a run says on standard error while another holds its folder.
+const std::string kWaitsForTheFolder = "Otra ejecución escribe en la carpeta '.': se espera a que termine, 10 s como "
+                                       "máximo\n";
 
 const std::string kSplitDone = "Archivo HG556-HEADER creado con éxito\nArchivo HG556-ROOTFS creado con éxito\n"
                                "Archivo HG556-KERNEL creado con éxito\n";
@@ -277,14 +282,15 @@ std::vector<Scenario> scenarios() {
          2,
          "Error en la escritura de HG556-ROOTFS\n",
          {}},
-        {"split, disk full at the KERNEL piece",
-         true,
-         {"fw.bin"},
-         image_and_pieces,
-         full_after_rootfs,
-         2,
-         "Error en la escritura de HG556-KERNEL\n",
-         {}},
+        {.what = "split, disk full at the KERNEL piece",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup = image_and_pieces,
+         .options = full_after_rootfs,
+         .status = 2,
+         .out_tail = "Error en la escritura de HG556-KERNEL\n",
+         .replaced = {},
+         .err = "HG556-KERNEL: File too large\n"}, // the system's reason, on standard error
         {"split, a folder at the KERNEL name",
          true,
          {"fw.bin"},
@@ -297,17 +303,19 @@ std::vector<Scenario> scenarios() {
          2,
          "Error en la creación de HG556-KERNEL\n",
          {}},
-        {"split, a FIFO at the HEADER name",
-         true,
-         {"fw.bin"},
-         [image](const Scratch &s) {
-             image(s);
-             mkfifo(s.path("work/HG556-HEADER").c_str(), 0644);
-         },
-         short_wait,
-         2,
-         "Error en la creación de HG556-HEADER\n",
-         {}},
+        {.what = "split, a FIFO at the HEADER name",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image](const Scratch &s) {
+                 image(s);
+                 mkfifo(s.path("work/HG556-HEADER").c_str(), 0644);
+             },
+         .options = short_wait,
+         .status = 2,
+         .out_tail = "Error en la creación de HG556-HEADER\n",
+         .replaced = {},
+         .err = "HG556-HEADER: no es un archivo normal\n"},
         {"split, a piece that overruns the image",
          true,
          {"fw.bin"},
@@ -476,17 +484,18 @@ std::vector<Scenario> scenarios() {
          2,
          "Error en la creación de fifo\n",
          {}},
-        {"join, a folder at the output name",
-         false,
-         {"-o", "dir", "-v", "V", "X"},
-         [](const Scratch &s) {
-             join_inputs(s);
-             fs::create_directory(s.path("work/dir"));
-         },
-         {},
-         2,
-         "Error en la creación de dir\n",
-         {}},
+        {.what = "join, a folder at the output name",
+         .split = false,
+         .args = {"-o", "dir", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 fs::create_directory(s.path("work/dir"));
+             },
+         .status = 2,
+         .out_tail = "Error en la creación de dir\n",
+         .replaced = {},
+         .err = "dir: Is a directory\n"},
         {"join into a full device",
          false,
          {"-o", "/dev/full", "-v", "V", "X"},
@@ -573,7 +582,8 @@ std::vector<Scenario> scenarios() {
          .status = 2,
          .out_tail = "Error en la escritura de HG556-KERNEL\n",
          .replaced = {},
-         .needs_root = true},
+         .needs_root = true,
+         .err = "HG556-KERNEL: Operation not permitted\n"},
         {.what = "split, a mount stands on the ROOTFS name",
          .split = true,
          .args = {"fw.bin"},
@@ -586,7 +596,8 @@ std::vector<Scenario> scenarios() {
          .status = 2,
          .out_tail = "Error en la escritura de HG556-ROOTFS\n",
          .replaced = {},
-         .needs_root = true},
+         .needs_root = true,
+         .err = "HG556-ROOTFS: Device or resource busy\n"},
         {.what = "split, the reader of standard output is gone when the success lines are printed",
          .split = true,
          .setup = image_and_pieces,
@@ -613,7 +624,41 @@ std::vector<Scenario> scenarios() {
                  for (const char *name : {"work/HG556-HEADER", "work/HG556-ROOTFS", "work/HG556-KERNEL"})
                      EXPECT_EQ(s.read(name), kOld) << name << " changed while another run held the folder";
                  release_folder_lock();
-             }},
+             },
+         .err = kWaitsForTheFolder},
+        // The only case that lasts the whole wait (kFolderWaitSeconds): one, on purpose.
+        {.what = "split, another process holds the folder for the whole wait: the run gives up",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 hold_folder_lock(s); // flock -x work sleep 600, or a run stopped with Ctrl-Z
+             },
+         .options = {.timeout_seconds = 40},
+         .status = 2,
+         .out_tail = "Error en la escritura de HG556-HEADER\n",
+         .replaced = {},
+         .err = kWaitsForTheFolder + "HG556-HEADER: otra ejecución sigue escribiendo en la carpeta\n"},
+        {.what = "no nameless files, split waiting for the folder is ended by SIGINT",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 hold_folder_lock(s);
+             },
+         .status = 128 + SIGINT,
+         .out_tail = "",
+         .replaced = {},
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 kill(pid, SIGINT);
+             },
+         .place = Place::kWithoutNamelessFiles,
+         .err = kWaitsForTheFolder},
 
         // Crashes: the data of a file that replaces another is on the disk before its name.
         {.what = "split over earlier pieces, then a crash",
@@ -826,6 +871,9 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
     if (!c.options.stdout_path.empty() || c.options.close_stdout) {
         EXPECT_EQ(r.err, "Error en la escritura de la salida estándar\n");
+    }
+    if (c.err) {
+        EXPECT_EQ(r.err, *c.err);
     }
     for (const auto &[name, entry] : after) {
         if (c.replaced.count(name)) {

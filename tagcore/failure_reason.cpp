@@ -32,6 +32,8 @@ void to_stderr(const std::string &line) {
 
 } // namespace
 
+void tell(const std::string &line) { to_stderr(line); }
+
 void use_message_language() { platform::use_message_language(); }
 
 std::string reason_text(FailureReason why) {

@@ -36,6 +36,9 @@ std::string reason_text(FailureReason why);
 // reason is not known.
 void tell_reason(const std::string &name, FailureReason why);
 
+// One line on standard error (its line end added), after whatever standard output holds.
+void tell(const std::string &line);
+
 // One line on standard error naming a file that a failure leaves behind: what it holds
 // (the old or new contents of output) and where it is.
 void tell_left_behind(const std::string &output, const std::string &left, bool holds_old);

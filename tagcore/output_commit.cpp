@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <list>
 #include <vector>
 
 #include "tagcore/failure_reason.hpp"
 #include "tagcore/folder_lock.hpp"
 #include "tagcore/output_file.hpp"
 #include "tagcore/platform.hpp"
+#include "tagcore/set_record.hpp"
 #include "tagcore/signal_cleanup.hpp"
 #include "tagcore/temporary_names.hpp"
 
@@ -143,6 +145,34 @@ void drop_old(std::string &hidden, const Placed &placed) {
     }
 }
 
+// The outputs of a set that lie in one folder, as its record lists them.
+struct FolderSet {
+    std::string folder;
+    std::vector<std::string> names;
+    std::vector<RecordEntry> entries;
+    bool replaces = false;
+};
+
+// Adds an output to the record of its folder. A file it replaces gets its hidden name
+// now (place() would give it one anyway), so that the record can name where the old
+// file will be.
+void add_to_record(std::vector<FolderSet> &sets, const std::string &target, std::string &hidden, int fd) {
+    const std::string folder = folder_of(target);
+    auto set = std::find_if(sets.begin(), sets.end(), [&](const FolderSet &f) { return f.folder == folder; });
+    if (set == sets.end()) set = sets.insert(sets.end(), FolderSet{folder, {}, {}, false});
+    set->names.push_back(target);
+    RecordEntry entry{base_of(target), {}, 0, 0};
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0) {
+        entry.old_ino = st.st_ino;
+        set->replaces = true;
+        if (hidden.empty()) (void)link_hidden(fd, target, hidden);
+    }
+    if (::fstat(fd, &st) == 0) entry.new_ino = st.st_ino;
+    if (!hidden.empty()) entry.hidden = base_of(hidden);
+    set->entries.push_back(entry);
+}
+
 } // namespace
 
 int commit_outputs(std::span<OutputFile *const> outputs) {
@@ -161,6 +191,17 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         return static_cast<int>(failed);
     }
     const SignalBlock held;
+
+    // What dead runs left in these folders is put right first; then this set is recorded.
+    std::vector<FolderSet> sets;
+    for (OutputFile *out : outputs)
+        if (out->state_ == OutputFile::State::kFinished && !out->device_)
+            add_to_record(sets, out->target_, out->hidden_, out->fd_);
+    std::list<SetRecord> records;
+    for (const FolderSet &set : sets) {
+        recover_folder(set.folder, set.names);
+        records.emplace_back().write(set.folder, set.entries, set.replaces);
+    }
 
     std::vector<Placed> placed(outputs.size());
     int failed = -1;

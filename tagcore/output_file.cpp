@@ -12,6 +12,7 @@
 
 #include "tagcore/fileio.hpp"
 #include "tagcore/platform.hpp"
+#include "tagcore/set_record.hpp"
 #include "tagcore/temporary_names.hpp"
 
 namespace tagcore {
@@ -144,7 +145,7 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
     fd_ = platform::open_nameless(folder_of(target_).c_str(), new_bits);
     if (fd_ < 0 && errno != EOPNOTSUPP) return fail(OutputStep::kCreate);
     if (fd_ < 0) fd_ = create_hidden(target_, new_bits, hidden_);
-    if (fd_ < 0) return fail(OutputStep::kCreate);
+    if (fd_ < 0 || !hold_while_alive(fd_, hidden_)) return fail(OutputStep::kCreate);
     if (replaces_ ? !take_attributes(fd_, target_, st) : ::fchmod(fd_, new_bits) != 0) return fail(OutputStep::kCreate);
     state_ = State::kOpen;
     return true;

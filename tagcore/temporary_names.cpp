@@ -60,6 +60,8 @@ std::string base_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string hidden_stem(const std::string &target) { return base_of(target).substr(0, kHiddenStem); }
+
 int create_hidden(const std::string &target, mode_t bits, std::string &hidden) {
     int fd = -1;
     make_hidden(target, hidden, [&](const std::string &name) {

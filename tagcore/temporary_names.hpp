@@ -13,6 +13,9 @@ namespace tagcore {
 std::string folder_of(const std::string &path);
 std::string base_of(const std::string &path);
 
+// The part of target's last component that its hidden names keep: ".STEM.XXXXXX".
+std::string hidden_stem(const std::string &target);
+
 // A new file under a fresh hidden name beside target, open for writing, with the
 // given bits; the name goes into hidden. -1 on failure.
 int create_hidden(const std::string &target, mode_t bits, std::string &hidden);

@@ -145,6 +145,8 @@ struct Scenario {
     std::function<void(const Scratch &)> verify = {};         // more checks of what is there
     std::function<std::vector<std::string>()> make_args = {}; // arguments found when the case runs
     std::optional<std::string> err = {};                      // all of standard error, where it matters
+    // A later run in work/, after this one and before the folder is compared.
+    std::function<void(const Scratch &)> then = {};
 };
 
 // What a run says on standard error while another holds its folder.
@@ -241,6 +243,29 @@ Scenario ended_while_writing(int sig, const char *name) {
                 },
             .place = Place::kWithoutNamelessFiles};
 }
+
+// The program started under strace, killed (SIGKILL) at the when-th call of syscall.
+std::vector<std::string> killed_at(const std::string &syscall, int when) {
+    return {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e",
+            "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when)};
+}
+
+// A later join into work/ (-o later): what it says on standard error about what an
+// interrupted run left there.
+std::function<void(const Scratch &)> later_join_says(std::string err) {
+    return [err](const Scratch &s) {
+        const RunResult r = run(tagjoin_a(), {"-o", "later", "-v", "V", "X"}, s.path("work"));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, err);
+    };
+}
+const std::string kSetPutBack =
+    "Una ejecución interrumpida dejó a medias sus archivos en la carpeta '.': se han repuesto los anteriores\n";
+const std::string kSetKeptNew =
+    "Una ejecución interrumpida dejó a medias sus archivos en la carpeta '.': se han dejado los nuevos, ya completos\n";
+
+// A temporary that a live run holds (its lock), planted by the test.
+int g_held_temporary = -1;
 
 std::vector<Scenario> scenarios() {
     auto image = [](const Scratch &s) { write_in(s, "work/fw.bin", kImage); };
@@ -775,6 +800,100 @@ std::vector<Scenario> scenarios() {
          .out_tail = "Error en la escritura de HG556-KERNEL\n",
          .replaced = {},
          .place = Place::kWithoutNamelessFiles},
+        // Killed in the middle of a commit: the next run that commits into the folder puts
+        // the set back whole and removes what was left.
+        {.what = "split killed between two exchanges, then a join in the folder: the old set is back",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 join_inputs(s);
+             },
+         .options = {.wrapper = killed_at("renameat2", 2)},
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = {{"work/later", kJoined}},
+         .then = later_join_says(kSetPutBack)},
+        {.what = "split killed after its last exchange, then a join in the folder: the new set stays",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 join_inputs(s);
+             },
+         .options = {.wrapper = killed_at("unlink", 1)}, // the first old file dropped
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = {{"work/HG556-HEADER", kHeader},
+                      {"work/HG556-ROOTFS", kRootfs},
+                      {"work/HG556-KERNEL", kKernel},
+                      {"work/later", kJoined}},
+         .then = later_join_says(kSetKeptNew)},
+        {.what = "split into free names killed between two links, then a join in the folder: the names are free again",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image](const Scratch &s) {
+                 image(s);
+                 join_inputs(s);
+             },
+         .options = {.wrapper = killed_at("linkat", 2)},
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = {{"work/later", kJoined}},
+         .then = later_join_says(kSetPutBack)},
+        {.what = "no nameless files, split killed between two renames, then a join in the folder: the old set is back",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 join_inputs(s);
+             },
+         .options = {.wrapper = killed_at("rename", 2)},
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = {{"work/later", kJoined}},
+         .place = Place::kWithoutNamelessFiles,
+         .then = later_join_says(kSetPutBack)},
+        {.what = "no nameless files, join killed while writing, then the next join removes its temporary",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup = large_join_inputs,
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = {{"work/out", kJoined}, {"work/X-ROOTFS", kJoinRootfs}},
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 kill(pid, SIGKILL);
+             },
+         .place = Place::kWithoutNamelessFiles,
+         .then =
+             [](const Scratch &s) {
+                 fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size());
+                 const RunResult r = run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, s.path("work"));
+                 EXPECT_EQ(r.status, 0) << r.out << r.err;
+                 EXPECT_EQ(r.err, "Se han borrado 1 archivos temporales de ejecuciones interrumpidas en la carpeta "
+                                  "'.'\n");
+             }},
+        {.what = "no nameless files, the temporary of a live run is left alone",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "work/.out.Ab12Cd", kOld); // as a run that writes out meanwhile holds it
+                 g_held_temporary = open(s.path("work/.out.Ab12Cd").c_str(), O_RDONLY | O_CLOEXEC);
+                 flock(g_held_temporary, LOCK_EX);
+             },
+         .status = 0,
+         .out_tail = "Archivo out creado con éxito\n",
+         .replaced = {{"work/out", kJoined}},
+         .place = Place::kWithoutNamelessFiles,
+         .err = ""},
         ended_while_writing(SIGQUIT, "SIGQUIT"),
         ended_while_writing(SIGUSR1, "SIGUSR1"),
         ended_while_writing(SIGALRM, "SIGALRM"),
@@ -849,6 +968,10 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root: other users, mounts";
     if (c.needs_root && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0 && !c.options.wrapper.empty())
         GTEST_SKIP() << "another user's run is not started through the emulator";
+    const bool under_strace = !c.options.wrapper.empty() && c.options.wrapper[0] == "/usr/bin/strace";
+    if (under_strace && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0)
+        GTEST_SKIP() << "the system calls of a program under the emulator are the emulator's";
+    if (under_strace && access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace (Debian: strace)";
     const mode_t saved_umask = umask(022);
     Scratch scratch;
     fs::create_directory(scratch.path("work"));
@@ -864,6 +987,9 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     const Snapshot before = snapshot(scratch.dir);
     const RunResult r = run(c.split ? tagsplit_a() : tagjoin_a(), c.args, scratch.path("work"), c.options);
     release_folder_lock();
+    if (c.then) c.then(scratch);
+    if (g_held_temporary >= 0) close(g_held_temporary);
+    g_held_temporary = -1;
     if (c.place == Place::kXfs) place->crash(scratch);
     const Snapshot after = snapshot(scratch.dir);
 

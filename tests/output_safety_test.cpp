@@ -894,6 +894,28 @@ std::vector<Scenario> scenarios() {
          .replaced = {{"work/out", kJoined}},
          .place = Place::kWithoutNamelessFiles,
          .err = ""},
+        {.what = "a record of a set that another user planted is not trusted",
+         .split = false,
+         .args = {"-o", "later", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "work/victim", kOld);
+                 struct stat st {};
+                 lstat(s.path("work/victim").c_str(), &st);
+                 // Trusted, it would say: victim is the new file of a set that is not
+                 // whole, at a name that was free, so it would go.
+                 write_in(s, "work/.tagtools-set.Ab12Cd",
+                          bytes_of("tagtools set record 1\n2\n" + std::to_string(st.st_ino) +
+                                   " 0 - 76696374696d\n1 0 - 6f74686572\nend\n"),
+                          0600);
+                 own(s, "work/.tagtools-set.Ab12Cd", kOtherUser, kOtherUser);
+             },
+         .status = 0,
+         .out_tail = "Archivo later creado con éxito\n",
+         .replaced = {{"work/later", kJoined}},
+         .needs_root = true,
+         .err = ""},
         ended_while_writing(SIGQUIT, "SIGQUIT"),
         ended_while_writing(SIGUSR1, "SIGUSR1"),
         ended_while_writing(SIGALRM, "SIGALRM"),

@@ -40,12 +40,14 @@ bool lock_within(int fd, const std::string &folder, double deadline) {
         if (monotonic_seconds() >= deadline) return false;
         if (!told) {
             std::fflush(stdout);
-            std::fprintf(stderr, "Otra ejecución escribe en la carpeta '%s': se espera a que termine, %d s como máximo\n",
+            std::fprintf(stderr,
+                         "Otra ejecución escribe en la carpeta '%s': se espera a que termine, %d s como máximo\n",
                          shown_err(folder).c_str(), kFolderWaitSeconds);
             std::fflush(stderr);
             told = true;
         }
-        struct timespec pause {0, kRetryNanoseconds};
+        struct timespec pause {};
+        pause.tv_nsec = kRetryNanoseconds;
         ::nanosleep(&pause, nullptr);
     }
 }

@@ -21,8 +21,8 @@ struct Refusal {
     std::string message;
     bool with_usage = true;
     int status = kExitRefused;
-    std::string file = {};        // the file the reason is about
-    FailureReason reason = {};    // told on standard error (see tell_reason) after the message
+    std::string file = {};     // the file the reason is about
+    FailureReason reason = {}; // told on standard error (see tell_reason) after the message
 };
 
 // A command line parsed into settings, or refused.
@@ -43,7 +43,8 @@ template <class Texts> Refusal open_refusal(OpenStatus why, const std::string &n
     const FailureReason reason{errno, OwnReason::kNone};
     switch (why) {
     case OpenStatus::kOk: break;
-    case OpenStatus::kCannotOpen: return {format_text(Texts::kCannotOpen, name.c_str()), true, kExitRefused, name, reason};
+    case OpenStatus::kCannotOpen:
+        return {format_text(Texts::kCannotOpen, name.c_str()), true, kExitRefused, name, reason};
     case OpenStatus::kNotRegular: return {format_text(Texts::kNotRegular, name.c_str())}; // says it all
     case OpenStatus::kNoSize: return {format_text(Texts::kNoSize, name.c_str()), true, kExitRefused, name, reason};
     case OpenStatus::kShortRead:

@@ -246,8 +246,8 @@ Scenario ended_while_writing(int sig, const char *name) {
 
 // The program started under strace, killed (SIGKILL) at the when-th call of syscall.
 std::vector<std::string> killed_at(const std::string &syscall, int when) {
-    return {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e",
-            "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when)};
+    const std::string inject = "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when);
+    return {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", inject};
 }
 
 // A later join into work/ (-o later): what it says on standard error about what an

@@ -312,13 +312,13 @@ TEST(SetRecord, ReadsBackWhatItWritesAndRefusesAnythingElse) {
              head + "2\n" + entry + "end\n",                  // fewer entries than it says
              head + "0\nend\n",                               // none
              head + "9\n" + entry + "end\n",                  // more than a set has
-             "tagtools set record 2\n1\n" + entry + "end\n", // another form
+             "tagtools set record 2\n1\n" + entry + "end\n",  // another form
              head + "1\n5 0 - 2f6574632f706173737764\nend\n", // "/etc/passwd": not a name in the folder
              head + "1\n5 0 - 2e2e\nend\n",                   // ".."
              head + "1\n5 0 - 6f750074\nend\n",               // a NUL
              head + "1\n5 0 - 6F7574\nend\n",                 // not our hex
              head + "1\n0 0 - 6f7574\nend\n",                 // no new file
-             head + "1\n5 0 6f7574 6f7574\nend\n",             // a hidden name that is not hidden
+             head + "1\n5 0 6f7574 6f7574\nend\n",            // a hidden name that is not hidden
              head + "1\n-5 0 - 6f7574\nend\n",                // a sign
              head + "1\n5  0 - 6f7574\nend\n",                // two blanks
              head + "1\n5 0 - 6f7574 x\nend\n",               // a word too many

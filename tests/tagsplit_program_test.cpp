@@ -458,7 +458,8 @@ TEST(TagsplitRuns, ReasonsInTheUsersLanguageTheReportUnchanged) {
         {{"--check", "--json", "fw.bin"}, "", ""},
         {{"fw.bin"}, "HG556-6-V1-ROOTFS: Is a directory\n", "HG556-6-V1-ROOTFS: Es un directorio\n"},
         {{"--json", "fw.bin"}, "HG556-6-V1-ROOTFS: Is a directory\n", "HG556-6-V1-ROOTFS: Es un directorio\n"},
-        {{"missing.bin"}, "missing.bin: No such file or directory\n",
+        {{"missing.bin"},
+         "missing.bin: No such file or directory\n",
          "missing.bin: No existe el fichero o el directorio\n"},
     };
     for (const auto &c : cases) {

@@ -153,24 +153,28 @@ struct FolderSet {
     bool replaces = false;
 };
 
-// Adds an output to the record of its folder. A file it replaces gets its hidden name
-// now (place() would give it one anyway), so that the record can name where the old
-// file will be.
-void add_to_record(std::vector<FolderSet> &sets, const std::string &target, std::string &hidden, int fd) {
+// The folder's set that an output belongs to, made when it is the first there.
+FolderSet &set_of(std::vector<FolderSet> &sets, const std::string &target) {
     const std::string folder = folder_of(target);
     auto set = std::find_if(sets.begin(), sets.end(), [&](const FolderSet &f) { return f.folder == folder; });
     if (set == sets.end()) set = sets.insert(sets.end(), FolderSet{folder, {}, {}, false});
-    set->names.push_back(target);
+    return *set;
+}
+
+// Adds an output to the record of its folder. A file it replaces gets its hidden name
+// now (place() would give it one anyway), so that the record can name where the old
+// file will be.
+void add_to_record(FolderSet &set, const std::string &target, std::string &hidden, int fd) {
     RecordEntry entry{base_of(target), {}, 0, 0};
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0) {
         entry.old_ino = st.st_ino;
-        set->replaces = true;
+        set.replaces = true;
         if (hidden.empty()) (void)link_hidden(fd, target, hidden);
     }
     if (::fstat(fd, &st) == 0) entry.new_ino = st.st_ino;
     if (!hidden.empty()) entry.hidden = base_of(hidden);
-    set->entries.push_back(entry);
+    set.entries.push_back(entry);
 }
 
 } // namespace
@@ -196,12 +200,13 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
     std::vector<FolderSet> sets;
     for (OutputFile *out : outputs)
         if (out->state_ == OutputFile::State::kFinished && !out->device_)
-            add_to_record(sets, out->target_, out->hidden_, out->fd_);
+            set_of(sets, out->target_).names.push_back(out->target_);
+    for (const FolderSet &set : sets) recover_folder(set.folder, set.names);
+    for (OutputFile *out : outputs)
+        if (out->state_ == OutputFile::State::kFinished && !out->device_)
+            add_to_record(set_of(sets, out->target_), out->target_, out->hidden_, out->fd_);
     std::list<SetRecord> records;
-    for (const FolderSet &set : sets) {
-        recover_folder(set.folder, set.names);
-        records.emplace_back().write(set.folder, set.entries, set.replaces);
-    }
+    for (const FolderSet &set : sets) records.emplace_back().write(set.folder, set.entries, set.replaces);
 
     std::vector<Placed> placed(outputs.size());
     int failed = -1;

@@ -815,6 +815,21 @@ std::vector<Scenario> scenarios() {
          .out_tail = "",
          .replaced = {{"work/later", kJoined}},
          .then = later_join_says(kSetPutBack)},
+        {.what = "split killed between two exchanges, then the same split again",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup = image_and_pieces,
+         .options = {.wrapper = killed_at("renameat2", 2)},
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = kAllPieces,
+         .then =
+             [](const Scratch &s) {
+                 const RunResult r = run(tagsplit_a(), {"fw.bin"}, s.path("work"));
+                 EXPECT_EQ(r.status, 0) << r.out << r.err;
+                 EXPECT_TRUE(r.out.ends_with(kSplitDone)) << r.out;
+                 EXPECT_EQ(r.err, kSetPutBack);
+             }},
         {.what = "split killed after its last exchange, then a join in the folder: the new set stays",
          .split = true,
          .args = {"fw.bin"},

@@ -38,7 +38,11 @@ void use_message_language() { platform::use_message_language(); }
 
 std::string reason_text(FailureReason why) {
     if (why.own != OwnReason::kNone) return own_text(why.own);
-    return why.error != 0 ? std::strerror(why.error) : "";
+    if (why.error == 0) return "";
+    // Taken only when a reason is told: a run that succeeds never reads the locale files.
+    static const bool language_taken = (use_message_language(), true);
+    (void)language_taken;
+    return std::strerror(why.error);
 }
 
 void tell_reason(const std::string &name, FailureReason why) {

@@ -25,10 +25,11 @@ struct FailureReason {
 };
 
 // Messages of the C library (strerror) in the language the user's settings ask for;
-// numbers, dates and character classes stay those of the C locale. Call once, first.
+// numbers, dates and character classes stay those of the C locale.
 void use_message_language();
 
-// The reason as words: strerror of the error number, or the own reason's text.
+// The reason as words: strerror of the error number (in the user's language: the first
+// call takes it), or the own reason's text.
 std::string reason_text(FailureReason why);
 
 // "NAME: reason" as one line on standard error, after whatever standard output holds so

@@ -63,7 +63,6 @@ void print_refusal(const Refusal &refusal, const char *program, void (*print_usa
 template <class Parse, class Run, class Show>
 int run_front(int argc, char **argv, const char *default_name, Parse &&parse, Run &&run, Show &&show) {
     guard_standard_descriptors();
-    use_message_language();
     const char *program = argc > 0 && argv[0] ? argv[0] : default_name;
     auto parsed = parse(argc, argv);
     Outcome outcome = std::holds_alternative<Refusal>(parsed) ? Outcome{std::get<Refusal>(std::move(parsed))}

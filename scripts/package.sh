@@ -21,7 +21,7 @@ debian/rules clean > /dev/null 2>&1 || true # leave the tree as it was
 deb=build-package/tagtools_"$version"_"$arch".deb
 lintian --fail-on error,warning --info "$deb"
 
-# What a user gets: the programs, their pages, bash completion, licence and history.
+# What a user gets: the programs, their pages, bash completion, licence, history and README.
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for program in "${programs[@]}"; do
   for path in ./usr/bin/$program ./usr/share/man/man1/$program.1.gz ./usr/share/bash-completion/completions/$program; do
@@ -30,7 +30,7 @@ for program in "${programs[@]}"; do
 done
 [ "$(grep -c '^\./usr/bin/.' <<< "$contents")" -eq "${#programs[@]}" ] ||
   { echo "the package's programs are not the build's: ${programs[*]}"; exit 1; }
-for path in ./usr/share/doc/tagtools/copyright ./usr/share/doc/tagtools/changelog.gz; do
+for path in ./usr/share/doc/tagtools/copyright ./usr/share/doc/tagtools/changelog.gz ./usr/share/doc/tagtools/README.md.gz; do
   grep -qx "$path" <<< "$contents" || { echo "missing from the package: $path"; exit 1; }
 done
 echo "Package: $deb (lintian: no error, no warning)"

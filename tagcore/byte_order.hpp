@@ -19,6 +19,7 @@ inline uint32_t load_be32(const uint8_t *p) {
 }
 
 inline uint64_t load_le64(const uint8_t *p) { return uint64_t{load_le32(p)} | uint64_t{load_le32(p + 4)} << 32; }
+inline uint64_t load_be64(const uint8_t *p) { return uint64_t{load_be32(p)} << 32 | uint64_t{load_be32(p + 4)}; }
 
 // How the 32-bit words inside an image (SquashFS superblock, kernel blob prefix) are
 // stored: most significant byte last (kLittle) or first (kBig).
@@ -27,6 +28,14 @@ enum class WordOrder { kLittle, kBig };
 // The 32-bit word at p in the given order.
 inline uint32_t load32(const uint8_t *p, WordOrder order) {
     return order == WordOrder::kBig ? load_be32(p) : load_le32(p);
+}
+
+// The 16- and 64-bit values at p in the given order.
+inline uint16_t load16(const uint8_t *p, WordOrder order) {
+    return order == WordOrder::kBig ? load_be16(p) : load_le16(p);
+}
+inline uint64_t load64(const uint8_t *p, WordOrder order) {
+    return order == WordOrder::kBig ? load_be64(p) : load_le64(p);
 }
 
 inline void store_le16(uint8_t *p, uint16_t v) {

@@ -20,6 +20,23 @@ std::string format_text(const char *format, ...) {
     return text;
 }
 
+const char *error_code_name(ErrorCode code) {
+    switch (code) {
+    case ErrorCode::kBadCommandLine: return "bad_command_line";
+    case ErrorCode::kCannotOpen: return "cannot_open";
+    case ErrorCode::kNotRegular: return "not_regular";
+    case ErrorCode::kNoSize: return "no_size";
+    case ErrorCode::kShortRead: return "short_read";
+    case ErrorCode::kLengthsTooLarge: return "lengths_too_large";
+    case ErrorCode::kRootfsPastEnd: return "rootfs_past_end";
+    case ErrorCode::kNoSignature: return "no_signature";
+    case ErrorCode::kPieceOverrun: return "piece_overrun";
+    case ErrorCode::kCannotCreate: return "cannot_create";
+    case ErrorCode::kCannotWrite: return "cannot_write";
+    }
+    return "bad_command_line";
+}
+
 void print_refusal(const Refusal &refusal, const char *program, void (*print_usage)(const char *program)) {
     say("%s", refusal.message.c_str());
     if (refusal.with_usage) print_usage(program);

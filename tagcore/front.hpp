@@ -15,12 +15,35 @@
 
 namespace tagcore {
 
+// Why a run failed, for programs that read the JSON documents: each code has one
+// name there (error_code_name), documented in the man pages and the schemas.
+enum class ErrorCode {
+    kBadCommandLine,  // bad_command_line: options or names the program does not take
+    kCannotOpen,      // cannot_open: an input that cannot be opened
+    kNotRegular,      // not_regular: an input that is not a regular file
+    kNoSize,          // no_size: an input whose size cannot be measured
+    kShortRead,       // short_read: an input that ends before its measured size
+    kLengthsTooLarge, // lengths_too_large: lengths that do not fit the tag
+    kRootfsPastEnd,   // rootfs_past_end: the recorded root file system reaches past the image
+    kNoSignature,     // no_signature: no SquashFS signature in the image
+    kPieceOverrun,    // piece_overrun: a piece reaches past the end of the image
+    kCannotCreate,    // cannot_create: an output that cannot be created
+    kCannotWrite,     // cannot_write: an output that cannot be written or put in place
+};
+// The last code: a new one goes behind it and takes its place here (the tests check
+// every code up to it against the schemas).
+inline constexpr ErrorCode kLastErrorCode = ErrorCode::kCannotWrite;
+
+// The code's name in the JSON documents ("bad_command_line", ...).
+const char *error_code_name(ErrorCode code);
+
 // Why a run stops before its work: the message (may be empty), whether the usage
-// text follows it, and the exit status.
+// text follows it, the exit status and the code.
 struct Refusal {
     std::string message;
     bool with_usage = true;
     int status = kExitRefused;
+    ErrorCode code = ErrorCode::kBadCommandLine;
     std::string file = {};     // the file the reason is about
     FailureReason reason = {}; // told on standard error (see tell_reason) after the message
 };
@@ -44,11 +67,18 @@ template <class Texts> Refusal open_refusal(OpenStatus why, const std::string &n
     switch (why) {
     case OpenStatus::kOk: break;
     case OpenStatus::kCannotOpen:
-        return {format_text(Texts::kCannotOpen, name.c_str()), true, kExitRefused, name, reason};
-    case OpenStatus::kNotRegular: return {format_text(Texts::kNotRegular, name.c_str())}; // says it all
-    case OpenStatus::kNoSize: return {format_text(Texts::kNoSize, name.c_str()), true, kExitRefused, name, reason};
+        return {
+            format_text(Texts::kCannotOpen, name.c_str()), true, kExitRefused, ErrorCode::kCannotOpen, name, reason};
+    case OpenStatus::kNotRegular: // the message says it all
+        return {format_text(Texts::kNotRegular, name.c_str()), true, kExitRefused, ErrorCode::kNotRegular};
+    case OpenStatus::kNoSize:
+        return {format_text(Texts::kNoSize, name.c_str()), true, kExitRefused, ErrorCode::kNoSize, name, reason};
     case OpenStatus::kShortRead:
-        return {format_text(Texts::kShortRead, name.c_str()), true, kExitRefused, name,
+        return {format_text(Texts::kShortRead, name.c_str()),
+                true,
+                kExitRefused,
+                ErrorCode::kShortRead,
+                name,
                 reason.error != 0 ? reason : FailureReason{0, OwnReason::kShrank}};
     }
     return {};

@@ -21,6 +21,13 @@ void say(const char *format, ...) {
     va_end(args);
 }
 
+void warn(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
 std::string printable_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());

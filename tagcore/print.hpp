@@ -10,6 +10,10 @@ namespace tagcore {
 
 __attribute__((format(printf, 1, 2))) void say(const char *format, ...);
 
+// Words for people beside the output (warnings, problems): printf formats on standard
+// error.
+__attribute__((format(printf, 1, 2))) void warn(const char *format, ...);
+
 // A text taken from an image, as it may be printed: when standard output is a
 // terminal, printable_text() of it, so that an image cannot drive the terminal; into a
 // pipe or a file it is printed byte for byte.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "tagcore/byte_order.hpp"
 
@@ -63,5 +64,52 @@ struct Superblock {
 // big-endian words at offsets 67 and 39; with little-endian words the formulas put
 // byte 64 (36) on top of bytes 71..69 (43..41), which is no word of the file.
 Superblock decode_superblock(const SuperblockBytes &block, WordOrder order);
+
+// The byte order the signature at the start of block shows: "hsqs" and "shsq" are the
+// little-endian words, "sqsh" and "qshs" the big-endian ones; none for anything else.
+std::optional<WordOrder> signature_order(const SuperblockBytes &block);
+
+// Offsets of the superblock fields by the version's own layout, each read in the
+// signature's byte order. Versions 2.x and 3.x share their first 63 bytes (3.x packs
+// three 8-bit fields at 36..38, so its creation time starts at an odd offset).
+struct SquashfsLayout {
+    static constexpr uint32_t kMajor = 28, kMinor = 30; // 16 bits each, every version
+    // 4.x
+    static constexpr uint32_t kInodesV4 = 4;       // 32 bits
+    static constexpr uint32_t kCreatedV4 = 8;      // 32 bits, unsigned
+    static constexpr uint32_t kBlockSizeV4 = 12;   // 32 bits
+    static constexpr uint32_t kCompressionV4 = 20; // 16 bits, kCompressionNames
+    static constexpr uint32_t kBytesUsedV4 = 40;   // 64 bits
+    // 2.x and 3.x
+    static constexpr uint32_t kInodesV2 = 4;     // 32 bits
+    static constexpr uint32_t kBytesUsedV2 = 8;  // 32 bits (2.x)
+    static constexpr uint32_t kCreatedV2 = 39;   // 32 bits, signed
+    static constexpr uint32_t kBlockSizeV2 = 51; // 32 bits
+    static constexpr uint32_t kBytesUsedV3 = 63; // 64 bits (3.x)
+};
+static_assert(SquashfsLayout::kBytesUsedV3 + 8 <= SuperblockLayout::kSize &&
+                  SquashfsLayout::kBytesUsedV4 + 8 <= SuperblockLayout::kSize &&
+                  SquashfsLayout::kBlockSizeV2 + 4 <= SuperblockLayout::kSize,
+              "every field of the file system's own layouts lies inside the block read");
+
+// 4.x compression ids, from 1 on.
+inline constexpr std::string_view kCompressionNames[] = {"gzip", "lzma", "lzo", "xz", "lz4", "zstd"};
+
+// The superblock as the file system itself tells it: read in the byte order of its
+// signature and by its version's layout (2.x, 3.x, 4.x). A field the version does not
+// have, or that cannot be told, is none.
+struct SquashfsFacts {
+    WordOrder order;
+    uint32_t major; // 16 bits
+    uint32_t minor; // 16 bits
+    std::optional<uint64_t> bytes_used;
+    std::optional<uint32_t> block_size;
+    std::optional<uint32_t> inodes;
+    std::optional<std::string_view> compression; // 4.x by id; 2.x and 3.x: gzip, or lzma by the LZMA signature
+    std::optional<int64_t> created;              // seconds since 1970 UTC
+};
+
+// None when block does not start with a signature.
+std::optional<SquashfsFacts> decode_squashfs(const SuperblockBytes &block);
 
 } // namespace tagcore

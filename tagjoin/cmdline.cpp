@@ -41,7 +41,10 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
         case 'r': s.rootfs_filename = optarg; break;
         case 'k': s.kernel_filename = optarg; break;
         case 'o': s.firmware_filename = optarg; break;
-        case 'v': s.data_version = std::string(optarg).substr(0, kMaxVersionText); break;
+        case 'v':
+            s.version_given = optarg;
+            s.data_version = s.version_given.substr(0, kMaxVersionText);
+            break;
         case 's': s.DontConcat = 1; break;
         default: return Refusal{text::kCommandLineWrong}; // -h, unknown option, missing argument
         }

@@ -18,6 +18,7 @@ struct JoinSettings {
     std::string firmware_filename; // output image
     std::string source_filename;   // base of the default names; the image in setCRC mode
     std::string data_version;      // text for the tag's versionText; empty leaves it as it is
+    std::string version_given;     // the -v text as given, before it is cut to fit the field
     int DontConcat = 0;            // 1 in setCRC mode
 };
 

@@ -14,6 +14,7 @@
 #include "tagjoin/cmdline.hpp"
 #include "tagjoin/header.hpp"
 #include "tagjoin/texts.hpp"
+#include "tagjoin/warnings.hpp"
 
 namespace tagjoin {
 
@@ -78,6 +79,7 @@ Outcome run_concat(const ModelProfile &profile, const JoinSettings &s) {
     const uint64_t rootfs_size = rootfs.size;
     const uint64_t rootfs_length = (rootfs_size + kRootfsAlignment - 1) / kRootfsAlignment * kRootfsAlignment;
     if (!lengths_fit(rootfs_length, kernel.size)) return kExitRefused;
+    print_warnings(join_warnings(s.version_given, nullptr, 0));
 
     // One pass: each input is read once, into its checksum and into the output, which is
     // written aside; an output named like an input is read from the old file meanwhile.
@@ -139,6 +141,10 @@ Outcome run_set_crc(const ModelProfile &profile, const JoinSettings &s) {
     }
     const uint64_t kernel_length = image.size - kTagSize - rootfs_length;
     if (!lengths_fit(rootfs_length, kernel_length)) return kExitRefused;
+    SuperblockBytes rootfs_start{}; // zero past the end of the image
+    read_at(image.fd, kTagSize, rootfs_start.data(),
+            static_cast<size_t>(std::min<uint64_t>(rootfs_start.size(), image.size - kTagSize)));
+    print_warnings(join_warnings(s.version_given, &rootfs_start, rootfs_length));
 
     OutputFile out;
     if (!in_place) out.open(s.firmware_filename, LinkPolicy::kFollow, image.mode);

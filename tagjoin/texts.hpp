@@ -50,6 +50,13 @@ inline constexpr char kPadding[] =
 inline constexpr char kRootfsAddress[] = "Direccion del rootfs : 0X%x\n";
 inline constexpr char kKernelAddress[] = "Dirección del KERNEL : 0X%x\n";
 
+// Warnings, on standard error
+inline constexpr char kRootfsGrew[] =
+    "El SquashFS del firmware dice ocupar %llu bytes, más que los %lu bytes del rootfs de la cabecera: si el rootfs "
+    "ha crecido, hay que construir la imagen con -r y -k";
+inline constexpr char kVersionCut[] =
+    "El texto de versión tiene %zu caracteres y se ha cortado a %zu para caber en la cabecera";
+
 // Output
 inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
 inline constexpr char kCannotWrite[] = "Error en la escritura de %s\n";

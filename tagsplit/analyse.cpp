@@ -2,6 +2,11 @@
 // From the plan and the checksums of the pass over the image to the report.
 #include "tagsplit/analyse.hpp"
 
+#include <utility>
+
+#include "tagcore/front.hpp"
+#include "tagcore/print.hpp"
+
 namespace tagsplit {
 
 using namespace tagcore;
@@ -46,6 +51,57 @@ std::vector<PieceFacts> planned_pieces(const ImagePlan &plan) {
             {s.kernel.word, plan.names.kernel, s.kernel.offset, s.kernel.length}};
 }
 
+// The report's facts on the field at field's offset.
+const FieldFacts &field_of(const SplitReport &r, TagField field) {
+    for (size_t i = 0; i < text::kTagRowCount; ++i)
+        if (text::kTagRows[i].field.offset == field.offset) return r.fields[i];
+    return r.fields[0];
+}
+
+void add(std::vector<Problem> &problems, ProblemCode code, std::string text) {
+    problems.push_back({code, std::move(text)});
+}
+
+void checksum_problem(std::vector<Problem> &problems, const ChecksumFacts &c, ProblemCode code, const char *text) {
+    if (c.verdict == Verdict::kError) add(problems, code, text);
+}
+
+std::vector<Problem> find_problems(const SplitReport &r, const ModelProfile &profile) {
+    std::vector<Problem> p;
+    if (!r.recognition.recognised)
+        add(p, ProblemCode::kUnrecognisedTag, format_text(text::kProblemUnrecognisedTag, profile.modelName));
+    if (const std::string &board = field_of(r, kBoardId).text; board != profile.boardId)
+        add(p, ProblemCode::kBoardId,
+            format_text(text::kProblemBoardId, printable_text(board).c_str(), profile.modelName, profile.boardId));
+    if (const std::string &chip = field_of(r, kChipId).text; chip != kChipIdValue)
+        add(p, ProblemCode::kChipId, format_text(text::kProblemChipId, printable_text(chip).c_str(), kChipIdValue));
+    const ChecksumReport &c = r.checksums;
+    checksum_problem(p, c.image, ProblemCode::kImageChecksum, text::kProblemImageChecksum);
+    checksum_problem(p, c.rootfs, ProblemCode::kRootfsChecksum, text::kProblemRootfsChecksum);
+    checksum_problem(p, c.kernel, ProblemCode::kKernelChecksum, text::kProblemKernelChecksum);
+    checksum_problem(p, c.header, ProblemCode::kHeaderChecksum, text::kProblemHeaderChecksum);
+    if (c.overrun)
+        add(p, ProblemCode::kLengthsOverrun,
+            format_text(text::kProblemLengthsOverrun, static_cast<unsigned long>(r.rootfs_length),
+                        static_cast<unsigned long>(r.kernel_length), static_cast<unsigned long long>(r.image_size)));
+    if (!r.rootfs) {
+        add(p, ProblemCode::kNoRootfs, text::kProblemNoRootfs);
+        return p;
+    }
+    if (r.rootfs->offset != kTagSize)
+        add(p, ProblemCode::kRootfsOffset,
+            format_text(text::kProblemRootfsOffset, static_cast<unsigned long long>(r.rootfs->offset)));
+    if (const auto &fs = r.rootfs->squashfs; fs && fs->bytes_used && *fs->bytes_used > r.rootfs_length)
+        add(p, ProblemCode::kRootfsOverrun,
+            format_text(text::kProblemRootfsOverrun, static_cast<unsigned long long>(*fs->bytes_used),
+                        static_cast<unsigned long>(r.rootfs_length)));
+    if (!r.kernel->size_ok)
+        add(p, ProblemCode::kKernelSize,
+            format_text(text::kProblemKernelSize, static_cast<unsigned long>(r.kernel_length),
+                        static_cast<unsigned long long>(uint64_t{r.kernel->prefix.compressed_length} + 12)));
+    return p;
+}
+
 } // namespace
 
 SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const SplitOptions &opts, uint64_t image_size,
@@ -60,12 +116,15 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
     r.rootfs_length = plan.rootfs_length;
     r.kernel_length = plan.kernel_length;
     r.checksums = checksum_report(plan, sums, image_size);
-    if (!plan.search.found()) return r;
-    const WordOrder order = plan.recognition.order;
-    r.rootfs = RootfsFacts{plan.search.offset, plan.search.kind, decode_superblock(plan.superblock, order)};
-    r.kernel = KernelFacts{plan.split.kernel.offset, decode_kernel_prefix(plan.kernel_prefix, order),
-                           check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0};
-    r.pieces = planned_pieces(plan);
+    if (plan.search.found()) {
+        const WordOrder order = plan.recognition.order;
+        r.rootfs = RootfsFacts{plan.search.offset, plan.search.kind, decode_superblock(plan.superblock, order),
+                               decode_squashfs(plan.superblock)};
+        r.kernel = KernelFacts{plan.split.kernel.offset, decode_kernel_prefix(plan.kernel_prefix, order),
+                               check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0};
+        r.pieces = planned_pieces(plan);
+    }
+    r.problems = find_problems(r, profile);
     return r;
 }
 

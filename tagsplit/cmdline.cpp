@@ -11,9 +11,10 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-const OptionEntry lstOpt[2] = {
+const OptionEntry lstOpt[3] = {
     {text::kCheckOption, kOptionCheck, text::kCheckHelp},
     {text::kJsonOption, kOptionJson, nullptr},
+    {text::kStrictOption, kOptionStrict, nullptr},
 };
 
 const OptionEntry *option_entry(const char *arg) {
@@ -48,6 +49,12 @@ bool json_requested(int argc, char **argv) {
         if (entry && entry->bit == kOptionJson) return true;
     }
     return false;
+}
+
+std::string named_image(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-') return argv[i];
+    return {};
 }
 
 std::string usage_text(const char *program) {

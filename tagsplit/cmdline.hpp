@@ -9,8 +9,9 @@
 namespace tagsplit {
 
 // Bit values of SplitOptions::options.
-inline constexpr int kOptionCheck = 1; // report only, write nothing
-inline constexpr int kOptionJson = 2;  // the report as one JSON document
+inline constexpr int kOptionCheck = 1;  // report only, write nothing
+inline constexpr int kOptionJson = 2;   // the report as one JSON document
+inline constexpr int kOptionStrict = 4; // every problem the report sees is a failure (status 1)
 
 struct SplitOptions {
     std::string filename; // the image to read
@@ -25,7 +26,7 @@ struct OptionEntry {
     int bit;
     const char *help;
 };
-extern const OptionEntry lstOpt[2];
+extern const OptionEntry lstOpt[3];
 
 // The entry an argument selects, or none.
 const OptionEntry *option_entry(const char *arg);
@@ -36,6 +37,10 @@ tagcore::Parsed<SplitOptions> analyse_cmdline(int argc, char **argv);
 // Whether any argument selects --json, wherever it stands: a refused command line
 // is then told as JSON as well.
 bool json_requested(int argc, char **argv);
+
+// The image a command line names, refused or not: its first argument that is not an
+// option; empty when there is none.
+std::string named_image(int argc, char **argv);
 
 // The usage text, as printed.
 std::string usage_text(const char *program);

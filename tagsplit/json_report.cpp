@@ -2,32 +2,24 @@
 // The report as one JSON document.
 #include "tagsplit/json_report.hpp"
 
-#include <cstdio>
+#include <ctime>
 
 #include "tagcore/json_writer.hpp"
+#include "tagsplit/texts.hpp"
 
 namespace tagsplit {
 
 using namespace tagcore;
 
-std::string iso_utc(int32_t seconds) {
-    // Days since 1970-01-01 to a proleptic Gregorian date, in eras of 400 years.
-    const int64_t total = seconds;
-    int64_t days = total / 86400, rest = total % 86400;
-    if (rest < 0) rest += 86400, days -= 1;
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+std::optional<std::string> iso_utc(int64_t seconds) {
+    const time_t when = static_cast<time_t>(seconds);
+    if (static_cast<int64_t>(when) != seconds) return std::nullopt;
+    struct tm utc;
     char text[32];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(rest / 3600),
-                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+    // %Y is the year in at least four digits; the counts read from an image (32 bits,
+    // signed or not) give years 1901 to 2106.
+    if (gmtime_r(&when, &utc) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0)
+        return std::nullopt;
     return text;
 }
 
@@ -100,6 +92,38 @@ void checksums_member(JsonWriter &j, const ChecksumReport &c) {
     j.end_object();
 }
 
+template <class T> void number_or_null(JsonWriter &j, const std::optional<T> &value) {
+    if (value)
+        j.number(*value);
+    else
+        j.null();
+}
+
+void squashfs_member(JsonWriter &j, const SquashfsFacts &fs) {
+    j.begin_object();
+    j.key("byte_order").string(fs.order == WordOrder::kBig ? "big" : "little");
+    j.key("version_major").number(fs.major);
+    j.key("version_minor").number(fs.minor);
+    j.key("bytes_used");
+    number_or_null(j, fs.bytes_used);
+    j.key("block_size");
+    number_or_null(j, fs.block_size);
+    j.key("inodes");
+    number_or_null(j, fs.inodes);
+    j.key("compression");
+    if (fs.compression)
+        j.string(*fs.compression);
+    else
+        j.null();
+    j.key("created");
+    const std::optional<std::string> created = fs.created ? iso_utc(*fs.created) : std::nullopt;
+    if (created)
+        j.string(*created);
+    else
+        j.null();
+    j.end_object();
+}
+
 void rootfs_member(JsonWriter &j, const std::optional<RootfsFacts> &fs) {
     j.key("rootfs");
     if (!fs) return j.null();
@@ -115,7 +139,12 @@ void rootfs_member(JsonWriter &j, const std::optional<RootfsFacts> &fs) {
         j.number(*sb.bytes_used);
     else
         j.null();
-    j.key("created").string(iso_utc(sb.created));
+    j.key("created").string(iso_utc(sb.created).value_or(""));
+    j.key("squashfs");
+    if (fs->squashfs)
+        squashfs_member(j, *fs->squashfs);
+    else
+        j.null();
     j.end_object();
 }
 
@@ -145,16 +174,29 @@ void pieces_member(JsonWriter &j, const SplitReport &r, const std::optional<Piec
     j.end_array();
 }
 
-void status_members(JsonWriter &j, int status, const std::string &error) {
+void status_members(JsonWriter &j, int status, const std::optional<RunError> &error) {
     j.key("status").number(static_cast<uint64_t>(status));
-    if (error.empty()) return;
-    j.key("error").string(error);
+    if (!error) return;
+    j.key("error_code").string(error_code_name(error->code));
+    j.key("error").string(error->message);
+}
+
+void problems_members(JsonWriter &j, const SplitReport &r) {
+    j.key("verdict").string(r.problems.empty() ? "ok" : "problems");
+    j.key("problems").begin_array();
+    for (const Problem &p : r.problems) {
+        j.begin_object();
+        j.key("code").string(problem_name(p.code));
+        j.key("text").string(p.text);
+        j.end_object();
+    }
+    j.end_array();
 }
 
 } // namespace
 
 std::string report_json(const SplitReport &r, const std::optional<PiecesOutcome> &pieces, int status,
-                        const std::string &error) {
+                        const std::optional<RunError> &error) {
     JsonWriter j;
     j.begin_object();
     status_members(j, status, error);
@@ -164,14 +206,21 @@ std::string report_json(const SplitReport &r, const std::optional<PiecesOutcome>
     rootfs_member(j, r.rootfs);
     kernel_member(j, r.kernel);
     pieces_member(j, r, pieces);
+    problems_members(j, r);
     j.end_object();
     return j.finish();
 }
 
-std::string refusal_json(int status, const std::string &error) {
+std::string refusal_json(const Refusal &refusal, const std::string &image_name) {
     JsonWriter j;
     j.begin_object();
-    status_members(j, status, error);
+    const std::string message = refusal.message.empty() ? std::string(text::kCommandLineRefused) : refusal.message;
+    status_members(j, refusal.status, RunError{refusal.code, message});
+    if (!image_name.empty()) {
+        j.key("image").begin_object();
+        j.key("name").string(image_name);
+        j.end_object();
+    }
     j.end_object();
     return j.finish();
 }

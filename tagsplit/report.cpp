@@ -14,4 +14,26 @@ int split_status(const SplitReport &report, const std::optional<PiecesOutcome> &
     return pieces ? pieces_status(*pieces) : kExitOk;
 }
 
+int strict_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces) {
+    return report.problems.empty() ? split_status(report, pieces) : kExitRefused;
+}
+
+const char *problem_name(ProblemCode code) {
+    switch (code) {
+    case ProblemCode::kUnrecognisedTag: return "unrecognised_tag";
+    case ProblemCode::kBoardId: return "board_id";
+    case ProblemCode::kChipId: return "chip_id";
+    case ProblemCode::kImageChecksum: return "image_checksum";
+    case ProblemCode::kRootfsChecksum: return "rootfs_checksum";
+    case ProblemCode::kKernelChecksum: return "kernel_checksum";
+    case ProblemCode::kHeaderChecksum: return "header_checksum";
+    case ProblemCode::kLengthsOverrun: return "lengths_overrun";
+    case ProblemCode::kNoRootfs: return "no_rootfs";
+    case ProblemCode::kRootfsOffset: return "rootfs_offset";
+    case ProblemCode::kRootfsOverrun: return "rootfs_overrun";
+    case ProblemCode::kKernelSize: return "kernel_size";
+    }
+    return "unrecognised_tag";
+}
+
 } // namespace tagsplit

@@ -38,7 +38,8 @@ struct ChecksumReport {
 struct RootfsFacts {
     uint64_t offset; // of the signature
     tagcore::SignatureKind kind;
-    tagcore::Superblock superblock;
+    tagcore::Superblock superblock;                 // read in the tag's word order, as the text report shows it
+    std::optional<tagcore::SquashfsFacts> squashfs; // read in the signature's own byte order
 };
 
 struct KernelFacts {
@@ -54,6 +55,30 @@ struct PieceFacts {
     uint64_t length;
 };
 
+// What the report can see is wrong with an image, in this order; each has one name in
+// the JSON report (problem_name) and one Spanish text.
+enum class ProblemCode {
+    kUnrecognisedTag, // unrecognised_tag: the tag is not this model's
+    kBoardId,         // board_id: the tag's board identifier is not this model's
+    kChipId,          // chip_id: the chip identifier is not 6358
+    kImageChecksum,   // image_checksum: verdict ERROR
+    kRootfsChecksum,  // rootfs_checksum: verdict ERROR
+    kKernelChecksum,  // kernel_checksum: verdict ERROR
+    kHeaderChecksum,  // header_checksum: verdict ERROR
+    kLengthsOverrun,  // lengths_overrun: 256 + rootfsLength + kernelLength past the end of the file
+    kNoRootfs,        // no_rootfs: no SquashFS signature
+    kRootfsOffset,    // rootfs_offset: the root file system does not start right behind the tag
+    kRootfsOverrun,   // rootfs_overrun: the SquashFS uses more bytes than rootfsLength
+    kKernelSize,      // kernel_size: kernelLength is not the compressed length + 12
+};
+
+const char *problem_name(ProblemCode code);
+
+struct Problem {
+    ProblemCode code;
+    std::string text; // one Spanish line, without its line end; bytes from the image made printable
+};
+
 struct SplitReport {
     std::string image_name;
     uint64_t image_size = 0;
@@ -67,11 +92,16 @@ struct SplitReport {
     std::optional<RootfsFacts> rootfs; // none when no signature was found
     std::optional<KernelFacts> kernel; // reached only behind a signature
     std::vector<PieceFacts> pieces;    // planned behind a signature: header, root file system, kernel
+    std::vector<Problem> problems;     // empty when the image is sound
 };
 
 // The exit status of a run, from its report and, when the pieces were to be written,
 // how that went: 2 without a signature; in check mode 1 when the kernel size rule
 // fails, else 0; otherwise the pieces' status.
 int split_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
+
+// The same under --strict: 1 when the report lists a problem (and the run then writes
+// nothing), else split_status.
+int strict_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
 
 } // namespace tagsplit

@@ -57,17 +57,27 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
         });
     if (!complete) return short_read(opts, in.size);
 
-    const SplitReport report = analyse(plan, sums, opts, in.size, profile);
+    SplitReport report = analyse(plan, sums, opts, in.size, profile);
+    // --strict: an image with problems is reported as --check reports it, and nothing
+    // is written (the outputs written aside are discarded).
+    const bool strict = (opts.options & kOptionStrict) != 0;
+    if (strict && !report.problems.empty()) report.check_mode = true;
     std::optional<PiecesOutcome> pieces;
-    if (!check_mode && report.rootfs) pieces = finish_pieces(outputs);
+    if (!report.check_mode && report.rootfs) pieces = finish_pieces(outputs);
     const int status = split_status(report, pieces);
-    if (opts.options & kOptionJson)
-        say("%s", report_json(report, pieces, status, failure_message(report, pieces, as_is)).c_str());
-    else
+    if (opts.options & kOptionJson) {
+        std::optional<RunError> error;
+        if (const std::optional<ErrorCode> code = failure_code(report, pieces))
+            error = RunError{*code, failure_message(report, pieces, as_is)};
+        say("%s", report_json(report, pieces, status, error).c_str());
+    } else {
         render_text(report, pieces);
+    }
     if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
         tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
-    return status;
+    if (!strict) return status;
+    warn_problems(report);
+    return strict_status(report, pieces);
 }
 
 Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {
@@ -84,11 +94,9 @@ int tagsplit_run(const ModelProfile &profile, int argc, char **argv) {
     return run_front(
         argc, argv, "tagsplit", analyse_cmdline,
         [&](const SplitOptions &opts, const char *) { return run_split(profile, opts); },
-        [json](const Refusal &refusal, const char *program) {
+        [json, image = named_image(argc, argv)](const Refusal &refusal, const char *program) {
             if (json)
-                say("%s",
-                    refusal_json(refusal.status, refusal.message + (refusal.with_usage ? usage_text(program) : ""))
-                        .c_str());
+                say("%s", refusal_json(refusal, image).c_str());
             else
                 print_refusal(refusal, program, print_usage);
         });

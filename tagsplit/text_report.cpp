@@ -141,6 +141,23 @@ std::string failure_message(const SplitReport &r, const std::optional<PiecesOutc
     return {};
 }
 
+std::optional<ErrorCode> failure_code(const SplitReport &r, const std::optional<PiecesOutcome> &pieces) {
+    if (!r.rootfs) return ErrorCode::kNoSignature;
+    if (!pieces) return std::nullopt;
+    using Failure = PiecesOutcome::Failure;
+    switch (pieces->failure) {
+    case Failure::kNone: return std::nullopt;
+    case Failure::kOverrun: return ErrorCode::kPieceOverrun;
+    case Failure::kCannotCreate: return ErrorCode::kCannotCreate;
+    case Failure::kCannotWrite: return ErrorCode::kCannotWrite;
+    }
+    return std::nullopt;
+}
+
+void warn_problems(const SplitReport &r) {
+    for (const Problem &p : r.problems) warn(text::kProblemLine, p.text.c_str());
+}
+
 void render_text(const SplitReport &r, const std::optional<PiecesOutcome> &pieces) {
     say(text::kImageSize, r.image_name.c_str(), static_cast<long long>(r.image_size));
     print_recognition(r);

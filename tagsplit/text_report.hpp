@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tagcore/front.hpp"
 #include "tagsplit/report.hpp"
 
 namespace tagsplit {
@@ -22,6 +23,12 @@ void show_kernel_infos(const KernelFacts &kernel);
 // written), or nothing. Names taken from the image pass through show.
 std::string failure_message(const SplitReport &report, const std::optional<PiecesOutcome> &pieces,
                             std::string (*show)(std::string_view));
+
+// The code of that failure, or none.
+std::optional<tagcore::ErrorCode> failure_code(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
+
+// Each problem of the report as one line on standard error (--strict).
+void warn_problems(const SplitReport &report);
 
 // The whole text: the report, then what became of the pieces.
 void render_text(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);

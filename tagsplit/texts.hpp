@@ -124,4 +124,28 @@ inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
 inline constexpr char kCannotWrite[] = "Error en la escritura de %s\n";
 inline constexpr char kCreated[] = "Archivo %s creado con éxito\n";
 
+// Problems, for --strict on standard error and the JSON report: one line each
+inline constexpr char kStrictOption[] = "--strict"; // not in the usage text, which is fixed
+inline constexpr char kProblemUnrecognisedTag[] = "La cabecera no es la de un %s";
+inline constexpr char kProblemBoardId[] = "El ID de placa de la cabecera (%s) no es el del %s (%s)";
+inline constexpr char kProblemChipId[] = "El ID de chip de la cabecera (%s) no es %s";
+inline constexpr char kProblemImageChecksum[] = "La suma de control de la imagen no coincide";
+inline constexpr char kProblemRootfsChecksum[] = "La suma de control del rootfs no coincide";
+inline constexpr char kProblemKernelChecksum[] = "La suma de control del kernel no coincide";
+inline constexpr char kProblemHeaderChecksum[] = "La suma de control de la cabecera no coincide";
+inline constexpr char kProblemLengthsOverrun[] =
+    "Las longitudes de la cabecera (256 + %lu + %lu bytes) sobrepasan el firmware (%llu bytes)";
+inline constexpr char kProblemNoRootfs[] = "No hay ninguna firma SquashFS";
+inline constexpr char kProblemRootfsOffset[] =
+    "El rootfs no empieza justo detrás de la cabecera: la firma SquashFS está en 0x%08llX";
+inline constexpr char kProblemRootfsOverrun[] =
+    "El SquashFS dice ocupar %llu bytes, más que los %lu bytes del rootfs de la cabecera";
+inline constexpr char kProblemKernelSize[] =
+    "El tamaño del kernel de la cabecera (%lu bytes) no es el tamaño comprimido más 12 (%llu bytes)";
+inline constexpr char kProblemLine[] = "%s\n";
+
+// JSON refusal of a command line whose text mode shows only the usage text
+inline constexpr char kCommandLineRefused[] =
+    "Línea de órdenes incorrecta: las opciones van delante de un solo nombre de firmware\n";
+
 } // namespace tagsplit::text

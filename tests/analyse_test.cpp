@@ -19,6 +19,8 @@ using namespace testing_support;
 
 namespace {
 
+// Only the words the tag-order reading looks at: read in its own byte order, as a
+// SquashFS 4 superblock, it claims 1027276800 bytes (rootfs_overrun).
 Bytes squashfs4(size_t size) { return make_rootfs("hsqs", 0, 4, static_cast<uint32_t>(size), 1262304000, false, size); }
 
 // 300-byte root file system padded to 512, 512-byte kernel blob stored big-endian.
@@ -222,13 +224,66 @@ TEST(JsonWriter, NestsWithCommasAndIndentation) {
                           "  \"c\": []\n}\n");
 }
 
+// Every count an image can give: signed 32 bits (the tag-order reading, 2.x and 3.x)
+// and unsigned 32 bits (4.x), past 2038 too, also where time_t has 32 bits.
 TEST(JsonReport, CreationTimeInUtc) {
     const struct {
-        int32_t seconds;
+        int64_t seconds;
         const char *text;
     } cases[] = {
-        {0, "1970-01-01T00:00:00Z"},         {-1, "1969-12-31T23:59:59Z"},        {INT32_MIN, "1901-12-13T20:45:52Z"},
-        {INT32_MAX, "2038-01-19T03:14:07Z"}, {951782400, "2000-02-29T00:00:00Z"}, {1262304059, "2010-01-01T00:00:59Z"},
+        {0, "1970-01-01T00:00:00Z"},
+        {-1, "1969-12-31T23:59:59Z"},
+        {INT32_MIN, "1901-12-13T20:45:52Z"},
+        {INT32_MAX, "2038-01-19T03:14:07Z"},
+        {951782400, "2000-02-29T00:00:00Z"},
+        {1262304059, "2010-01-01T00:00:59Z"},
+        {int64_t{INT32_MAX} + 1, "2038-01-19T03:14:08Z"},
+        {4102444800, "2100-01-01T00:00:00Z"},
+        {4107542400, "2100-03-01T00:00:00Z"}, // 2100 is no leap year
+        {UINT32_MAX, "2106-02-07T06:28:15Z"},
     };
-    for (const auto &c : cases) EXPECT_EQ(iso_utc(c.seconds), c.text) << c.seconds;
+    for (const auto &c : cases) EXPECT_EQ(iso_utc(c.seconds), std::optional<std::string>(c.text)) << c.seconds;
+}
+
+// The problems as analyse returns them: codes in order, none for a sound image.
+TEST(Analyse, ProblemsAsData) {
+    const Bytes kernel = make_kernel(0x80010000, 0x80245000, 500, 500, true);
+    Bytes cut_and_foreign = make_image(make_squashfs4(512, 647), kernel, kModelA, "HG556-V1-MAIN");
+    put_field(cut_and_foreign, kChipId.offset, kChipId.size, "6359");
+    reseal_header(cut_and_foreign);
+    const struct {
+        const char *what;
+        Bytes image;
+        std::vector<ProblemCode> codes;
+    } cases[] = {
+        {"sound", make_image(make_squashfs4(300, 300), kernel, kModelA, "HG556-V1-MAIN"), {}},
+        {"chip and cut file system", cut_and_foreign, {ProblemCode::kChipId, ProblemCode::kRootfsOverrun}},
+        {"another model",
+         make_image(make_squashfs4(300, 300), kernel, kModelB, "HG553-V1-MAIN"),
+         {ProblemCode::kUnrecognisedTag, ProblemCode::kBoardId}},
+    };
+    for (const auto &c : cases) {
+        const SplitReport r = analyse_bytes(c.image);
+        std::vector<ProblemCode> codes;
+        for (const Problem &p : r.problems) {
+            codes.push_back(p.code);
+            EXPECT_FALSE(p.text.empty()) << c.what;
+            EXPECT_EQ(p.text.find('\n'), std::string::npos) << c.what;
+        }
+        EXPECT_EQ(codes, c.codes) << c.what;
+    }
+}
+
+// Every code a document can carry is in the schema's enums, which document them.
+TEST(JsonReport, EveryCodeIsInTheSchema) {
+    const Bytes schema_bytes = read_file(REPORT_SCHEMA);
+    const std::string schema(schema_bytes.begin(), schema_bytes.end());
+    for (int code = 0; code <= static_cast<int>(kLastErrorCode); ++code) {
+        const std::string name = error_code_name(static_cast<ErrorCode>(code));
+        EXPECT_NE(schema.find("\"" + name + "\""), std::string::npos) << name;
+    }
+    for (int code = 0; code <= static_cast<int>(ProblemCode::kKernelSize); ++code) {
+        const std::string name = problem_name(static_cast<ProblemCode>(code));
+        EXPECT_NE(schema.find("\"" + name + "\""), std::string::npos) << name;
+    }
 }

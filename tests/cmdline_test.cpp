@@ -38,6 +38,13 @@ TEST(SplitCommandLine, SettingsOrRefusal) {
         {{"fw.bin"}, true, "fw.bin", 0},
         {{"--check", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck},
         {{"--check", "--checkXYZ", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck},
+        {{"--strict", "fw.bin"}, true, "fw.bin", tagsplit::kOptionStrict},
+        {{"--json", "--strict", "--check", "fw.bin"},
+         true,
+         "fw.bin",
+         tagsplit::kOptionJson | tagsplit::kOptionStrict | tagsplit::kOptionCheck},
+        {{"fw.bin", "--strict"}, false, "", 0},
+        {{"--stric", "fw.bin"}, false, "opción \"--stric\" incorrecta\n", 0},
         {{}, false, "", 0},
         {{"--check"}, false, "", 0},
         {{"fw.bin", "--check"}, false, "", 0},
@@ -58,6 +65,7 @@ TEST(SplitCommandLine, SettingsOrRefusal) {
             EXPECT_EQ(r.message, c.filename_or_message) << what;
             EXPECT_TRUE(r.with_usage) << what;
             EXPECT_EQ(r.status, 1) << what;
+            EXPECT_EQ(r.code, tagcore::ErrorCode::kBadCommandLine) << what;
         }
     }
 }

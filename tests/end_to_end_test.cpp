@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "support.hpp"
+#include "tagcore/squashfs_superblock.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -64,7 +69,126 @@ void expect_all_ok(const RunResult &r) {
     EXPECT_NE(r.out.find(" bytes [OK]\n------"), std::string::npos) << r.out;
 }
 
+// What `unsquashfs -s` says of a file system, in the words of its lines.
+struct UnsquashfsSays {
+    std::string version;     // "4:0"
+    std::string bytes_used;  // "Filesystem size N bytes"
+    std::string compression; // "Compression xz"
+    std::string block_size;  // "Block size 131072"
+    std::string inodes;      // "Number of inodes 9"
+    std::string created;     // "Creation or last append time Fri Jan  1 00:00:00 2010" (TZ=UTC)
+};
+
+std::string after(const std::string &text, const std::string &start, const std::string &end = "\n") {
+    const size_t at = text.find(start);
+    if (at == std::string::npos) return "(missing: " + start + ")";
+    const size_t begin = at + start.size();
+    return text.substr(begin, text.find(end, begin) - begin);
+}
+
+UnsquashfsSays unsquashfs_says(const std::string &file, const std::string &dir) {
+    const RunResult r = run(find_tool("unsquashfs"), {"-s", file}, dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return {after(r.out, "Found a valid SQUASHFS ", " superblock"),
+            after(r.out, "Filesystem size ", " bytes"),
+            after(r.out, "\nCompression "),
+            after(r.out, "\nBlock size "),
+            after(r.out, "\nNumber of inodes "),
+            after(r.out, "Creation or last append time ")};
+}
+
+// The same facts from the superblock read in its own byte order.
+UnsquashfsSays decoded(const Bytes &fs) {
+    tagcore::SuperblockBytes block{};
+    std::copy_n(fs.begin(), std::min(fs.size(), block.size()), block.begin());
+    const std::optional<tagcore::SquashfsFacts> facts = tagcore::decode_squashfs(block);
+    if (!facts || !facts->bytes_used || !facts->block_size || !facts->inodes || !facts->compression || !facts->created)
+        return {};
+    const time_t when = static_cast<time_t>(*facts->created);
+    struct tm utc;
+    char created[64] = "";
+    gmtime_r(&when, &utc);
+    std::strftime(created, sizeof created, "%a %b %e %H:%M:%S %Y", &utc);
+    return {std::to_string(facts->major) + ":" + std::to_string(facts->minor),
+            std::to_string(*facts->bytes_used),
+            std::string(*facts->compression),
+            std::to_string(*facts->block_size),
+            std::to_string(*facts->inodes),
+            created};
+}
+
+void expect_same(const UnsquashfsSays &a, const UnsquashfsSays &b) {
+    EXPECT_EQ(a.version, b.version);
+    EXPECT_EQ(a.bytes_used, b.bytes_used);
+    EXPECT_EQ(a.compression, b.compression);
+    EXPECT_EQ(a.block_size, b.block_size);
+    EXPECT_EQ(a.inodes, b.inodes);
+    EXPECT_EQ(a.created, b.created);
+}
+
 } // namespace
+
+// The committed fixtures, and file systems made here with every compressor and a few
+// block sizes: the superblock read in its own byte order says what unsquashfs -s says.
+TEST(EndToEnd, SuperblockInItsOwnByteOrderAgreesWithUnsquashfs) {
+    REQUIRE_TOOLS();
+    Scratch scratch;
+    for (const char *name : {"rootfs-gzip.sqfs", "rootfs-xz.sqfs"}) {
+        SCOPED_TRACE(name);
+        scratch.write(name, fixture(name));
+        expect_same(decoded(fixture(name)), unsquashfs_says(name, scratch.dir));
+    }
+    fs::copy(kFixtures / "tree", scratch.path("tree"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const struct {
+        const char *compression;
+        const char *block_size;
+    } made[] = {{"gzip", "4096"}, {"lzo", "65536"}, {"lz4", "131072"},
+                {"xz", "1M"},     {"zstd", "8192"}, {"lzma", "4096"}};
+    for (const auto &m : made) {
+        SCOPED_TRACE(m.compression);
+        const std::string out = std::string("made-") + m.compression + ".sqfs";
+        const RunResult r = run(find_tool("mksquashfs"),
+                                {"tree", out, "-comp", m.compression, "-b", m.block_size, "-noappend", "-all-root",
+                                 "-no-xattrs", "-mkfs-time", "4000000000", "-quiet"},
+                                scratch.dir);
+        if (r.status != 0) {
+            std::printf("mksquashfs here cannot make %s: left out\n", m.compression);
+            continue;
+        }
+        expect_same(decoded(scratch.read(out)), unsquashfs_says(out, scratch.dir));
+    }
+}
+
+// The two images of a hobbyist about to flash: a SquashFS cut short inside the image
+// passes --check but not --check --strict; tagjoin -s over a root file system that grew
+// behind the recorded length warns.
+TEST(EndToEnd, StrictCatchesACutFileSystemAndTagjoinWarnsOfAGrownOne) {
+    REQUIRE_TOOLS();
+    Scratch scratch;
+    const Bytes rootfs = fixture("rootfs-xz.sqfs"); // uses 647 bytes, padded to 4 KiB
+    scratch.write("cut-ROOTFS", slice(rootfs, 0, 512));
+    scratch.write("cut-KERNEL", fixture("kernel.bin"));
+    ASSERT_EQ(run(tagjoin_a(), {"cut"}, scratch.dir).status, 0);
+    const RunResult check = run(tagsplit_a(), {"--check", "cut-MAIN"}, scratch.dir);
+    EXPECT_EQ(check.status, 0);
+    expect_all_ok(check);
+    const RunResult strict = run(tagsplit_a(), {"--check", "--strict", "cut-MAIN"}, scratch.dir);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, check.out);
+    EXPECT_EQ(strict.err, "El SquashFS dice ocupar 647 bytes, más que los 512 bytes del rootfs de la cabecera\n");
+
+    // cat HEADER bigger-rootfs KERNEL, then -s: the header records 512 bytes.
+    Bytes grown = slice(scratch.read("cut-MAIN"), 0, 256);
+    grown.insert(grown.end(), rootfs.begin(), rootfs.end());
+    const Bytes kernel = fixture("kernel.bin");
+    grown.insert(grown.end(), kernel.begin(), kernel.end());
+    scratch.write("grown.bin", grown);
+    const RunResult set = run(tagjoin_a(), {"-s", "grown.bin"}, scratch.dir);
+    EXPECT_EQ(set.status, 0);
+    EXPECT_NE(set.out.find("creado con éxito"), std::string::npos);
+    EXPECT_EQ(set.err, "El SquashFS del firmware dice ocupar 647 bytes, más que los 512 bytes del rootfs de la "
+                       "cabecera: si el rootfs ha crecido, hay que construir la imagen con -r y -k\n");
+}
 
 TEST(EndToEnd, RealFileSystemsJoinSplitAndUnpack) {
     REQUIRE_TOOLS();

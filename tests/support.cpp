@@ -118,6 +118,23 @@ Bytes make_rootfs(const char *signature, uint32_t major, uint32_t minor, uint32_
     return fs;
 }
 
+Bytes make_squashfs4(size_t size, uint64_t bytes_used, uint16_t compression, uint32_t block_size, uint32_t inodes,
+                     uint32_t created) {
+    Bytes fs(std::max<size_t>(size, 96), 0);
+    std::memcpy(fs.data(), "hsqs", 4);
+    put_word(fs, 4, inodes, false);
+    put_word(fs, 8, created, false);
+    put_word(fs, 12, block_size, false);
+    fs[20] = static_cast<uint8_t>(compression);
+    fs[21] = static_cast<uint8_t>(compression >> 8);
+    fs[28] = 4; // major 4, minor 0, 16 bits each
+    put_word(fs, 40, static_cast<uint32_t>(bytes_used), false);
+    put_word(fs, 44, static_cast<uint32_t>(bytes_used >> 32), false);
+    for (size_t i = 96; i < fs.size(); ++i) fs[i] = static_cast<uint8_t>(i * 7 + 1);
+    fs.resize(size);
+    return fs;
+}
+
 Bytes make_kernel(uint32_t load, uint32_t entry, uint32_t compressed_length, size_t payload, bool big_endian) {
     Bytes blob(12 + payload, 0);
     put_word(blob, 0, load, big_endian);

@@ -53,6 +53,12 @@ void put_word(Bytes &data, size_t offset, uint32_t value, bool big_endian);
 Bytes make_rootfs(const char *signature, uint32_t major, uint32_t minor, uint32_t bytes_used, int32_t created,
                   bool big_endian, size_t size);
 
+// A root file system that starts with a SquashFS 4 superblock as mksquashfs writes it
+// (little-endian): inodes at 4, creation time at 8, block size at 12, compression id at
+// 20, version 4.0 at 28, bytes used (64 bits) at 40; then filler up to size.
+Bytes make_squashfs4(size_t size, uint64_t bytes_used, uint16_t compression = 1, uint32_t block_size = 131072,
+                     uint32_t inodes = 9, uint32_t created = 1262304000);
+
 // A kernel blob: load address, entry address, compressed length, then payload bytes.
 Bytes make_kernel(uint32_t load, uint32_t entry, uint32_t compressed_length, size_t payload, bool big_endian);
 

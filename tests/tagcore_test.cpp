@@ -2,10 +2,13 @@
 // The tag core: decimal fields, field layout, checksum values and checksum fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "support.hpp"
 #include "tagcore/byte_order.hpp"
@@ -267,6 +270,105 @@ TEST(Superblock, StraddlingFieldsFollowTheFormulaByteForByte) {
     const Superblock little = decode_superblock(block, WordOrder::kLittle);
     EXPECT_EQ(little.bytes_used, 64u << 24 | 71u << 16 | 70u << 8 | 69u);
     EXPECT_EQ(little.created, static_cast<int32_t>(36u << 24 | 43u << 16 | 42u << 8 | 41u));
+}
+
+namespace {
+
+// A value of size bytes at offset, in the given order.
+void put_bytes(SuperblockBytes &block, size_t offset, uint64_t value, size_t size, bool big_endian) {
+    for (size_t i = 0; i < size; ++i) {
+        const size_t shift = 8 * (big_endian ? size - 1 - i : i);
+        block[offset + i] = static_cast<uint8_t>(value >> shift);
+    }
+}
+
+// A 2.x or 3.x superblock, field by field at the offsets of those layouts: inodes at 4,
+// bytes used at 8 (32 bits, 2.x), version at 28/30 (16 bits each), creation time at 39,
+// block size at 51, bytes used at 63 (64 bits, 3.x).
+SuperblockBytes old_superblock(const char *signature, uint16_t major, uint16_t minor, bool big_endian,
+                               uint64_t bytes_used, int32_t created) {
+    SuperblockBytes block{};
+    std::memcpy(block.data(), signature, 4);
+    put_bytes(block, 4, 37, 4, big_endian);
+    put_bytes(block, 8, major == 2 ? bytes_used : 0xAAAAAAAA, 4, big_endian);
+    put_bytes(block, 28, major, 2, big_endian);
+    put_bytes(block, 30, minor, 2, big_endian);
+    put_bytes(block, 39, static_cast<uint32_t>(created), 4, big_endian);
+    put_bytes(block, 51, 65536, 4, big_endian);
+    if (major == 3) put_bytes(block, 63, bytes_used, 8, big_endian);
+    return block;
+}
+
+SuperblockBytes first_bytes(const Bytes &rootfs) {
+    SuperblockBytes block{};
+    std::copy_n(rootfs.begin(), std::min(rootfs.size(), block.size()), block.begin());
+    return block;
+}
+
+} // namespace
+
+// Read in the byte order its signature shows and by its version's layout.
+TEST(Superblock, DecodesInItsOwnByteOrder) {
+    using Names = std::optional<std::string_view>;
+    const struct {
+        const char *what;
+        SuperblockBytes block;
+        WordOrder order;
+        uint32_t major, minor;
+        std::optional<uint64_t> bytes_used;
+        std::optional<uint32_t> block_size, inodes;
+        Names compression;
+        std::optional<int64_t> created;
+    } cases[] = {
+        {"4.0 gzip", first_bytes(make_squashfs4(96, 647)), WordOrder::kLittle, 4, 0, 647u, 131072u, 9u, "gzip",
+         1262304000},
+        {"4.0 zstd, past 4 GiB, past 2038", first_bytes(make_squashfs4(96, 0x123456789, 6, 1048576, 70000, 0x80000000)),
+         WordOrder::kLittle, 4, 0, 0x123456789u, 1048576u, 70000u, "zstd", 0x80000000},
+        {"4.0 unknown compression", first_bytes(make_squashfs4(96, 300, 7)), WordOrder::kLittle, 4, 0, 300u, 131072u,
+         9u, std::nullopt, 1262304000},
+        {"3.1 big-endian", old_superblock("sqsh", 3, 1, true, 0x100000000, -86400), WordOrder::kBig, 3, 1, 0x100000000u,
+         65536u, 37u, "gzip", -86400},
+        {"3.0 little-endian", old_superblock("hsqs", 3, 0, false, 123456, 1262304000), WordOrder::kLittle, 3, 0,
+         123456u, 65536u, 37u, "gzip", 1262304000},
+        {"3.0 LZMA, big-endian", old_superblock("qshs", 3, 0, true, 5000, 0), WordOrder::kBig, 3, 0, 5000u, 65536u, 37u,
+         "lzma", 0},
+        {"2.1 big-endian", old_superblock("sqsh", 2, 1, true, 4096, 1000), WordOrder::kBig, 2, 1, 4096u, 65536u, 37u,
+         "gzip", 1000},
+        {"2.0 LZMA, little-endian", old_superblock("shsq", 2, 0, false, 4096, 1000), WordOrder::kLittle, 2, 0, 4096u,
+         65536u, 37u, "lzma", 1000},
+        {"1.0: version only", old_superblock("sqsh", 1, 0, true, 4096, 1000), WordOrder::kBig, 1, 0, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const std::optional<SquashfsFacts> fs = decode_squashfs(c.block);
+        ASSERT_TRUE(fs) << c.what;
+        EXPECT_EQ(fs->order, c.order) << c.what;
+        EXPECT_EQ(fs->major, c.major) << c.what;
+        EXPECT_EQ(fs->minor, c.minor) << c.what;
+        EXPECT_EQ(fs->bytes_used, c.bytes_used) << c.what;
+        EXPECT_EQ(fs->block_size, c.block_size) << c.what;
+        EXPECT_EQ(fs->inodes, c.inodes) << c.what;
+        EXPECT_EQ(fs->compression, c.compression) << c.what;
+        EXPECT_EQ(fs->created, c.created) << c.what;
+    }
+    SuperblockBytes none{};
+    std::memcpy(none.data(), "hsqx", 4);
+    EXPECT_FALSE(decode_squashfs(none));
+}
+
+// The hand-made big-endian SquashFS 3.1 fixture (make-fixtures.sh).
+TEST(Superblock, BigEndianVersion3FixtureDecoded) {
+    const std::optional<SquashfsFacts> fs =
+        decode_squashfs(first_bytes(read_file(std::string(FIXTURE_DIR) + "/squashfs3-be.bin")));
+    ASSERT_TRUE(fs);
+    EXPECT_EQ(fs->order, WordOrder::kBig);
+    EXPECT_EQ(fs->major, 3u);
+    EXPECT_EQ(fs->minor, 1u);
+    EXPECT_EQ(fs->bytes_used, 1048576u);
+    EXPECT_EQ(fs->created, 1262304000); // 2010-01-01 00:00:00 UTC
+    EXPECT_EQ(fs->compression, "gzip");
+    EXPECT_EQ(fs->block_size, 0u); // the fixture leaves the rest zero
+    EXPECT_EQ(fs->inodes, 0u);
 }
 
 TEST(KernelPrefix, WordsAndSizeRule) {

@@ -287,6 +287,51 @@ TEST(TagjoinSetCrc, RootFileSystemLongerThanTheImageIsRefused) {
     EXPECT_EQ(scratch.read("tiny.bin"), Bytes(100, '8'));
 }
 
+// Warnings on standard error, the output and the status as without them: -s on an
+// image whose root file system grew behind the recorded length (cat HEADER bigger-rootfs
+// KERNEL), and a -v text longer than its field.
+TEST(TagjoinSetCrc, WarnsOfAGrownRootFileSystemAndACutVersionText) {
+    const std::string long_version(80, 'V');
+    const Bytes header = slice(make_image(make_squashfs4(300, 300), kKernel, kModelA, "HG556-V1-MAIN"), 0, 256);
+    Bytes grown = header; // the tag records 512 bytes; the new SquashFS uses 700
+    const Bytes bigger = make_squashfs4(768, 700);
+    grown.insert(grown.end(), bigger.begin(), bigger.end());
+    grown.insert(grown.end(), kKernel.begin(), kKernel.end());
+    const std::string grew =
+        "El SquashFS del firmware dice ocupar 700 bytes, más que los 512 bytes del rootfs de la cabecera: si el rootfs "
+        "ha crecido, hay que construir la imagen con -r y -k\n";
+    const std::string cut = "El texto de versión tiene 80 caracteres y se ha cortado a 73 para caber en la cabecera\n";
+    const Bytes sound = make_image(make_squashfs4(300, 300), kKernel, kModelA, "HG556-V1-MAIN");
+    const struct {
+        const char *what;
+        Bytes image;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"sound image", sound, {"-s", "fw.bin"}, ""},
+        {"root file system grew", grown, {"-s", "fw.bin"}, grew},
+        {"grew, long -v", grown, {"-s", "-v", long_version, "fw.bin"}, grew + cut},
+        {"long -v", sound, {"-s", "-v", long_version, "fw.bin"}, cut},
+        {"version text of 73 characters", sound, {"-s", "-v", long_version.substr(0, 73), "fw.bin"}, ""},
+    };
+    for (const auto &c : cases) {
+        Scratch scratch;
+        scratch.write("fw.bin", c.image);
+        const RunResult r = run(tagjoin_a(), c.args, scratch.dir);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.out, address_lines(512) + "Archivo fw.bin creado con éxito\n") << c.what;
+    }
+    // Concat mode warns of the cut -v text too.
+    Scratch scratch;
+    scratch.write("fw-ROOTFS", make_squashfs4(300, 300));
+    scratch.write("fw-KERNEL", kKernel);
+    const RunResult r = run(tagjoin_a(), {"-v", long_version, "fw"}, scratch.dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, cut);
+    EXPECT_EQ(scratch.read("fw-MAIN").size(), 256 + 512 + kKernel.size());
+}
+
 TEST(RoundTrip, JoinSplitJoinGivesTheSameImage) {
     Scratch scratch;
     scratch.write("r.bin", rootfs_bytes(1000));

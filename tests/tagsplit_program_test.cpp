@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "support.hpp"
@@ -22,7 +23,9 @@ const std::string kUsageA =
     "la separación de cabecera, kernel y squashFS\n";
 
 // A SquashFS 4 root file system: its version bytes 04 00 00 00 as mksquashfs writes
-// them, which a builder-made image reports as version 1024.0.
+// them, which a builder-made image reports as version 1024.0. Only the words the
+// tag-order reading looks at are set: read in its own byte order, as a SquashFS 4
+// superblock, it claims 1027276800 bytes, so these reports list rootfs_overrun.
 Bytes squashfs4(size_t size) { return make_rootfs("hsqs", 0, 4, static_cast<uint32_t>(size), 1262304000, false, size); }
 
 // A builder-made HG556 image: 300-byte root file system padded to 512, 512-byte kernel blob.
@@ -30,8 +33,9 @@ Bytes builder_image(const std::string &version = "HG556-V1-MAIN", Model model = 
     return make_image(squashfs4(300), make_kernel(0x80010000, 0x80245000, 500, 500, true), model, version);
 }
 
-// The document of a refusal whose text is error: tabs, line ends and quotes escaped.
-std::string refusal_document(const std::string &error) {
+// The document of a refusal whose text is error: tabs, line ends and quotes escaped;
+// the image's name when the command line gave one.
+std::string refusal_document(const std::string &code, const std::string &error, const std::string &image) {
     std::string escaped;
     for (const char c : error) {
         if (c == '\n')
@@ -43,7 +47,9 @@ std::string refusal_document(const std::string &error) {
         else
             escaped += c;
     }
-    return "{\n  \"status\": 1,\n  \"error\": \"" + escaped + "\"\n}\n";
+    std::string document = "{\n  \"status\": 1,\n  \"error_code\": \"" + code + "\",\n  \"error\": \"" + escaped + "\"";
+    if (!image.empty()) document += ",\n  \"image\": {\n    \"name\": \"" + image + "\"\n  }";
+    return document + "\n}\n";
 }
 
 } // namespace
@@ -53,19 +59,23 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
     scratch.write("fw.bin", builder_image());
     mkdir(scratch.path("folder").c_str(), 0755);
     mkfifo(scratch.path("fifo").c_str(), 0644);
+    // The message of a command line that the text mode answers with the usage text alone.
+    const std::string bare = "Línea de órdenes incorrecta: las opciones van delante de un solo nombre de firmware\n";
     const struct {
         std::vector<std::string> args;
         std::string before_usage;
+        std::string code;  // in the JSON document
+        std::string image; // the name the JSON document gives
     } cases[] = {
-        {{}, ""},
-        {{"--check"}, ""},
-        {{"fw.bin", "--check"}, ""},
-        {{"fw.bin", "other.bin"}, ""},
-        {{"-x", "fw.bin"}, "opción \"-x\" incorrecta\n"},
-        {{"--chec", "fw.bin"}, "opción \"--chec\" incorrecta\n"},
-        {{"missing.bin"}, "Imposible de abrir el firmware 'missing.bin'\n"},
-        {{"folder"}, "El firmware 'folder' no es un archivo normal\n"},
-        {{"--check", "fifo"}, "El firmware 'fifo' no es un archivo normal\n"},
+        {{}, "", "bad_command_line", ""},
+        {{"--check"}, "", "bad_command_line", ""},
+        {{"fw.bin", "--check"}, "", "bad_command_line", "fw.bin"},
+        {{"fw.bin", "other.bin"}, "", "bad_command_line", "fw.bin"},
+        {{"-x", "fw.bin"}, "opción \"-x\" incorrecta\n", "bad_command_line", "fw.bin"},
+        {{"--chec", "fw.bin"}, "opción \"--chec\" incorrecta\n", "bad_command_line", "fw.bin"},
+        {{"missing.bin"}, "Imposible de abrir el firmware 'missing.bin'\n", "cannot_open", "missing.bin"},
+        {{"folder"}, "El firmware 'folder' no es un archivo normal\n", "not_regular", "folder"},
+        {{"--check", "fifo"}, "El firmware 'fifo' no es un archivo normal\n", "not_regular", "fifo"},
     };
     for (const auto &c : cases) {
         const RunResult r = run(tagsplit_a(), c.args, scratch.dir);
@@ -76,13 +86,14 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
         json_args.insert(json_args.begin(), "--json");
         const RunResult j = run(tagsplit_a(), json_args, scratch.dir);
         EXPECT_EQ(j.status, 1) << testing::PrintToString(json_args);
-        EXPECT_EQ(j.out, refusal_document(c.before_usage + kUsageA)) << testing::PrintToString(json_args);
+        EXPECT_EQ(j.out, refusal_document(c.code, c.before_usage.empty() ? bare : c.before_usage, c.image))
+            << testing::PrintToString(json_args);
         expect_valid_report_json(j.out);
     }
     // --json after the name is refused too, and still answered in JSON.
     const RunResult late = run(tagsplit_a(), {"fw.bin", "--json"}, scratch.dir);
     EXPECT_EQ(late.status, 1);
-    EXPECT_EQ(late.out, refusal_document(kUsageA));
+    EXPECT_EQ(late.out, refusal_document("bad_command_line", bare, "fw.bin"));
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"fifo", "folder", "fw.bin"}));
 }
 
@@ -161,6 +172,13 @@ Bytes cut_image() {
 }
 
 Bytes builder_image_a() { return builder_image(); }
+
+// A real SquashFS 4 superblock (xz, 64 KiB blocks, 2106-02-07 06:28:15 UTC, the last
+// unsigned 32-bit second): the JSON's squashfs member tells it, the text cannot.
+Bytes squashfs4_xz() {
+    return make_image(make_squashfs4(300, 300, 4, 65536, 12, 0xFFFFFFFF),
+                      make_kernel(0x80010000, 0x80245000, 500, 500, true), kModelA, "HG556-V1-MAIN");
+}
 Bytes builder_image_b() { return builder_image("HG553-V1-MAIN", kModelB); }
 
 struct ReportCase {
@@ -180,6 +198,7 @@ const ReportCase kReportCases[] = {
     {"changed_kernel_byte", false, true, changed_kernel_byte, 0},
     {"changed_kernel_byte_split", false, false, changed_kernel_byte, 0},
     {"squashfs3_big_endian", false, true, squashfs3_big_endian, 0},
+    {"squashfs4_xz", false, true, squashfs4_xz, 0},
     {"squashfs_lzma_at_300", false, true, squashfs_lzma_at_300, 1},
     {"kernel_size_error_check", false, true, kernel_size_error, 1},
     {"kernel_size_error_split", false, false, kernel_size_error, 0},
@@ -471,4 +490,177 @@ TEST(TagsplitRuns, ReasonsInTheUsersLanguageTheReportUnchanged) {
         EXPECT_EQ(in_spanish.err, c.reason_in_spanish) << testing::PrintToString(c.args);
     }
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"HG556-6-V1-ROOTFS", "fw.bin"}));
+}
+
+// --strict: one row per problem the report can see, on an image that has that problem
+// (and, where it cannot be had alone, the ones it brings along). For each: the code in
+// the JSON document; with --strict status 1, one line on standard error per problem,
+// and standard output byte for byte that of the run without it; without --check,
+// nothing written and the report of --check.
+namespace {
+
+// A sound image: a real SquashFS 4 superblock that uses 300 bytes, padded to 512.
+Bytes sound_image() {
+    return make_image(make_squashfs4(300, 300), make_kernel(0x80010000, 0x80245000, 500, 500, true), kModelA,
+                      "HG556-V1-MAIN");
+}
+
+Bytes with_field(size_t offset, size_t size, const std::string &text) {
+    Bytes image = sound_image();
+    put_field(image, offset, size, text);
+    reseal_header(image);
+    return image;
+}
+
+Bytes with_checksum(size_t offset) {
+    Bytes image = sound_image();
+    put_be32(image, offset, 0x12345678);
+    if (offset != 236) reseal_header(image);
+    return image;
+}
+
+Bytes kernel_first() {
+    Bytes image = make_image(Bytes(), Bytes(), kModelA, "HG556-V1-MAIN");
+    const Bytes kernel = make_kernel(0x80010000, 0x80245000, 52, 52, true);
+    image.insert(image.end(), kernel.begin(), kernel.end());
+    const Bytes rootfs = make_squashfs4(512, 512);
+    image.insert(image.end(), rootfs.begin(), rootfs.end());
+    put_field(image, 106, 10, "512");
+    put_field(image, 128, 10, "64");
+    reseal_header(image);
+    return image;
+}
+
+// The root file system of 647 bytes cut to 512, then joined: the tag agrees with
+// itself, the SquashFS does not.
+Bytes cut_rootfs() {
+    return make_image(make_squashfs4(512, 647), make_kernel(0x80010000, 0x80245000, 500, 500, true), kModelA,
+                      "HG556-V1-MAIN");
+}
+
+struct StrictCase {
+    const char *code; // the problem the row is about; "" for the sound image
+    Bytes (*image)();
+    int status; // of the run without --strict, with --check
+};
+
+const StrictCase kStrictCases[] = {
+    {"", sound_image, 0},
+    {"unrecognised_tag", [] { return with_field(0, 4, "9"); }, 0},
+    {"board_id", [] { return with_field(44, 16, "HW999"); }, 0},
+    {"chip_id", [] { return with_field(38, 6, "6359"); }, 0},
+    {"image_checksum", [] { return with_checksum(216); }, 0},
+    {"rootfs_checksum", [] { return with_checksum(220); }, 0},
+    {"kernel_checksum", [] { return with_checksum(224); }, 0},
+    {"header_checksum", [] { return with_checksum(236); }, 0},
+    {"lengths_overrun",
+     [] {
+         Bytes image = sound_image();
+         image.resize(900);
+         return image;
+     },
+     0},
+    {"no_rootfs",
+     [] {
+         Bytes image = sound_image();
+         std::memcpy(image.data() + 256, "xxxx", 4);
+         return image;
+     },
+     2},
+    {"rootfs_offset", kernel_first, 0},
+    {"rootfs_overrun", cut_rootfs, 0},
+    {"kernel_size",
+     [] {
+         return make_image(make_squashfs4(300, 300), make_kernel(0x80010000, 0x80245000, 500, 501, true), kModelA,
+                           "HG556-V1-MAIN");
+     },
+     1},
+};
+
+// The codes of the problems in a JSON document, in order.
+std::vector<std::string> problem_codes(const std::string &document) {
+    std::vector<std::string> codes;
+    const std::string key = "\"code\": \"";
+    for (size_t at = document.find(key); at != std::string::npos; at = document.find(key, at + 1)) {
+        const size_t begin = at + key.size();
+        codes.push_back(document.substr(begin, document.find('"', begin) - begin));
+    }
+    return codes;
+}
+
+// Standard output of a split without options, in a folder of its own.
+std::string split_output(const Bytes &image) {
+    Scratch scratch;
+    scratch.write("fw.bin", image);
+    return run(tagsplit_a(), {"fw.bin"}, scratch.dir).out;
+}
+
+size_t line_count(const std::string &text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+class TagsplitStrict : public testing::TestWithParam<StrictCase> {};
+
+} // namespace
+
+TEST_P(TagsplitStrict, ProblemsAreTheVerdict) {
+    const StrictCase &c = GetParam();
+    const bool sound = std::string(c.code).empty();
+    Scratch scratch;
+    scratch.write("fw.bin", c.image());
+
+    const RunResult json = run(tagsplit_a(), {"--check", "--json", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(json.status, c.status);
+    expect_valid_report_json(json.out);
+    const std::vector<std::string> codes = problem_codes(json.out);
+    if (sound) {
+        EXPECT_EQ(codes, std::vector<std::string>{});
+        EXPECT_NE(json.out.find("\"verdict\": \"ok\""), std::string::npos);
+    } else {
+        EXPECT_NE(std::find(codes.begin(), codes.end(), c.code), codes.end()) << json.out;
+        EXPECT_NE(json.out.find("\"verdict\": \"problems\""), std::string::npos);
+    }
+    const int strict_status = sound ? c.status : 1;
+
+    const RunResult check = run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(check.status, c.status);
+    EXPECT_EQ(check.err, "");
+    // --strict anywhere in front of the name, in any order with --check and --json.
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"--strict", "--check", "fw.bin"}, {"--check", "--strict", "fw.bin"}, {"--strict", "fw.bin"}}) {
+        const RunResult strict = run(tagsplit_a(), args, scratch.dir);
+        EXPECT_EQ(strict.status, strict_status) << testing::PrintToString(args);
+        EXPECT_EQ(line_count(strict.err), codes.size()) << strict.err;
+        const bool splits = sound && args[1] == "fw.bin"; // a sound image is split as without --strict
+        EXPECT_EQ(strict.out, splits ? split_output(c.image()) : check.out) << testing::PrintToString(args);
+    }
+    for (const auto &args : std::vector<std::vector<std::string>>{{"--json", "--strict", "--check", "fw.bin"},
+                                                                  {"--check", "--strict", "--json", "fw.bin"}}) {
+        const RunResult strict = run(tagsplit_a(), args, scratch.dir);
+        EXPECT_EQ(strict.status, strict_status) << testing::PrintToString(args);
+        EXPECT_EQ(strict.out, json.out) << testing::PrintToString(args);
+        EXPECT_EQ(line_count(strict.err), codes.size()) << strict.err;
+    }
+    // The sound image alone was split; with a problem nothing was written.
+    if (sound) {
+        EXPECT_EQ(scratch.files().size(), 4u);
+    } else {
+        EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, TagsplitStrict, testing::ValuesIn(kStrictCases),
+                         [](const testing::TestParamInfo<StrictCase> &info) {
+                             return std::string(*info.param.code ? info.param.code : "sound");
+                         });
+
+// What --strict prints on standard error: the problems' Spanish lines, in order.
+TEST(TagsplitRuns, StrictNamesEachProblemOnStandardError) {
+    Scratch scratch;
+    Bytes image = cut_rootfs();
+    put_field(image, 44, 16, "HW999");
+    scratch.write("fw.bin", image);
+    const RunResult r = run(tagsplit_a(), {"--strict", "--check", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "El ID de placa de la cabecera (HW999) no es el del HG556 (HW556)\n"
+                     "La suma de control de la cabecera no coincide\n"
+                     "El SquashFS dice ocupar 647 bytes, más que los 512 bytes del rootfs de la cabecera\n");
 }

@@ -244,6 +244,15 @@ Scenario ended_while_writing(int sig, const char *name) {
             .place = Place::kWithoutNamelessFiles};
 }
 
+// The calls that put one output of a set in place: an exchange (the portable build has
+// none: the old file keeps a second name by link(), the new one is renamed over it), and
+// a link to a free name (portable: link() of the hidden name).
+#ifdef TAGTOOLS_PORTABLE
+const std::string kSwapCall = "rename", kFreeNameCall = "link";
+#else
+const std::string kSwapCall = "renameat2", kFreeNameCall = "linkat";
+#endif
+
 // The program started under strace, killed (SIGKILL) at the when-th call of syscall.
 std::vector<std::string> killed_at(const std::string &syscall, int when) {
     const std::string inject = "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when);
@@ -810,7 +819,7 @@ std::vector<Scenario> scenarios() {
                  image_and_pieces(s);
                  join_inputs(s);
              },
-         .options = {.wrapper = killed_at("renameat2", 2)},
+         .options = {.wrapper = killed_at(kSwapCall, 2)},
          .status = 128 + SIGKILL,
          .out_tail = "",
          .replaced = {{"work/later", kJoined}},
@@ -819,7 +828,7 @@ std::vector<Scenario> scenarios() {
          .split = true,
          .args = {"fw.bin"},
          .setup = image_and_pieces,
-         .options = {.wrapper = killed_at("renameat2", 2)},
+         .options = {.wrapper = killed_at(kSwapCall, 2)},
          .status = 128 + SIGKILL,
          .out_tail = "",
          .replaced = kAllPieces,
@@ -854,7 +863,7 @@ std::vector<Scenario> scenarios() {
                  image(s);
                  join_inputs(s);
              },
-         .options = {.wrapper = killed_at("linkat", 2)},
+         .options = {.wrapper = killed_at(kFreeNameCall, 2)},
          .status = 128 + SIGKILL,
          .out_tail = "",
          .replaced = {{"work/later", kJoined}},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The splitter's whole run in check mode over an arbitrary image: it must end with 0,
-// 1 or 2, write nothing and leave the image as it was.
+// The splitter's whole run in check mode over an arbitrary image, as text and as
+// --strict JSON (the problems, the superblock in its own byte order): it must end with
+// 0, 1 or 2, write nothing and leave the image as it was.
 #include <dirent.h>
 
 #include <cstring>
@@ -15,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const tagcore::ModelProfile &profile : tagcore::kModelProfiles) {
         fuzz_support::run_entry([&](int argc, char **argv) { return tagsplit::tagsplit_run(profile, argc, argv); },
                                 {"tagsplit", "--check", "img"});
+        fuzz_support::run_entry([&](int argc, char **argv) { return tagsplit::tagsplit_run(profile, argc, argv); },
+                                {"tagsplit", "--strict", "--json", "--check", "img"});
     }
     if (fuzz_support::read_file("img") != std::vector<uint8_t>(data, data + size)) std::abort();
     DIR *dir = opendir(".");

@@ -15,7 +15,7 @@ case "${1:-test}" in
                      googletest squashfs-tools xz-utils) ;;
   fuzz)    packages=(cmake make clang libclang-rt-14-dev) ;;
   fixtures) packages=(squashfs-tools xz-utils) ;;
-  bench)   packages=(cmake make g++ libbenchmark-dev hyperfine time) ;;
+  bench)   packages=(cmake make g++ dpkg-dev libbenchmark-dev hyperfine time python3) ;;
   package) packages=(cmake make g++ dpkg-dev debhelper lintian fakeroot) ;;
   *) echo "usage: $0 [build|test|cross|fuzz|fixtures|bench|package]" >&2; exit 2 ;;
 esac

@@ -21,13 +21,15 @@ for compiler in g++ clang++; do
 done
 
 # The portable side of the platform seam (POSIX alone, as on macOS or FreeBSD): the
-# whole suite, and not one Linux-only call in the programs.
+# whole suite, and not one Linux-only call in the programs (linkat, openat, renameat and
+# getentropy are POSIX and used there; renameat2, fdatasync and the extended attribute
+# calls are not).
 cmake -S . -B build-portable -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGTOOLS_PORTABLE=ON \
   -DTAGTOOLS_BENCH=OFF
 cmake --build build-portable -j "$jobs"
 ctest --test-dir build-portable --output-on-failure -j "$jobs"
 for program in build-portable/tagsplit-? build-portable/tagjoin-?; do
-  if nm -u "$program" | grep -E ' (renameat2|getrandom|getauxval|linkat|fdatasync|llistxattr|lgetxattr|fsetxattr|bind_textdomain_codeset)(@|$)'; then
+  if nm -u "$program" | grep -E ' (renameat2|getrandom|getauxval|fdatasync|flistxattr|fgetxattr|fsetxattr|llistxattr|lgetxattr|bind_textdomain_codeset)(@|$)'; then
     echo "$program calls Linux-only functions" >&2
     exit 1
   fi

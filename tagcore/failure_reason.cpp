@@ -18,6 +18,7 @@ const char *own_text(OwnReason own) {
     case OwnReason::kNotRegular: return "no es un archivo normal";
     case OwnReason::kFolderBusy: return "otra ejecución sigue escribiendo en la carpeta";
     case OwnReason::kShrank: return "el archivo se ha acortado mientras se leía";
+    case OwnReason::kSameFile: return "es el mismo archivo que la imagen";
     }
     return "";
 }

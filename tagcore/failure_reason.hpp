@@ -14,6 +14,7 @@ enum class OwnReason {
     kNotRegular, // a FIFO, socket or folder stands at an output name
     kFolderBusy, // another run kept the output's folder locked for the whole wait
     kShrank,     // an input ended before its measured size
+    kSameFile,   // an output would replace the image it is made from
 };
 
 // The system's error number (errno), or an own reason; neither when nothing is known.

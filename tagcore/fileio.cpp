@@ -6,13 +6,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "tagcore/path_walk.hpp"
 
 namespace tagcore {
 
 static int open_regular(const char *name, int flags) {
     // O_NONBLOCK: should the name have become a FIFO since it was examined, open must not wait.
     return ::open(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+// Opens a file to be rewritten in place, as an output: through a path whose every link
+// may be followed, relative to the folder checked.
+static int open_for_update(const char *name) {
+    WalkedPath walked;
+    if (!walk_path(name, LinkPolicy::kFollow, walked)) return -1;
+    return ::openat(walked.folder, walked.base.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 OpenStatus open_input(const char *name, InputFile &file, Access access) {
@@ -23,7 +34,7 @@ OpenStatus open_input(const char *name, InputFile &file, Access access) {
     bool writable = false;
     int write_error = 0;
     if (access == Access::kReadWriteIfPermitted) {
-        fd = open_regular(name, O_RDWR);
+        fd = open_for_update(name);
         writable = fd >= 0;
         if (!writable) write_error = errno;
     }
@@ -43,6 +54,7 @@ OpenStatus open_input(const char *name, InputFile &file, Access access) {
     file.size = static_cast<uint64_t>(end);
     file.mode = st.st_mode & 0777;
     file.writable = writable;
+    file.id = {st.st_dev, st.st_ino, true};
     file.write_error = write_error;
     return OpenStatus::kOk;
 }
@@ -64,6 +76,18 @@ size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length) {
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+uint64_t chunk_end(uint64_t offset, uint64_t end, std::span<const uint64_t> starts) {
+    uint64_t from = 0;
+    for (const uint64_t start : starts) {
+        if (start <= offset)
+            from = std::max(from, start);
+        else
+            end = std::min(end, start);
+    }
+    const uint64_t aligned = offset + (kChunkSize - (offset - from) % kChunkSize);
+    return std::min(aligned, end);
 }
 
 bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length) {

@@ -5,11 +5,22 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <span>
 
 namespace tagcore {
+
+// Which file a name stands for, whatever the name: its device and inode.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool known = false;
+
+    bool is(dev_t other_dev, ino_t other_ino) const { return known && dev == other_dev && ino == other_ino; }
+};
 
 // An open input; closed when it goes out of scope.
 struct InputFile {
@@ -17,6 +28,7 @@ struct InputFile {
     uint64_t size = 0;     // found by seeking to the end
     mode_t mode = 0;       // permission bits, given to new files made from it
     bool writable = false; // opened read-write (asked for, and permitted)
+    FileId id;             // the file read
     int write_error = 0;   // why read-write was refused (errno), when it was asked for
 
     InputFile() = default;
@@ -36,7 +48,9 @@ enum class OpenStatus {
 // How an input is opened.
 enum class Access {
     kRead,
-    kReadWriteIfPermitted, // read-write where permitted, else read-only (see InputFile::writable)
+    // Read-write where permitted, else read-only (see InputFile::writable). Opened for
+    // writing only through a path whose links may be followed (see walk_path).
+    kReadWriteIfPermitted,
 };
 
 // Opens a regular file and measures it.
@@ -50,29 +64,85 @@ size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length);
 // Writes all bytes at offset; false on any error.
 bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length);
 
-// Inputs are read through a buffer of this size. The sanitizer and fuzz builds make it
-// tiny, so that small test images cross many chunk boundaries.
+// Inputs are read through a buffer of this size, chosen by measurement (bench/run.sh):
+// larger chunks save system calls, smaller ones keep the bytes just read in the
+// processor's cache for the checksum and the write that follow. The sanitizer and fuzz
+// builds make it tiny, so that small test images cross many chunk boundaries.
 #ifndef TAGCORE_CHUNK_SIZE
 #define TAGCORE_CHUNK_SIZE (256 * 1024)
 #endif
 inline constexpr size_t kChunkSize = TAGCORE_CHUNK_SIZE;
 
-// Reads ranges of a file in order, in chunks, through a buffer of its own.
+// The end of the read that starts at offset and goes no further than end: at most one
+// chunk, never across one of starts, and on a whole number of chunks from the latest
+// start at or before offset (from 0 when there is none). Where starts are the offsets of
+// the pieces written from the bytes read, every write of a piece then starts on a chunk
+// boundary, and so on a page boundary, of that piece.
+uint64_t chunk_end(uint64_t offset, uint64_t end, std::span<const uint64_t> starts);
+
+// A part of an output assembled from inputs: the bytes [offset, offset + length) of the
+// file fd, or length zero bytes where fd is negative.
+struct OutputPart {
+    int fd = -1;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+
+// Reads ranges of files in order, in chunks, through a buffer of its own.
 struct ChunkReader {
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(kChunkSize);
+    // Not cleared: every byte is read into before it is used, and a small input never
+    // touches most of it.
+    std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(kChunkSize);
 
     // Passes the bytes [offset, offset + length) of fd to visit(offset, data, size) in
-    // order. visit may return false to stop early. False when the file ends (or fails)
-    // before the range does.
-    template <class Visit> bool for_each_chunk(int fd, uint64_t offset, uint64_t length, Visit &&visit) {
-        while (length > 0) {
-            const size_t want = length < kChunkSize ? static_cast<size_t>(length) : kChunkSize;
-            if (read_at(fd, offset, buffer.data(), want) != want) return false;
-            if (!visit(offset, static_cast<const uint8_t *>(buffer.data()), want)) return true;
+    // order, read as chunk_end() with starts cuts them. visit may return false to stop
+    // early. False when the file ends (or fails) before the range does.
+    template <class Visit>
+    bool for_each_chunk(int fd, uint64_t offset, uint64_t length, std::span<const uint64_t> starts, Visit &&visit) {
+        const uint64_t end = offset + length;
+        while (offset < end) {
+            const size_t want = static_cast<size_t>(chunk_end(offset, end, starts) - offset);
+            if (read_at(fd, offset, buffer.get(), want) != want) return false;
+            if (!visit(offset, static_cast<const uint8_t *>(buffer.get()), want)) return true;
             offset += want;
-            length -= want;
         }
         return true;
+    }
+    template <class Visit> bool for_each_chunk(int fd, uint64_t offset, uint64_t length, Visit &&visit) {
+        return for_each_chunk(fd, offset, length, {}, visit);
+    }
+
+    // Assembles an output from parts laid end to end from its offset 0, a whole chunk of
+    // it at a time: each part's bytes go to visit(part, data, size) as they are read, in
+    // order, and each chunk of the output to write(offset, data, size), so that every
+    // write starts on a chunk boundary of the output. Returns the index of the part
+    // whose file ended (or failed) before its range did, after the chunks before it were
+    // written; -1 when all were read.
+    template <class Visit, class Write> int assemble(std::span<const OutputPart> parts, Visit &&visit, Write &&write) {
+        uint64_t written = 0;
+        size_t filled = 0;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            uint64_t at = parts[i].offset;
+            for (uint64_t left = parts[i].length; left > 0;) {
+                const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kChunkSize - filled));
+                uint8_t *const into = buffer.get() + filled;
+                if (parts[i].fd < 0)
+                    std::fill_n(into, want, uint8_t{0});
+                else if (read_at(parts[i].fd, at, into, want) != want)
+                    return static_cast<int>(i);
+                visit(i, static_cast<const uint8_t *>(into), want);
+                at += want;
+                left -= want;
+                filled += want;
+                if (filled == kChunkSize) {
+                    write(written, static_cast<const uint8_t *>(buffer.get()), filled);
+                    written += filled;
+                    filled = 0;
+                }
+            }
+        }
+        if (filled > 0) write(written, static_cast<const uint8_t *>(buffer.get()), filled);
+        return -1;
     }
 };
 

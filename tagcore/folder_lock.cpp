@@ -54,16 +54,17 @@ bool lock_within(int fd, const std::string &folder, double deadline) {
 
 } // namespace
 
-FolderLocks::FolderLocks(const std::vector<std::string> &folders) {
+FolderLocks::FolderLocks(const std::vector<FolderToLock> &folders) {
     struct Held {
         dev_t dev;
         ino_t ino;
         int fd;
-        const std::string *name;
+        int index;
     };
     std::vector<Held> held;
-    for (const std::string &folder : folders) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        // A descriptor of its own: the lock goes with it.
+        const int fd = ::openat(folders[i].fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat st;
         if (fd < 0) continue;
         if (::fstat(fd, &st) != 0 || std::any_of(held.begin(), held.end(), [&](const Held &h) {
@@ -72,7 +73,7 @@ FolderLocks::FolderLocks(const std::vector<std::string> &folders) {
             ::close(fd);
             continue;
         }
-        held.push_back({st.st_dev, st.st_ino, fd, &folder});
+        held.push_back({st.st_dev, st.st_ino, fd, static_cast<int>(i)});
     }
     std::sort(held.begin(), held.end(),
               [](const Held &a, const Held &b) { return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino; });
@@ -80,9 +81,9 @@ FolderLocks::FolderLocks(const std::vector<std::string> &folders) {
     const double deadline = monotonic_seconds() + kFolderWaitSeconds;
     for (const Held &h : held) {
         fds_.push_back(h.fd);
-        if (busy_.empty() && !lock_within(h.fd, *h.name, deadline)) busy_ = *h.name;
+        if (busy_ < 0 && !lock_within(h.fd, folders[static_cast<size_t>(h.index)].name, deadline)) busy_ = h.index;
     }
-    if (!busy_.empty()) release();
+    if (busy_ >= 0) release();
 }
 
 void FolderLocks::release() {

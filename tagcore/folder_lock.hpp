@@ -13,26 +13,34 @@ namespace tagcore {
 // holds, before it gives up and changes nothing.
 inline constexpr int kFolderWaitSeconds = 10;
 
+// A folder to lock: a descriptor of it (as checked by the path walk) and its name as
+// the user knows it, for the message.
+struct FolderToLock {
+    int fd;
+    std::string name;
+};
+
 // Exclusive locks on the folders of a set of outputs, each folder once, taken in one
 // order (device and inode) so that two runs never wait for each other in a circle, and
 // released when it goes out of scope. Where a folder cannot be locked at all (a file
 // system without locks) the set goes on without. A folder that stays locked by another
-// process for kFolderWaitSeconds is given up: busy() then names it and nothing is held.
+// process for kFolderWaitSeconds is given up: busy() then gives its index in folders
+// and nothing is held.
 class FolderLocks {
   public:
-    explicit FolderLocks(const std::vector<std::string> &folders);
+    explicit FolderLocks(const std::vector<FolderToLock> &folders);
     ~FolderLocks() { release(); }
     FolderLocks(const FolderLocks &) = delete;
     FolderLocks &operator=(const FolderLocks &) = delete;
 
-    // The folder given up on, as it was named; empty when every lock is held.
-    const std::string &busy() const { return busy_; }
+    // The index of the folder given up on; -1 when every lock is held.
+    int busy() const { return busy_; }
 
   private:
     void release();
 
     std::vector<int> fds_; // the lock goes with the descriptor
-    std::string busy_;
+    int busy_ = -1;
 };
 
 } // namespace tagcore

@@ -3,6 +3,8 @@
 // held, each file swapped in (or linked where its name was free), and everything taken
 // back should one of them fail.
 #include <fcntl.h>
+#include <stdio.h> // renameat
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,17 +47,20 @@ std::string backup_name(const std::string &hidden) { return hidden + ".old"; }
 
 // In a sticky folder only the owner of a file, the owner of the folder (or a process
 // that may act as any owner) may rename over it.
-bool may_replace(const std::string &target, const struct stat &st) {
+bool may_replace(int target_folder, const struct stat &st) {
     struct stat folder;
-    if (::stat(folder_of(target).c_str(), &folder) != 0) return false;
+    if (::fstat(target_folder, &folder) != 0) return false;
     const uid_t me = ::geteuid();
     if ((folder.st_mode & S_ISVTX) == 0 || me == 0 || st.st_uid == me || folder.st_uid == me) return true;
     errno = EPERM;
     return false;
 }
 
+// An output as place() sees it: its folder, its name and hidden name there, the new file.
 struct Access {
-    std::string &target, &hidden;
+    int folder;
+    const std::string &target;
+    std::string &hidden;
     int fd;
     bool &synced;
 };
@@ -65,14 +70,16 @@ bool place(Access out, Placed &placed) {
     if (::fstat(out.fd, &fresh) != 0) return false;
     placed.dev = fresh.st_dev;
     placed.ino = fresh.st_ino;
+    const int folder = out.folder;
+    const char *const target = out.target.c_str();
     struct stat st;
-    if (::lstat(out.target.c_str(), &st) != 0) {
+    if (::fstatat(folder, target, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return false;
         // The name is free: the new file takes it, and no hidden name is left over.
-        const bool linked = out.hidden.empty() ? platform::link_nameless(out.fd, out.target.c_str())
-                                               : platform::rename_no_replace(out.hidden.c_str(), out.target.c_str());
+        const bool linked = out.hidden.empty() ? platform::link_nameless(out.fd, folder, target)
+                                               : platform::rename_no_replace(folder, out.hidden.c_str(), target);
         if (!linked) return false;
-        release_hidden(out.hidden);
+        release_hidden(folder, out.hidden);
         placed.how = Placed::How::kLinked;
         return true;
     }
@@ -80,8 +87,8 @@ bool place(Access out, Placed &placed) {
     // It replaces a file: its data reaches the disk before it takes the name.
     if (!out.synced && !platform::sync_data(out.fd)) return false;
     out.synced = true;
-    if (out.hidden.empty() && !link_hidden(out.fd, out.target, out.hidden)) return false;
-    if (platform::exchange(out.hidden.c_str(), out.target.c_str())) {
+    if (out.hidden.empty() && !link_hidden(out.fd, folder, out.target, out.hidden)) return false;
+    if (platform::exchange(folder, out.hidden.c_str(), target)) {
         placed.how = Placed::How::kExchanged;
         return true;
     }
@@ -90,74 +97,91 @@ bool place(Access out, Placed &placed) {
     // over it; where the file system has no hard links, move the old one aside first.
     // Neither is tried where the name may not be replaced, so that no second name is
     // left that this user could not remove again.
-    if (!may_replace(out.target, st)) return false;
+    if (!may_replace(folder, st)) return false;
     placed.backup = backup_name(out.hidden);
-    if (::link(out.target.c_str(), placed.backup.c_str()) == 0) {
-        if (::rename(out.hidden.c_str(), out.target.c_str()) != 0) {
-            ::unlink(placed.backup.c_str());
+    const char *const backup = placed.backup.c_str();
+    if (::linkat(folder, target, folder, backup, 0) == 0) {
+        if (::renameat(folder, out.hidden.c_str(), folder, target) != 0) {
+            ::unlinkat(folder, backup, 0);
             return false;
         }
         placed.how = Placed::How::kBackedUp;
     } else {
-        if (errno == EEXIST || ::rename(out.target.c_str(), placed.backup.c_str()) != 0) return false;
-        if (::rename(out.hidden.c_str(), out.target.c_str()) != 0) {
-            ::rename(placed.backup.c_str(), out.target.c_str());
+        if (errno == EEXIST || ::renameat(folder, target, folder, backup) != 0) return false;
+        if (::renameat(folder, out.hidden.c_str(), folder, target) != 0) {
+            ::renameat(folder, backup, folder, target);
             return false;
         }
         placed.how = Placed::How::kMovedAside;
     }
-    release_hidden(out.hidden); // the new file has left it; nothing stands there now
+    release_hidden(folder, out.hidden); // the new file has left it; nothing stands there now
     return true;
 }
 
 // Takes an output back out of place: the old file stands again under the name (or the
 // name is free again), and the new one is left to be discarded.
-void take_back(const std::string &target, std::string &hidden, const Placed &placed) {
+void take_back(int folder, const std::string &target, std::string &hidden, const Placed &placed,
+               const std::string &shown) {
     switch (placed.how) {
     case Placed::How::kNothing: break;
     case Placed::How::kLinked: {
         struct stat st;
-        if (::lstat(target.c_str(), &st) == 0 && st.st_dev == placed.dev && st.st_ino == placed.ino)
-            ::unlink(target.c_str());
+        if (::fstatat(folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == placed.dev &&
+            st.st_ino == placed.ino)
+            ::unlinkat(folder, target.c_str(), 0);
         break;
     }
     case Placed::How::kExchanged:
         // Should the swap back fail, the hidden name still holds the old file: kept, not discarded.
-        if (!platform::exchange(hidden.c_str(), target.c_str())) {
-            tell_left_behind(target, hidden, true);
-            release_hidden(hidden);
+        if (!platform::exchange(folder, hidden.c_str(), target.c_str())) {
+            tell_left_behind(shown, hidden, true);
+            release_hidden(folder, hidden);
         }
         break;
     case Placed::How::kBackedUp:
     case Placed::How::kMovedAside:
-        if (::rename(placed.backup.c_str(), target.c_str()) != 0) tell_left_behind(target, placed.backup, true);
+        if (::renameat(folder, placed.backup.c_str(), folder, target.c_str()) != 0)
+            tell_left_behind(shown, placed.backup, true);
         break;
     }
 }
 
 // Drops the old file once the whole set is in place.
-void drop_old(std::string &hidden, const Placed &placed) {
+void drop_old(int folder, std::string &hidden, const Placed &placed) {
     switch (placed.how) {
-    case Placed::How::kExchanged: remove_hidden(hidden); break;
+    case Placed::How::kExchanged: remove_hidden(folder, hidden); break;
     case Placed::How::kBackedUp:
-    case Placed::How::kMovedAside: ::unlink(placed.backup.c_str()); break;
+    case Placed::How::kMovedAside: ::unlinkat(folder, placed.backup.c_str(), 0); break;
     default: break;
     }
 }
 
+// The folder of a name as the user gave it, for messages.
+std::string shown_folder(const std::string &name) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
 // The outputs of a set that lie in one folder, as its record lists them.
 struct FolderSet {
-    std::string folder;
+    int folder;
+    dev_t dev;
+    ino_t ino;
+    std::string shown;
     std::vector<std::string> names;
     std::vector<RecordEntry> entries;
     bool replaces = false;
 };
 
 // The folder's set that an output belongs to, made when it is the first there.
-FolderSet &set_of(std::vector<FolderSet> &sets, const std::string &target) {
-    const std::string folder = folder_of(target);
-    auto set = std::find_if(sets.begin(), sets.end(), [&](const FolderSet &f) { return f.folder == folder; });
-    if (set == sets.end()) set = sets.insert(sets.end(), FolderSet{folder, {}, {}, false});
+FolderSet &set_of(std::vector<FolderSet> &sets, int folder, const std::string &name) {
+    struct stat st {};
+    ::fstat(folder, &st);
+    auto set = std::find_if(sets.begin(), sets.end(),
+                            [&](const FolderSet &f) { return f.dev == st.st_dev && f.ino == st.st_ino; });
+    if (set == sets.end())
+        set = sets.insert(sets.end(), FolderSet{folder, st.st_dev, st.st_ino, shown_folder(name), {}, {}, false});
     return *set;
 }
 
@@ -165,30 +189,34 @@ FolderSet &set_of(std::vector<FolderSet> &sets, const std::string &target) {
 // now (place() would give it one anyway), so that the record can name where the old
 // file will be.
 void add_to_record(FolderSet &set, const std::string &target, std::string &hidden, int fd) {
-    RecordEntry entry{base_of(target), {}, 0, 0};
+    RecordEntry entry{target, {}, 0, 0};
     struct stat st;
-    if (::lstat(target.c_str(), &st) == 0) {
+    if (::fstatat(set.folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         entry.old_ino = st.st_ino;
         set.replaces = true;
-        if (hidden.empty()) (void)link_hidden(fd, target, hidden);
+        if (hidden.empty()) (void)link_hidden(fd, set.folder, target, hidden);
     }
     if (::fstat(fd, &st) == 0) entry.new_ino = st.st_ino;
-    if (!hidden.empty()) entry.hidden = base_of(hidden);
+    entry.hidden = hidden;
     set.entries.push_back(entry);
 }
 
 } // namespace
 
 int commit_outputs(std::span<OutputFile *const> outputs) {
-    std::vector<std::string> folders;
-    for (OutputFile *out : outputs)
-        if (out->state_ == OutputFile::State::kFinished && !out->device_) folders.push_back(folder_of(out->target_));
+    std::vector<FolderToLock> folders;
+    std::vector<size_t> of_output; // the output each folder is that of
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const OutputFile &out = *outputs[i];
+        if (out.state_ != OutputFile::State::kFinished || out.device_) continue;
+        folders.push_back({out.target_.folder, shown_folder(out.name_)});
+        of_output.push_back(i);
+    }
     const FolderLocks locks(folders);
-    if (!locks.busy().empty()) {
+    if (locks.busy() >= 0) {
         // Another run kept a folder locked for the whole wait: nothing is put in place, and
-        // the first output in that folder takes the failure.
-        size_t failed = 0;
-        while (failed + 1 < outputs.size() && folder_of(outputs[failed]->target_) != locks.busy()) ++failed;
+        // the output in that folder takes the failure.
+        const size_t failed = of_output[static_cast<size_t>(locks.busy())];
         for (OutputFile *out : outputs) out->discard();
         outputs[failed]->failed_step_ = OutputStep::kCommit;
         outputs[failed]->reason_ = {0, OwnReason::kFolderBusy};
@@ -198,13 +226,13 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
 
     // What dead runs left in these folders is put right first; then this set is recorded.
     std::vector<FolderSet> sets;
-    for (OutputFile *out : outputs)
-        if (out->state_ == OutputFile::State::kFinished && !out->device_)
-            set_of(sets, out->target_).names.push_back(out->target_);
-    for (const FolderSet &set : sets) recover_folder(set.folder, set.names);
-    for (OutputFile *out : outputs)
-        if (out->state_ == OutputFile::State::kFinished && !out->device_)
-            add_to_record(set_of(sets, out->target_), out->target_, out->hidden_, out->fd_);
+    for (size_t i : of_output)
+        set_of(sets, outputs[i]->target_.folder, outputs[i]->name_).names.push_back(outputs[i]->target_.base);
+    for (const FolderSet &set : sets) recover_folder(set.folder, set.shown, set.names);
+    for (size_t i : of_output) {
+        OutputFile &out = *outputs[i];
+        add_to_record(set_of(sets, out.target_.folder, out.name_), out.target_.base, out.hidden_, out.fd_);
+    }
     std::list<SetRecord> records;
     for (const FolderSet &set : sets) records.emplace_back().write(set.folder, set.entries, set.replaces);
 
@@ -215,7 +243,8 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         OutputFile &out = *outputs[i];
         if (out.state_ != OutputFile::State::kFinished) {
             failed = static_cast<int>(i);
-        } else if (!out.device_ && !place({out.target_, out.hidden_, out.fd_, out.synced_}, placed[i])) {
+        } else if (!out.device_ &&
+                   !place({out.target_.folder, out.target_.base, out.hidden_, out.fd_, out.synced_}, placed[i])) {
             failed = static_cast<int>(i);
             error = errno;
         }
@@ -232,7 +261,9 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         }
     }
     if (failed >= 0) {
-        for (size_t i = outputs.size(); i-- > 0;) take_back(outputs[i]->target_, outputs[i]->hidden_, placed[i]);
+        for (size_t i = outputs.size(); i-- > 0;)
+            take_back(outputs[i]->target_.folder, outputs[i]->target_.base, outputs[i]->hidden_, placed[i],
+                      outputs[i]->name_);
         for (OutputFile *out : outputs) out->discard();
         OutputFile &out = *outputs[static_cast<size_t>(failed)];
         out.failed_step_ = OutputStep::kCommit;
@@ -240,7 +271,7 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         return failed;
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
-        drop_old(outputs[i]->hidden_, placed[i]);
+        drop_old(outputs[i]->target_.folder, outputs[i]->hidden_, placed[i]);
         outputs[i]->state_ = OutputFile::State::kCommitted;
     }
     return -1;

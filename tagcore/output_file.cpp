@@ -4,7 +4,6 @@
 #include "tagcore/output_file.hpp"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,81 +18,39 @@ namespace tagcore {
 
 namespace {
 
-// The kernel's rule for links in sticky world-writable folders (such as /tmp): a link
-// there is followed only by its owner, or when the folder's owner owns it too. Applied
-// whatever the system's setting, so that a link another user planted never leads an
-// output to a file of a third.
-bool may_follow(const std::string &link, const struct stat &link_st) {
-    struct stat folder;
-    if (::stat(folder_of(link).c_str(), &folder) != 0) return false;
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || link_st.st_uid == ::geteuid() || link_st.st_uid == folder.st_uid;
-}
+// Bits a temporary that will replace another file is made with: nobody else reads it
+// before it takes the old file's bits.
+constexpr mode_t kAsideBits = 0600;
 
-// The path a name leads to once its symbolic links are followed, as cp follows them;
-// empty when the links go round in circles or one may not be followed.
-std::string follow_links(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        if (!may_follow(path, st)) {
-            errno = EACCES; // as the kernel refuses such a link
-            return {};
-        }
-        char link[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof link) {
-            if (n > 0) errno = ENAMETOOLONG;
-            return {};
-        }
-        const std::string to(link, static_cast<size_t>(n));
-        path = to[0] == '/' ? to : folder_of(path) + "/" + to;
-    }
-    errno = ELOOP;
-    return {};
-}
-
-// Whether this user may open the existing file at name for writing, asked of the kernel
-// (permissions, links and the protections it applies), and name still leads to the file
-// examined (st).
-bool may_write(const std::string &name, LinkPolicy links, const struct stat &st) {
-    const int flags =
-        O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == LinkPolicy::kReplaceLink ? O_NOFOLLOW : 0);
-    const int fd = ::open(name.c_str(), flags);
-    if (fd < 0) return false;
+// Opens the existing file base in folder for writing, as this user may (the kernel
+// judges permissions and the protections it applies), if it is still the file examined
+// (st). -1 otherwise.
+int open_replaced(int folder, const std::string &base, const struct stat &st) {
+    const int fd = ::openat(folder, base.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return -1;
     struct stat opened;
-    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) return fd;
     ::close(fd);
-    return same;
+    return -1;
 }
 
-mode_t current_umask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-// Gives the new file at fd what the file it replaces has: owner and group, each where
-// permitted; the permission bits, less the set-ID bits when the owner or group could
-// not be kept; the access control list and other extended attributes.
-bool take_attributes(int fd, const std::string &old_path, const struct stat &old) {
-    struct stat now;
-    if (::fstat(fd, &now) != 0) return false;
-    const bool owner_kept = now.st_uid == old.st_uid || ::fchown(fd, old.st_uid, static_cast<gid_t>(-1)) == 0;
-    const bool group_kept = now.st_gid == old.st_gid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
-    mode_t bits = old.st_mode & 07777;
-    if (!owner_kept || !group_kept) bits &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    if (::fchmod(fd, bits) != 0) return false;
-    platform::copy_extended_attributes(old_path.c_str(), fd);
-    return true;
+// Gives the new file at fd, its data written, what the file it replaces (old_fd) has:
+// owner and group, each where permitted; the access control list and other extended
+// attributes; the permission bits but set-user-ID and set-group-ID, which a file put in
+// place of another never carries (as a write by an ordinary user clears them).
+bool take_attributes(int fd, int old_fd) {
+    struct stat old, now;
+    if (::fstat(old_fd, &old) != 0 || ::fstat(fd, &now) != 0) return false;
+    if (now.st_uid != old.st_uid) (void)::fchown(fd, old.st_uid, static_cast<gid_t>(-1));
+    if (now.st_gid != old.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    platform::copy_extended_attributes(old_fd, fd);
+    return ::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) == 0;
 }
 
 // Opens a device for writing; O_NONBLOCK only for the open itself, so that a FIFO put
 // at the name since it was examined never blocks (and is refused).
-int open_device(const std::string &path, LinkPolicy links) {
-    const int flags =
-        O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (links == LinkPolicy::kReplaceLink ? O_NOFOLLOW : 0);
-    const int fd = ::open(path.c_str(), flags);
+int open_device(int folder, const std::string &base) {
+    const int fd = ::openat(folder, base.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) ||
@@ -115,20 +72,21 @@ bool OutputFile::fail(OutputStep step, OwnReason own) {
     return false;
 }
 
-bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode) {
+bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode, FileId never_replace) {
     discard();
+    target_.close();
     name_ = name;
     failed_step_ = OutputStep::kNone;
     reason_ = {};
     device_ = replaces_ = synced_ = false;
-    target_ = links == LinkPolicy::kFollow ? follow_links(name) : name;
-    if (target_.empty()) return fail(OutputStep::kCreate);
-    if (base_of(target_).empty()) return (errno = EISDIR, fail(OutputStep::kCreate));
+    if (!walk_path(name, links, target_)) return fail(OutputStep::kCreate);
+    const int folder = target_.folder;
+    const std::string &base = target_.base;
     struct stat st;
-    const bool exists = ::lstat(target_.c_str(), &st) == 0;
+    const bool exists = ::fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return fail(OutputStep::kCreate);
     if (exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
-        fd_ = open_device(target_, links);
+        fd_ = open_device(folder, base);
         if (fd_ < 0) return fail(OutputStep::kCreate);
         device_ = true;
         state_ = State::kOpen;
@@ -138,15 +96,20 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
     if (exists && !replaces_ && !S_ISLNK(st.st_mode)) // a FIFO, socket or folder
         return S_ISDIR(st.st_mode) ? (errno = EISDIR, fail(OutputStep::kCreate))
                                    : fail(OutputStep::kCreate, OwnReason::kNotRegular);
-    // A file this user may not write is left alone, as opening it for writing would.
-    if (replaces_ && !may_write(links == LinkPolicy::kFollow ? name : target_, links, st))
-        return fail(OutputStep::kCreate);
-    const mode_t new_bits = new_mode & 0777 & ~current_umask();
-    fd_ = platform::open_nameless(folder_of(target_).c_str(), new_bits);
+    if (replaces_) {
+        struct stat folder_st;
+        if (::fstat(folder, &folder_st) != 0) return fail(OutputStep::kCreate);
+        if (!may_take_over(folder_st, st)) return (errno = EACCES, fail(OutputStep::kCreate)); // as the kernel says
+        if (never_replace.is(st.st_dev, st.st_ino)) return fail(OutputStep::kCreate, OwnReason::kSameFile);
+        // A file this user may not write is left alone, as opening it for writing would.
+        old_fd_ = open_replaced(folder, base, st);
+        if (old_fd_ < 0) return fail(OutputStep::kCreate);
+    }
+    const mode_t bits = replaces_ ? kAsideBits : new_mode & 0777;
+    fd_ = platform::open_nameless(folder, bits);
     if (fd_ < 0 && errno != EOPNOTSUPP) return fail(OutputStep::kCreate);
-    if (fd_ < 0) fd_ = create_hidden(target_, new_bits, hidden_);
-    if (fd_ < 0 || !hold_while_alive(fd_, hidden_)) return fail(OutputStep::kCreate);
-    if (replaces_ ? !take_attributes(fd_, target_, st) : ::fchmod(fd_, new_bits) != 0) return fail(OutputStep::kCreate);
+    if (fd_ < 0) fd_ = create_hidden(folder, base, bits, hidden_);
+    if (fd_ < 0 || !hold_while_alive(fd_, folder, hidden_)) return fail(OutputStep::kCreate);
     state_ = State::kOpen;
     return true;
 }
@@ -162,7 +125,7 @@ bool OutputFile::finish() {
         fd_ = -1;
         if (::close(fd) != 0) return fail(OutputStep::kWrite); // a delayed write error
     } else if (replaces_) {
-        if (!platform::sync_data(fd_)) return fail(OutputStep::kWrite);
+        if (!take_attributes(fd_, old_fd_) || !platform::sync_data(fd_)) return fail(OutputStep::kWrite);
         synced_ = true;
     }
     state_ = State::kFinished;
@@ -177,7 +140,9 @@ bool OutputFile::commit() {
 void OutputFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    remove_hidden(hidden_);
+    if (old_fd_ >= 0) ::close(old_fd_);
+    old_fd_ = -1;
+    remove_hidden(target_.folder, hidden_);
     if (state_ == State::kOpen || state_ == State::kFinished) state_ = State::kFailed;
 }
 

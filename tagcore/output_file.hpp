@@ -13,17 +13,10 @@
 #include <string>
 
 #include "tagcore/failure_reason.hpp"
+#include "tagcore/fileio.hpp"
+#include "tagcore/path_walk.hpp"
 
 namespace tagcore {
-
-// What a symbolic link standing at an output name leads to.
-enum class LinkPolicy {
-    // A name the user gave: the link is followed as the kernel follows it for cp, and the
-    // file it leads to is replaced (the link stays). A link that the kernel's protection
-    // of sticky world-writable folders would not follow is refused.
-    kFollow,
-    kReplaceLink, // a name taken from an image: the link itself is replaced, never followed
-};
 
 // The step at which an output failed, which decides the message a program prints.
 enum class OutputStep {
@@ -48,25 +41,29 @@ class OutputFile {
     OutputFile &operator=(const OutputFile &) = delete;
     ~OutputFile() { discard(); }
 
-    // Starts the output. A regular file, new or replacing one, is written into a
-    // temporary beside its final place (nameless where the file system allows it, a
-    // hidden ".NAME.XXXXXX" otherwise); a character or block device is written directly.
-    // False when the output cannot be started: a FIFO, socket or directory at the name,
-    // a file this user may not open for writing, a link that may not be followed, a
-    // folder where no file can be made.
-    // new_mode: permission bits, before the umask, of a file that did not exist. A file
-    // that replaces another takes its bits, owner and group where permitted (set-ID bits
-    // are dropped when the owner or group cannot be kept), access control list and
-    // other extended attributes.
-    bool open(const std::string &name, LinkPolicy links, mode_t new_mode);
+    // Starts the output. The name is walked one part at a time (see walk_path), and
+    // everything after is done relative to the folder found. A regular file, new or
+    // replacing one, is written into a temporary beside its final place (nameless where
+    // the file system allows it, a hidden ".NAME.XXXXXX" otherwise); a character or
+    // block device is written directly. False when the output cannot be started: a
+    // FIFO, socket or directory at the name, a file this user may not open for writing,
+    // a link that may not be followed, another user's file in a shared folder (see
+    // may_take_over), the file never_replace, a folder where no file can be made.
+    // new_mode: the permission bits asked of the system for a file that did not exist;
+    // the umask or the folder's default access control list has the last word, as for
+    // any new file there. A file that replaces another takes, once its data is written,
+    // its bits but set-user-ID and set-group-ID, its owner and group where permitted,
+    // its access control list and other extended attributes but a file capability.
+    bool open(const std::string &name, LinkPolicy links, mode_t new_mode, FileId never_replace = {});
 
     // Writes at an offset from the start of the file. After a failed write nothing more
     // is written and finish() reports the failure.
     void write(uint64_t offset, const uint8_t *data, size_t size);
 
-    // Ends the writing. A file that will replace another has its data put on stable
-    // storage first, so that a crash leaves the old file or the new one, never an
-    // empty one. False when a write or the sync failed; the output is then discarded.
+    // Ends the writing. A file that will replace another takes the old file's attributes
+    // and has its data put on stable storage, so that a crash leaves the old file or
+    // the new one, never an empty one. False when a write or the sync failed; the output
+    // is then discarded.
     bool finish();
 
     // Puts a finished output in place: a set of one (see commit_outputs).
@@ -87,9 +84,10 @@ class OutputFile {
     bool fail(OutputStep step, OwnReason own = OwnReason::kNone);
 
     std::string name_;   // as given
-    std::string target_; // where the file ends up, after following links
-    std::string hidden_; // the temporary's name, while it has one
+    WalkedPath target_;  // where the file ends up: its folder, held open, and its name there
+    std::string hidden_; // the temporary's name in that folder, while it has one
     int fd_ = -1;
+    int old_fd_ = -1;       // the file it replaces, open for writing, for its attributes
     bool device_ = false;   // written directly, nothing to put in place
     bool replaces_ = false; // a file stood at the target when the output was started
     bool synced_ = false;   // its data is on stable storage

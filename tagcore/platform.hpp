@@ -3,7 +3,8 @@
 // Linux offers (nameless files, renames that exchange, extended attributes, the
 // processor's feature words); platform_posix.cpp gives the same functions from POSIX
 // alone, as a macOS or FreeBSD build uses them. The build picks one
-// (TAGTOOLS_PORTABLE=ON: the POSIX one, on Linux too).
+// (TAGTOOLS_PORTABLE=ON: the POSIX one, on Linux too). Every name is taken relative
+// to a folder descriptor.
 #pragma once
 
 #include <sys/types.h>
@@ -13,35 +14,40 @@
 
 namespace tagcore::platform {
 
-// A new, empty file in folder without any name, open for writing, with the given
-// permission bits; it vanishes with its descriptor unless link_nameless() names it.
-// -1 with errno EOPNOTSUPP where the system or the file system has no such files.
-int open_nameless(const char *folder, mode_t bits);
+// Opens the folder name in folder at (AT_FDCWD: the current folder) without following
+// a link at name, for walking on from it and for the *at calls: O_PATH on Linux, which
+// needs no read permission; O_SEARCH where the system has it, else read access. -1 on
+// failure.
+int open_folder_at(int at, const char *name);
 
-// Gives a file made by open_nameless() the name path. Fails (errno EEXIST) when the
-// name is taken: it never replaces anything.
-bool link_nameless(int fd, const char *path);
+// A new, empty file in folder without any name, open for writing, made with the given
+// permission bits less what the umask or the folder's default access control list takes
+// away; it vanishes with its descriptor unless link_nameless() names it. -1 with errno
+// EOPNOTSUPP where the system or the file system has no such files, or where this
+// process could not give one a name (see link_nameless).
+int open_nameless(int folder, mode_t bits);
 
-// Fills buffer with unpredictable bytes, for names no other process can guess; never
-// waits for the system's entropy pool.
-void random_bytes(uint8_t *buffer, size_t size);
+// Gives a file made by open_nameless() the name name in folder. Fails (errno EEXIST)
+// when the name is taken: it never replaces anything.
+bool link_nameless(int fd, int folder, const char *name);
 
-// Swaps what the names from and to stand for, atomically; both must exist. False with
-// errno EINVAL, ENOSYS or EOPNOTSUPP where the system or file system cannot, and with
-// the reason of the failure otherwise.
-bool exchange(const char *from, const char *to);
+// Swaps what the names from and to in folder stand for, atomically; both must exist.
+// False with errno EINVAL, ENOSYS or EOPNOTSUPP where the system or file system cannot,
+// and with the reason of the failure otherwise.
+bool exchange(int folder, const char *from, const char *to);
 
-// Renames from to to only if to does not exist (errno EEXIST otherwise), atomically
-// where the system can.
-bool rename_no_replace(const char *from, const char *to);
+// Renames from to to in folder only if to does not exist (errno EEXIST otherwise),
+// atomically where the system can.
+bool rename_no_replace(int folder, const char *from, const char *to);
 
 // Puts the data of a file (and what is needed to read it back) on stable storage.
 bool sync_data(int fd);
 
-// Copies the extended attributes of the file at from (its access control list among
+// Copies the extended attributes of the open file from (its access control list among
 // them) to the open file to, each one that this process may set; the others are
-// skipped. Nothing where the system has no extended attributes.
-void copy_extended_attributes(const char *from, int to);
+// skipped, and so is a file capability (security.capability), which a file put in place
+// of another never carries. Nothing where the system has no extended attributes.
+void copy_extended_attributes(int from, int to);
 
 // Takes the language of the C library's messages (strerror) from the user's settings
 // (LC_ALL, LC_MESSAGES, LANG; LANGUAGE on GNU systems), and nothing else: numbers,

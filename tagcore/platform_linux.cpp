@@ -6,12 +6,12 @@
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__aarch64__)
@@ -22,44 +22,79 @@
 #endif
 
 #include "tagcore/platform.hpp"
-#include "tagcore/platform_mixed_bytes.hpp"
 
 namespace tagcore::platform {
 
-int open_nameless(const char *folder, mode_t bits) {
-    const int fd = ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, bits);
+namespace {
+
+// Whether this process can give a nameless file a name, asked once: linkat() with an
+// empty path needs CAP_DAC_READ_SEARCH (from Linux 6.10: or the credentials the file
+// was opened with), else the name is made through /proc. The empty path is judged
+// before the new name is looked up, and "." is always taken: EEXIST means permitted.
+bool can_name_nameless(int fd) {
+    static const bool can = (::linkat(fd, "", AT_FDCWD, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST) ||
+                            ::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) == 0;
+    return can;
+}
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Kernels before 6.0 skip the umask for nameless files on file systems without access
+// control lists. There, and only there (elsewhere a default list may rightly give more
+// than the umask), the bits the umask takes away are taken away here.
+bool umask_taken_away(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    const mode_t mask = current_umask();
+    if ((st.st_mode & mask & 0777) == 0) return true;
+    if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 || errno != EOPNOTSUPP) return true;
+    return ::fchmod(fd, st.st_mode & 0777 & ~mask) == 0;
+}
+
+} // namespace
+
+int open_folder_at(int at, const char *name) {
+    return ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int open_nameless(int folder, mode_t bits) {
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits);
     // Kernels and file systems without nameless files answer in several ways.
     if (fd < 0 && (errno == EISDIR || errno == EINVAL || errno == ENOTSUP)) errno = EOPNOTSUPP;
+    if (fd < 0) return -1;
+    if (!can_name_nameless(fd) || !umask_taken_away(fd)) {
+        ::close(fd);
+        errno = EOPNOTSUPP; // a hidden name will do
+        return -1;
+    }
     return fd;
 }
 
-bool link_nameless(int fd, const char *path) {
-    if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
+bool link_nameless(int fd, int folder, const char *name) {
+    if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return true;
     if (errno != ENOENT && errno != EPERM) return false;
     // Without CAP_DAC_READ_SEARCH the descriptor is named through /proc instead.
     const std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(AT_FDCWD, by_proc.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-void random_bytes(uint8_t *buffer, size_t size) {
-    ssize_t got = ::getrandom(buffer, size, GRND_NONBLOCK);
-    if (got < 0) got = 0;
-    if (static_cast<size_t>(got) < size) mixed_bytes(buffer + got, size - static_cast<size_t>(got));
-}
-
-bool exchange(const char *from, const char *to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) return true;
+bool exchange(int folder, const char *from, const char *to) {
+    if (::renameat2(folder, from, folder, to, RENAME_EXCHANGE) == 0) return true;
     if (errno == ENOTSUP) errno = EOPNOTSUPP;
     return false;
 }
 
-bool rename_no_replace(const char *from, const char *to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+bool rename_no_replace(int folder, const char *from, const char *to) {
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
     // The file system cannot refuse to replace: a link that cannot replace, then the
     // old name goes.
-    if (::link(from, to) != 0) return false;
-    ::unlink(from);
+    if (::linkat(folder, from, folder, to, 0) != 0) return false;
+    ::unlinkat(folder, from, 0);
     return true;
 }
 
@@ -69,19 +104,20 @@ bool sync_data(int fd) {
     return true;
 }
 
-void copy_extended_attributes(const char *from, int to) {
-    ssize_t size = ::llistxattr(from, nullptr, 0);
+void copy_extended_attributes(int from, int to) {
+    ssize_t size = ::flistxattr(from, nullptr, 0);
     if (size <= 0) return;
     std::vector<char> names(static_cast<size_t>(size));
-    size = ::llistxattr(from, names.data(), names.size());
+    size = ::flistxattr(from, names.data(), names.size());
     if (size <= 0) return;
     std::vector<char> value;
     for (const char *name = names.data(); name < names.data() + size;
          name += std::char_traits<char>::length(name) + 1) {
-        const ssize_t length = ::lgetxattr(from, name, nullptr, 0);
+        if (std::string_view(name) == "security.capability") continue;
+        const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
         if (length < 0) continue;
         value.resize(static_cast<size_t>(length));
-        const ssize_t got = ::lgetxattr(from, name, value.data(), value.size());
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
         if (got < 0) continue;
         (void)::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0); // where permitted
     }

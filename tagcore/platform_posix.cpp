@@ -4,45 +4,51 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
-#include <stdlib.h>
+#include <stdio.h> // renameat
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
-
 #include "tagcore/platform.hpp"
-#include "tagcore/platform_mixed_bytes.hpp"
 
 namespace tagcore::platform {
 
-int open_nameless(const char *, mode_t) {
+int open_folder_at(int at, const char *name) {
+#ifdef O_SEARCH
+    const int access = O_SEARCH;
+#else
+    const int access = O_RDONLY;
+#endif
+    return ::openat(at, name, access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int open_nameless(int, mode_t) {
     errno = EOPNOTSUPP;
     return -1;
 }
 
-bool link_nameless(int, const char *) {
+bool link_nameless(int, int, const char *) {
     errno = EOPNOTSUPP;
     return false;
 }
 
-void random_bytes(uint8_t *buffer, size_t size) { mixed_bytes(buffer, size); }
-
-bool exchange(const char *, const char *) {
+bool exchange(int, const char *, const char *) {
     errno = EOPNOTSUPP;
     return false;
 }
 
-bool rename_no_replace(const char *from, const char *to) {
+bool rename_no_replace(int folder, const char *from, const char *to) {
     // A link never replaces; where the file system has no links, a rename after a look.
-    if (::link(from, to) == 0) {
-        ::unlink(from);
+    if (::linkat(folder, from, folder, to, 0) == 0) {
+        ::unlinkat(folder, from, 0);
         return true;
     }
     if (errno == EEXIST) return false;
-    if (::access(to, F_OK) == 0 || errno != ENOENT) {
+    struct stat st;
+    if (::fstatat(folder, to, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
         errno = EEXIST;
         return false;
     }
-    return ::rename(from, to) == 0;
+    return ::renameat(folder, from, folder, to) == 0;
 }
 
 bool sync_data(int fd) {
@@ -51,7 +57,7 @@ bool sync_data(int fd) {
     return true;
 }
 
-void copy_extended_attributes(const char *, int) {}
+void copy_extended_attributes(int, int) {}
 
 void use_message_language() { (void)::setlocale(LC_MESSAGES, ""); }
 

@@ -81,24 +81,23 @@ std::vector<std::string> words_of(const std::string &line) {
     }
 }
 
-std::string in_folder(const std::string &folder, const std::string &name) { return folder + "/" + name; }
-
-// Whether the name path stands for inode ino (a link is not followed: it may be the old
-// file at a piece name).
-bool holds(const std::string &path, ino_t ino) {
+// Whether the name stands for inode ino in folder (a link is not followed: it may be the
+// old file at a piece name).
+bool holds(int folder, const std::string &name, ino_t ino) {
     struct stat st;
-    return ino != 0 && ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && st.st_ino == ino;
+    return ino != 0 && !name.empty() && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           !S_ISDIR(st.st_mode) && st.st_ino == ino;
 }
 
-bool is_free(const std::string &path) {
+bool is_free(int folder, const std::string &name) {
     struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 // A file of this user (or root's, for a record) that nobody holds locked: opened without
 // following links or waiting, checked, then its lock tried. -1 when it is not one.
-int open_unlocked(const std::string &path, bool root_too, struct stat &st) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int open_unlocked(int folder, const std::string &name, bool root_too, struct stat &st) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     const uid_t me = ::geteuid();
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_uid == me || (root_too && st.st_uid == 0)) ||
@@ -109,46 +108,47 @@ int open_unlocked(const std::string &path, bool root_too, struct stat &st) {
     return fd;
 }
 
-// Removes a leftover name when it holds one of the set's files and another name keeps
-// what must stay.
-void drop_if_holds(const std::string &path, ino_t a, ino_t b) {
-    if (holds(path, a) || holds(path, b)) ::unlink(path.c_str());
+// Removes a leftover name when it holds one of the set's files (a or b).
+void drop_if_holds(int folder, const std::string &name, ino_t a, ino_t b) {
+    if (holds(folder, name, a) || holds(folder, name, b)) ::unlinkat(folder, name.c_str(), 0);
 }
 
 // Puts one output of a dead set back to its old file. False when that cannot be done
 // (its name holds a file that is neither, or the old file is nowhere).
-bool put_back_old(const std::string &folder, const RecordEntry &e) {
-    const std::string name = in_folder(folder, e.name);
-    const std::string hidden = e.hidden.empty() ? "" : in_folder(folder, e.hidden);
+bool put_back_old(int folder, const RecordEntry &e) {
+    const std::string &name = e.name;
+    const std::string &hidden = e.hidden;
     const std::string backup = hidden.empty() ? "" : hidden + ".old";
-    const bool has_new = holds(name, e.new_ino);
-    if (!has_new && !holds(name, e.old_ino) && !is_free(name)) return false; // another file since: left alone
+    const bool has_new = holds(folder, name, e.new_ino);
+    if (!has_new && !holds(folder, name, e.old_ino) && !is_free(folder, name)) return false; // another file since
     if (e.old_ino == 0) {
-        if (has_new) ::unlink(name.c_str());
-    } else if (!holds(name, e.old_ino)) {
-        const std::string from = holds(hidden, e.old_ino) ? hidden : holds(backup, e.old_ino) ? backup : "";
+        if (has_new) ::unlinkat(folder, name.c_str(), 0);
+    } else if (!holds(folder, name, e.old_ino)) {
+        const std::string from = holds(folder, hidden, e.old_ino)   ? hidden
+                                 : holds(folder, backup, e.old_ino) ? backup
+                                                                    : "";
         if (from.empty()) return false;
-        const bool swapped = has_new && platform::exchange(from.c_str(), name.c_str());
-        if (!swapped && ::rename(from.c_str(), name.c_str()) != 0) return false;
+        const bool swapped = has_new && platform::exchange(folder, from.c_str(), name.c_str());
+        if (!swapped && ::renameat(folder, from.c_str(), folder, name.c_str()) != 0) return false;
     }
     // What is left: the new file under a hidden name, second names of the old one.
-    if (!hidden.empty()) drop_if_holds(hidden, e.new_ino, holds(name, e.old_ino) ? e.old_ino : 0);
-    if (!backup.empty()) drop_if_holds(backup, e.new_ino, holds(name, e.old_ino) ? e.old_ino : 0);
+    const ino_t old_kept = holds(folder, name, e.old_ino) ? e.old_ino : 0;
+    if (!hidden.empty()) drop_if_holds(folder, hidden, e.new_ino, old_kept);
+    if (!backup.empty()) drop_if_holds(folder, backup, e.new_ino, old_kept);
     return true;
 }
 
 // The new file stands under every name: only the old files and second names go.
-void keep_new(const std::string &folder, const RecordEntry &e) {
+void keep_new(int folder, const RecordEntry &e) {
     if (e.hidden.empty()) return;
-    const std::string hidden = in_folder(folder, e.hidden);
-    drop_if_holds(hidden, e.old_ino, e.new_ino);
-    drop_if_holds(hidden + ".old", e.old_ino, e.new_ino);
+    drop_if_holds(folder, e.hidden, e.old_ino, e.new_ino);
+    drop_if_holds(folder, e.hidden + ".old", e.old_ino, e.new_ino);
 }
 
 // Puts the set of a dead run's record back whole; false when some of it could not be.
-bool recover_set(const std::string &folder, const std::vector<RecordEntry> &entries) {
+bool recover_set(int folder, const std::string &shown, const std::vector<RecordEntry> &entries) {
     bool all_new = true;
-    for (const RecordEntry &e : entries) all_new = all_new && holds(in_folder(folder, e.name), e.new_ino);
+    for (const RecordEntry &e : entries) all_new = all_new && holds(folder, e.name, e.new_ino);
     bool whole = true;
     for (const RecordEntry &e : entries) {
         if (all_new)
@@ -156,15 +156,13 @@ bool recover_set(const std::string &folder, const std::vector<RecordEntry> &entr
         else
             whole = put_back_old(folder, e) && whole;
     }
+    const std::string start = "Una ejecución interrumpida dejó a medias sus archivos en la carpeta '" + shown + "'";
     if (!whole)
-        tell("Una ejecución interrumpida dejó a medias sus archivos en la carpeta '" + folder +
-             "' y no se han podido reponer todos");
+        tell(start + " y no se han podido reponer todos");
     else if (all_new)
-        tell("Una ejecución interrumpida dejó a medias sus archivos en la carpeta '" + folder +
-             "': se han dejado los nuevos, ya completos");
+        tell(start + ": se han dejado los nuevos, ya completos");
     else
-        tell("Una ejecución interrumpida dejó a medias sus archivos en la carpeta '" + folder +
-             "': se han repuesto los anteriores");
+        tell(start + ": se han repuesto los anteriores");
     return whole;
 }
 
@@ -197,13 +195,13 @@ bool temporary_of(const std::string &entry, const std::vector<std::string> &stem
 
 } // namespace
 
-bool hold_while_alive(int fd, const std::string &hidden) {
+bool hold_while_alive(int fd, int folder, const std::string &hidden) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK; // held: another run is removing it
     if (hidden.empty()) return true;
     // Between its creation and the lock, another run may have taken it for a dead run's.
     struct stat mine, named;
-    if (::fstat(fd, &mine) == 0 && ::lstat(hidden.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
-        mine.st_dev == named.st_dev)
+    if (::fstat(fd, &mine) == 0 && ::fstatat(folder, hidden.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
         return true;
     errno = ENOENT;
     return false;
@@ -241,9 +239,14 @@ bool parse_record(const std::string &text, std::vector<RecordEntry> &entries) {
     return true;
 }
 
-void recover_folder(const std::string &folder, const std::vector<std::string> &names) {
-    DIR *dir = ::opendir(folder.c_str());
-    if (!dir) return;
+void recover_folder(int folder, const std::string &shown, const std::vector<std::string> &names) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR *dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
     std::vector<std::string> records, temporaries;
     std::vector<std::string> stems;
     for (const std::string &n : names) stems.push_back(hidden_stem(n));
@@ -259,16 +262,15 @@ void recover_folder(const std::string &folder, const std::vector<std::string> &n
     // temporaries. A record that cannot be used keeps every temporary where it is.
     bool settled = true;
     for (const std::string &r : records) {
-        const std::string path = in_folder(folder, r);
         struct stat st;
-        const int fd = open_unlocked(path, true, st);
+        const int fd = open_unlocked(folder, r, true, st);
         if (fd < 0) {
             settled = false; // a live run's, or not one to trust
             continue;
         }
         std::vector<RecordEntry> entries;
-        if (read_record(fd, st, entries) && recover_set(folder, entries))
-            ::unlink(path.c_str());
+        if (read_record(fd, st, entries) && recover_set(folder, shown, entries))
+            ::unlinkat(folder, r.c_str(), 0);
         else
             settled = false;
         ::close(fd);
@@ -276,28 +278,28 @@ void recover_folder(const std::string &folder, const std::vector<std::string> &n
     if (!settled) return;
     int removed = 0;
     for (const std::string &t : temporaries) {
-        const std::string path = in_folder(folder, t);
         struct stat st;
-        const int fd = open_unlocked(path, false, st);
+        const int fd = open_unlocked(folder, t, false, st);
         if (fd < 0) continue; // a live run's, or not this user's
-        if (::unlink(path.c_str()) == 0) ++removed;
+        if (::unlinkat(folder, t.c_str(), 0) == 0) ++removed;
         ::close(fd);
     }
     if (removed > 0)
         tell("Se han borrado " + std::to_string(removed) +
-             " archivos temporales de ejecuciones interrumpidas en la carpeta '" + folder + "'");
+             " archivos temporales de ejecuciones interrumpidas en la carpeta '" + shown + "'");
 }
 
-bool SetRecord::write(const std::string &folder, const std::vector<RecordEntry> &entries, bool durable) {
+bool SetRecord::write(int folder, const std::vector<RecordEntry> &entries, bool durable) {
     remove();
-    fd_ = create_hidden(in_folder(folder, kRecordStem), 0600, path_);
+    folder_ = folder;
+    fd_ = create_hidden(folder, kRecordStem, 0600, name_);
     if (fd_ < 0) return false;
     (void)::flock(fd_, LOCK_EX | LOCK_NB); // made with the folder locked: nobody looks meanwhile
     const std::string text = record_text(entries);
     bool ok = write_all_at(fd_, 0, reinterpret_cast<const uint8_t *>(text.data()), text.size());
     if (ok && durable) {
         ok = platform::sync_data(fd_);
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             ok = ok && ::fsync(dir) == 0;
             ::close(dir);
@@ -308,7 +310,7 @@ bool SetRecord::write(const std::string &folder, const std::vector<RecordEntry> 
 }
 
 void SetRecord::remove() {
-    remove_hidden(path_);
+    if (folder_ >= 0) remove_hidden(folder_, name_);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }

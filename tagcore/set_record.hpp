@@ -28,13 +28,13 @@ struct RecordEntry {
 // Marks a temporary as belonging to a live run: a lock held as long as fd is open. With
 // hidden (its hidden name, where it has one), false (errno set) when another run took
 // it for a dead run's before the lock was taken: the output must not go on with it.
-bool hold_while_alive(int fd, const std::string &hidden);
+bool hold_while_alive(int fd, int folder, const std::string &hidden);
 
-// Puts right what dead runs left in folder: the sets of their records, then their
-// temporaries named like one of names (".NAME.XXXXXX"), this user's only. Call with
-// the folder locked and the signals held. One line on standard error for each set put
-// back and for temporaries removed.
-void recover_folder(const std::string &folder, const std::vector<std::string> &names);
+// Puts right what dead runs left in folder (a descriptor; shown: its name for the
+// messages): the sets of their records, then their temporaries named like one of names
+// (".NAME.XXXXXX"), this user's only. Call with the folder locked and the signals held.
+// One line on standard error for each set put back and for temporaries removed.
+void recover_folder(int folder, const std::string &shown, const std::vector<std::string> &names);
 
 // The record of a set being put in place in one folder, removed when it goes out of
 // scope (or by remove()).
@@ -47,11 +47,12 @@ class SetRecord {
 
     // Writes the record; synced (and the folder with it) when durable is set, as when the
     // set replaces files. False when it cannot be written (the set then goes on without).
-    bool write(const std::string &folder, const std::vector<RecordEntry> &entries, bool durable);
+    bool write(int folder, const std::vector<RecordEntry> &entries, bool durable);
     void remove();
 
   private:
-    std::string path_;
+    int folder_ = -1; // not owned
+    std::string name_;
     int fd_ = -1;
 };
 

@@ -2,7 +2,7 @@
 // Hidden temporary names to remove should the process be ended by a signal.
 #include "tagcore/signal_cleanup.hpp"
 
-#include <limits.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,12 +37,13 @@ constexpr int kEndingSignals[] = {
 
 constexpr int kSlots = 8; // the splitter has three outputs at most, the builder one
 
-char g_paths[kSlots][PATH_MAX];
+char g_names[kSlots][256]; // hidden names are kept within NAME_MAX
+int g_folders[kSlots];
 volatile sig_atomic_t g_used[kSlots];
 
 extern "C" void remove_temporaries(int sig) {
     for (int i = 0; i < kSlots; ++i)
-        if (g_used[i]) ::unlink(g_paths[i]);
+        if (g_used[i]) ::unlinkat(g_folders[i], g_names[i], 0);
     // Then end as the signal would have: it is delivered again once the handler returns.
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -82,21 +83,22 @@ SignalBlock::SignalBlock() {
 
 SignalBlock::~SignalBlock() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
-bool register_temporary(const std::string &path) {
-    if (path.size() >= PATH_MAX) return false;
+bool register_temporary(int folder, const std::string &name) {
+    if (name.size() >= sizeof g_names[0]) return false;
     install_handlers_once();
     for (int i = 0; i < kSlots; ++i) {
         if (g_used[i]) continue;
-        std::memcpy(g_paths[i], path.c_str(), path.size() + 1);
+        std::memcpy(g_names[i], name.c_str(), name.size() + 1);
+        g_folders[i] = folder;
         g_used[i] = 1;
         return true;
     }
     return false;
 }
 
-void unregister_temporary(const std::string &path) {
+void unregister_temporary(int folder, const std::string &name) {
     for (int i = 0; i < kSlots; ++i)
-        if (g_used[i] && path == g_paths[i]) g_used[i] = 0;
+        if (g_used[i] && g_folders[i] == folder && name == g_names[i]) g_used[i] = 0;
 }
 
 } // namespace tagcore

@@ -24,12 +24,13 @@ class SignalBlock {
     sigset_t saved_; // the mask before
 };
 
-// Registers a name to unlink when a signal ends the process: every signal whose default
+// Registers a name in folder (a descriptor, kept open meanwhile) to unlink when a signal
+// ends the process: every signal whose default
 // action is to end it (SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, ...), installing the
 // handlers on first use. A signal the caller ignores stays ignored, and one with a
 // handler of its own (a sanitizer's) keeps it. Call with the signals blocked. False when
 // every slot is taken.
-bool register_temporary(const std::string &path);
-void unregister_temporary(const std::string &path);
+bool register_temporary(int folder, const std::string &name);
+void unregister_temporary(int folder, const std::string &name);
 
 } // namespace tagcore

@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <sys/random.h> // getentropy
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -18,12 +21,31 @@ namespace {
 // Longest part of the final name kept in a hidden name, so that it stays within NAME_MAX.
 constexpr size_t kHiddenStem = 200;
 
-// ".<name>.XXXXXX" in the output's folder, with six random characters.
-std::string hidden_name(const std::string &target) {
+// Unpredictable bytes from the system (getentropy: POSIX.1-2024, and glibc, macOS and
+// the BSDs before it), or from /dev/urandom where the call is missing. False when
+// neither gives any.
+bool random_bytes(uint8_t *buffer, size_t size) {
+    if (::getentropy(buffer, size) == 0) return true;
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return done == size;
+}
+
+// ".<base>.XXXXXX", with six random characters; empty when the system has no random
+// bytes to give.
+std::string hidden_name(const std::string &base) {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     uint8_t random[6] = {};
-    platform::random_bytes(random, sizeof random);
-    std::string name = folder_of(target) + "/." + base_of(target).substr(0, kHiddenStem) + ".";
+    if (!random_bytes(random, sizeof random)) return {};
+    std::string name = "." + base.substr(0, kHiddenStem) + ".";
     for (uint8_t r : random) name += kAlphabet[r % (sizeof kAlphabet - 1)];
     return name;
 }
@@ -31,17 +53,18 @@ std::string hidden_name(const std::string &target) {
 // Makes a file under a fresh hidden name with make(name), which returns false (errno
 // set) on failure; the signals are held while the name is made and registered. Another
 // name is tried while one is taken.
-template <class Make> bool make_hidden(const std::string &target, std::string &hidden, Make &&make) {
+template <class Make> bool make_hidden(int folder, const std::string &base, std::string &hidden, Make &&make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = hidden_name(target);
+        const std::string name = hidden_name(base);
+        if (name.empty()) return false;
         SignalBlock block;
-        if (!register_temporary(name)) return false;
+        if (!register_temporary(folder, name)) return false;
         if (make(name)) {
             hidden = name;
             return true;
         }
         const int error = errno;
-        unregister_temporary(name);
+        unregister_temporary(folder, name);
         if (error != EEXIST) return false;
     }
     return false;
@@ -49,45 +72,34 @@ template <class Make> bool make_hidden(const std::string &target, std::string &h
 
 } // namespace
 
-std::string folder_of(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string hidden_stem(const std::string &base) { return base.substr(0, kHiddenStem); }
 
-std::string base_of(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string hidden_stem(const std::string &target) { return base_of(target).substr(0, kHiddenStem); }
-
-int create_hidden(const std::string &target, mode_t bits, std::string &hidden) {
+int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden) {
     int fd = -1;
-    make_hidden(target, hidden, [&](const std::string &name) {
-        fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, bits);
+    make_hidden(folder, base, hidden, [&](const std::string &name) {
+        fd = ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, bits);
         return fd >= 0;
     });
     return fd;
 }
 
-bool link_hidden(int fd, const std::string &target, std::string &hidden) {
-    return make_hidden(target, hidden,
-                       [&](const std::string &name) { return platform::link_nameless(fd, name.c_str()); });
+bool link_hidden(int fd, int folder, const std::string &base, std::string &hidden) {
+    return make_hidden(folder, base, hidden,
+                       [&](const std::string &name) { return platform::link_nameless(fd, folder, name.c_str()); });
 }
 
-void remove_hidden(std::string &hidden) {
+void remove_hidden(int folder, std::string &hidden) {
     if (hidden.empty()) return;
     SignalBlock block;
-    ::unlink(hidden.c_str());
-    unregister_temporary(hidden);
+    ::unlinkat(folder, hidden.c_str(), 0);
+    unregister_temporary(folder, hidden);
     hidden.clear();
 }
 
-void release_hidden(std::string &hidden) {
+void release_hidden(int folder, std::string &hidden) {
     if (hidden.empty()) return;
     SignalBlock block;
-    unregister_temporary(hidden);
+    unregister_temporary(folder, hidden);
     hidden.clear();
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "tagcore/fileio.hpp"
 #include "tagcore/front.hpp"
@@ -22,9 +23,6 @@ using namespace tagcore;
 
 namespace {
 
-// Zero fill between the root file system and the kernel (less than one alignment block).
-const uint8_t kZeros[kRootfsAlignment] = {};
-
 // Permission bits of a new image, before the umask.
 constexpr mode_t kNewImageMode = 0666;
 
@@ -41,15 +39,19 @@ bool lengths_fit(uint64_t rootfs_length, uint64_t kernel_length) {
     return false;
 }
 
-// Streams [offset, offset + length) of a file once: into the checksum, and into out at
-// out_offset when out is open. False when the file ends first.
-bool stream_range(ChunkReader &reader, const InputFile &file, uint64_t offset, uint64_t length, uint32_t &crc,
-                  OutputFile &out, uint64_t out_offset) {
-    return reader.for_each_chunk(file.fd, offset, length, [&](uint64_t at, const uint8_t *data, size_t size) {
-        crc = getCrc32(data, size, crc);
-        out.write(out_offset + (at - offset), data, size);
-        return true;
-    });
+// The one pass of a build: the parts of the image are read once, in order, into the
+// checksum crcs[i] gives for part i (none where it is null), and written into out when
+// it is open, a whole chunk of the image at a time from its offset 0, so that every
+// write starts on a page boundary; the first part is the tag's place, zeros until the
+// tag goes in last. Returns the index of the part whose file ended first, or -1.
+int assemble_image(ChunkReader &reader, std::span<const OutputPart> parts, std::span<uint32_t *const> crcs,
+                   OutputFile &out) {
+    return reader.assemble(
+        parts,
+        [&](size_t part, const uint8_t *data, size_t size) {
+            if (crcs[part]) *crcs[part] = getCrc32(data, size, *crcs[part]);
+        },
+        [&](uint64_t offset, const uint8_t *data, size_t size) { out.write(offset, data, size); });
 }
 
 // Ends an output written while the inputs streamed by: the tag goes in last, at the
@@ -88,13 +90,12 @@ Outcome run_concat(const ModelProfile &profile, const JoinSettings &s) {
     out.open(s.firmware_filename, LinkPolicy::kFollow, kNewImageMode);
     ChunkReader reader;
     DataChecksums sums{kCrcInitial, kCrcInitial, 0};
-    if (!stream_range(reader, rootfs, 0, rootfs_size, sums.rootfs, out, kTagSize))
-        return refuse_input(OpenStatus::kShortRead, s.rootfs_filename);
-    const size_t padding = static_cast<size_t>(rootfs_length - rootfs_size);
-    sums.rootfs = getCrc32(kZeros, padding, sums.rootfs);
-    out.write(kTagSize + rootfs_size, kZeros, padding);
-    if (!stream_range(reader, kernel, 0, kernel.size, sums.kernel, out, kTagSize + rootfs_length))
-        return refuse_input(OpenStatus::kShortRead, s.kernel_filename);
+    const uint64_t padding = rootfs_length - rootfs_size;
+    const OutputPart parts[] = {
+        {-1, 0, kTagSize}, {rootfs.fd, 0, rootfs_size}, {-1, 0, padding}, {kernel.fd, 0, kernel.size}};
+    uint32_t *const crcs[] = {nullptr, &sums.rootfs, &sums.rootfs, &sums.kernel};
+    if (const int short_part = assemble_image(reader, parts, crcs, out); short_part >= 0)
+        return refuse_input(OpenStatus::kShortRead, short_part == 1 ? s.rootfs_filename : s.kernel_filename);
     sums.image = combine_crc32(sums.rootfs, sums.kernel, kernel.size);
 
     if (padding != 0) say(text::kPadding, static_cast<unsigned>(rootfs_size), static_cast<unsigned>(rootfs_length));
@@ -150,10 +151,11 @@ Outcome run_set_crc(const ModelProfile &profile, const JoinSettings &s) {
     if (!in_place) out.open(s.firmware_filename, LinkPolicy::kFollow, image.mode);
     ChunkReader reader;
     DataChecksums sums{kCrcInitial, kCrcInitial, 0};
-    if (!stream_range(reader, image, kTagSize, rootfs_length, sums.rootfs, out, kTagSize) ||
-        !stream_range(reader, image, kTagSize + uint64_t{rootfs_length}, kernel_length, sums.kernel, out,
-                      kTagSize + uint64_t{rootfs_length}))
-        return refuse_input(OpenStatus::kShortRead, s.source_filename);
+    const uint64_t kernel_offset = kTagSize + uint64_t{rootfs_length};
+    const OutputPart parts[] = {
+        {-1, 0, kTagSize}, {image.fd, kTagSize, rootfs_length}, {image.fd, kernel_offset, kernel_length}};
+    uint32_t *const crcs[] = {nullptr, &sums.rootfs, &sums.kernel};
+    if (assemble_image(reader, parts, crcs, out) >= 0) return refuse_input(OpenStatus::kShortRead, s.source_filename);
     sums.image = combine_crc32(sums.rootfs, sums.kernel, kernel_length);
     initHeader(tag, profile, rootfs_length, static_cast<uint32_t>(kernel_length), s.data_version);
     seal_header(tag, sums);

@@ -11,7 +11,7 @@ namespace tagsplit {
 using namespace tagcore;
 
 void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputNames &names, uint64_t image_size,
-                  mode_t image_mode) {
+                  mode_t image_mode, FileId image) {
     outputs.pieces = {plan.header, plan.rootfs, plan.kernel};
     for (int i = 0; i < 3; ++i) {
         if (outputs.pieces[i].end() > image_size) {
@@ -22,7 +22,7 @@ void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputName
     const std::string *piece_names[3] = {&names.header, &names.rootfs, &names.kernel};
     for (int i = 0; i < 3; ++i) {
         // The names come from the image: a link standing there is replaced, never followed.
-        if (!outputs.files[i].open(*piece_names[i], LinkPolicy::kReplaceLink, image_mode)) {
+        if (!outputs.files[i].open(*piece_names[i], LinkPolicy::kReplaceLink, image_mode, image)) {
             for (int j = 0; j < i; ++j) outputs.files[j].discard();
             return;
         }
@@ -34,6 +34,13 @@ uint64_t pieces_end(const PieceOutputs &outputs) {
     for (int i = 0; i < 3; ++i)
         if (outputs.files[i].state() == OutputFile::State::kOpen) end = std::max(end, outputs.pieces[i].end());
     return end;
+}
+
+std::vector<uint64_t> pieces_starts(const PieceOutputs &outputs) {
+    std::vector<uint64_t> starts;
+    for (int i = 0; i < 3; ++i)
+        if (outputs.files[i].state() == OutputFile::State::kOpen) starts.push_back(outputs.pieces[i].offset);
+    return starts;
 }
 
 void pieces_feed(PieceOutputs &outputs, uint64_t offset, const uint8_t *data, size_t size) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "tagcore/output_file.hpp"
 #include "tagsplit/split_plan.hpp"
@@ -22,12 +23,19 @@ struct PieceOutputs {
 
 // Starts the three outputs of a split: none when a piece reaches past the end of the
 // image; otherwise in order, until one cannot be started (the others then go too).
-// image_mode: the permission bits of the image, for pieces that are new files.
+// image_mode: the permission bits of the image, for pieces that are new files; image:
+// the image's file, which no piece replaces, whatever name it has (as cp never copies
+// a file onto itself).
 void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputNames &names, uint64_t image_size,
-                  mode_t image_mode);
+                  mode_t image_mode, tagcore::FileId image);
 
 // The end of the last piece being written (0 when none is).
 uint64_t pieces_end(const PieceOutputs &outputs);
+
+// Where in the image the pieces being written start: the image is read in chunks cut
+// there (tagcore::chunk_end), so that every write of a piece starts on a page boundary
+// of that piece.
+std::vector<uint64_t> pieces_starts(const PieceOutputs &outputs);
 
 // Writes the part of the image bytes [offset, offset + size) that each piece holds.
 void pieces_feed(PieceOutputs &outputs, uint64_t offset, const uint8_t *data, size_t size);

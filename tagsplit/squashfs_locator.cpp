@@ -33,10 +33,15 @@ bool find_signature(const tagcore::InputFile &in, tagcore::ChunkReader &reader, 
                     SignatureSearch &search) {
     search = begin_search(in.size);
     if (first >= in.size) return true;
-    return reader.for_each_chunk(in.fd, first, in.size - first, [&](uint64_t offset, const uint8_t *data, size_t size) {
-        search_feed(search, offset, data, size);
-        return !search.found();
-    });
+    // The signature mostly sits right behind the tag: the first read ends at the next page
+    // boundary, and only a search that goes on reads whole chunks.
+    constexpr uint64_t kPage = 4096;
+    const uint64_t starts[] = {(first / kPage + 1) * kPage};
+    return reader.for_each_chunk(in.fd, first, in.size - first, starts,
+                                 [&](uint64_t offset, const uint8_t *data, size_t size) {
+                                     search_feed(search, offset, data, size);
+                                     return !search.found();
+                                 });
 }
 
 void search_feed(SignatureSearch &search, uint64_t offset, const uint8_t *data, size_t size) {

@@ -45,16 +45,16 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     if (!plan_image(in, reader, profile, plan)) return short_read(opts, in.size);
 
     PieceOutputs outputs;
-    if (!check_mode && plan.search.found()) start_pieces(outputs, plan.split, plan.names, in.size, in.mode);
+    if (!check_mode && plan.search.found()) start_pieces(outputs, plan.split, plan.names, in.size, in.mode, in.id);
     ChecksumScan sums = begin_checksums(plan.rootfs_length, plan.kernel_length, in.size);
     // Bytes behind the last checksummed or written one are never needed.
     const uint64_t needed = std::max(sums.kernel.end, pieces_end(outputs));
-    const bool complete =
-        reader.for_each_chunk(in.fd, 0, needed, [&](uint64_t offset, const uint8_t *data, size_t size) {
-            checksum_feed(sums, offset, data, size);
-            pieces_feed(outputs, offset, data, size);
-            return true;
-        });
+    const bool complete = reader.for_each_chunk(in.fd, 0, needed, pieces_starts(outputs),
+                                                [&](uint64_t offset, const uint8_t *data, size_t size) {
+                                                    checksum_feed(sums, offset, data, size);
+                                                    pieces_feed(outputs, offset, data, size);
+                                                    return true;
+                                                });
     if (!complete) return short_read(opts, in.size);
 
     SplitReport report = analyse(plan, sums, opts, in.size, profile);

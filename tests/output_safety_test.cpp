@@ -166,6 +166,21 @@ const std::vector<std::string> kAsRunner = {"/usr/bin/setpriv", "--reuid=65534",
 const std::vector<std::string> kAsRunnerInGroup = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                                    "--groups=100"};
 
+#ifdef WITHOUT_FLINK
+// A run in a mount namespace of its own without /proc, where linkat() with an empty path
+// fails as for a process without CAP_DAC_READ_SEARCH before Linux 6.10.
+const std::vector<std::string> kWithoutProcNorFlink = {
+    "/usr/bin/unshare",
+    "--mount",
+    "--propagation",
+    "private",
+    "/bin/sh",
+    "-c",
+    "umount -l /proc && ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" WITHOUT_FLINK
+    " exec \"$@\"",
+    "sh"};
+#endif
+
 void own(const Scratch &s, const std::string &name, uid_t uid, gid_t gid) { lchown(s.path(name).c_str(), uid, gid); }
 
 // The scratch folder opened to other users (mkdtemp makes it 0700).
@@ -226,6 +241,10 @@ std::map<std::string, std::string> attributes_of(const std::string &path) {
 }
 std::map<std::string, std::string> g_attributes_before;
 
+// A file capability as the kernel stores it (revision 2, little-endian words): CAP_NET_RAW
+// permitted and effective.
+const char kNetRawCapability[20] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x20};
+
 // A join on a file system without nameless files, ended by a signal while it writes
 // its hidden temporary.
 Scenario ended_while_writing(int sig, const char *name) {
@@ -245,10 +264,10 @@ Scenario ended_while_writing(int sig, const char *name) {
 }
 
 // The calls that put one output of a set in place: an exchange (the portable build has
-// none: the old file keeps a second name by link(), the new one is renamed over it), and
-// a link to a free name (portable: link() of the hidden name).
+// none: the old file keeps a second name by linkat(), the new one is renamed over it),
+// and a link to a free name (portable: linkat() of the hidden name).
 #ifdef TAGTOOLS_PORTABLE
-const std::string kSwapCall = "rename", kFreeNameCall = "link";
+const std::string kSwapCall = "renameat", kFreeNameCall = "linkat";
 #else
 const std::string kSwapCall = "renameat2", kFreeNameCall = "linkat";
 #endif
@@ -400,18 +419,34 @@ std::vector<Scenario> scenarios() {
          kSplitDone,
          kAllPieces,
          {{"work/HG556-KERNEL", 0600}, {"work/HG556-HEADER", 0644}}},
-        {"split of an image named like its ROOTFS piece, disk full",
-         true,
-         {"HG556-ROOTFS"},
-         [](const Scratch &s) { write_in(s, "work/HG556-ROOTFS", kImage); },
-         full_after_header,
-         2,
-         "Error en la escritura de HG556-ROOTFS\n",
-         {}},
+        // A piece is never written over the image itself, whatever name it has (as cp).
         {"split of an image named like its ROOTFS piece",
          true,
          {"HG556-ROOTFS"},
          [](const Scratch &s) { write_in(s, "work/HG556-ROOTFS", kImage); },
+         {},
+         2,
+         "Error en la creación de HG556-ROOTFS\n",
+         {}},
+        {"split of an image whose other name is its KERNEL piece",
+         true,
+         {"fw.bin"},
+         [image_and_pieces](const Scratch &s) {
+             image_and_pieces(s);
+             fs::remove(s.path("work/HG556-KERNEL"));
+             fs::create_hard_link(s.path("work/fw.bin"), s.path("work/HG556-KERNEL"));
+         },
+         {},
+         2,
+         "Error en la creación de HG556-KERNEL\n",
+         {}},
+        {"split of an image reached through a link at its ROOTFS piece name",
+         true,
+         {"HG556-ROOTFS"},
+         [](const Scratch &s) {
+             write_in(s, "work/fw.bin", kImage);
+             fs::create_symlink("fw.bin", s.path("work/HG556-ROOTFS"));
+         },
          {},
          0,
          kSplitDone,
@@ -599,6 +634,27 @@ std::vector<Scenario> scenarios() {
          {{"work/img", 0600}}},
 
         // A failure while the set is put in place: the pieces already in place are taken back.
+        {.what = "split, another user owns the KERNEL name in a sticky group folder",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 open_to_others(s);
+                 image_and_pieces(s);
+                 own(s, "work", 0, kSharedGroup);
+                 chmod(s.path("work").c_str(), 01775);
+                 own(s, "work/HG556-HEADER", kRunner, kRunner);
+                 own(s, "work/HG556-ROOTFS", kRunner, kRunner);
+                 own(s, "work/HG556-KERNEL", kOtherUser, kOtherUser);
+                 chmod(s.path("work/HG556-KERNEL").c_str(), 0666); // writable, but not the runner's to replace
+             },
+         .options = {.wrapper = kAsRunnerInGroup},
+         .status = 2,
+         .out_tail = "Error en la escritura de HG556-KERNEL\n",
+         .replaced = {},
+         .needs_root = true},
+        // Another user's file at an output name in a sticky world-writable folder is not
+        // taken over (the kernel's protected_regular rule, whatever the system says).
         {.what = "split, another user owns the KERNEL name in a sticky shared folder",
          .split = true,
          .args = {"fw.bin"},
@@ -610,14 +666,61 @@ std::vector<Scenario> scenarios() {
                  own(s, "work/HG556-HEADER", kRunner, kRunner);
                  own(s, "work/HG556-ROOTFS", kRunner, kRunner);
                  own(s, "work/HG556-KERNEL", kOtherUser, kOtherUser);
-                 chmod(s.path("work/HG556-KERNEL").c_str(), 0666); // writable, but not the runner's to replace
+                 chmod(s.path("work/HG556-KERNEL").c_str(), 0666);
              },
          .options = {.wrapper = kAsRunner},
          .status = 2,
-         .out_tail = "Error en la escritura de HG556-KERNEL\n",
+         .out_tail = "Error en la creación de HG556-KERNEL\n",
          .replaced = {},
          .needs_root = true,
-         .err = "HG556-KERNEL: Operation not permitted\n"},
+         .err = "HG556-KERNEL: Permission denied\n"},
+        {.what = "join, another user's empty file at the output name in a sticky shared folder",
+         .split = false,
+         .args = {"-o", "shared/out.bin", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 fs::create_directory(s.path("work/shared"));
+                 chmod(s.path("work/shared").c_str(), 01777);
+                 write_in(s, "work/shared/out.bin", {}, 0666);
+                 own(s, "work/shared/out.bin", kOtherUser, kOtherUser);
+             },
+         .status = 2,
+         .out_tail = "Error en la creación de shared/out.bin\n",
+         .replaced = {},
+         .needs_root = true},
+        {.what = "join over the folder owner's file in a sticky shared folder",
+         .split = false,
+         .args = {"-o", "shared/out.bin", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 fs::create_directory(s.path("work/shared"));
+                 chmod(s.path("work/shared").c_str(), 01777);
+                 own(s, "work/shared", kOtherUser, kOtherUser);
+                 write_in(s, "work/shared/out.bin", kOld, 0644);
+                 own(s, "work/shared/out.bin", kOtherUser, kOtherUser);
+             },
+         .status = 0,
+         .out_tail = "Archivo shared/out.bin creado con éxito\n",
+         .replaced = {{"work/shared/out.bin", kJoined}},
+         .needs_root = true},
+        {.what = "split over the runner's own pieces in a sticky shared folder",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 open_to_others(s);
+                 image_and_pieces(s);
+                 chmod(s.path("work").c_str(), 01777);
+                 for (const char *name : {"work/HG556-HEADER", "work/HG556-ROOTFS", "work/HG556-KERNEL"})
+                     own(s, name, kRunner, kRunner);
+             },
+         .options = {.wrapper = kAsRunner},
+         .status = 0,
+         .out_tail = kSplitDone,
+         .replaced = kAllPieces,
+         .needs_root = true},
         {.what = "split, a mount stands on the ROOTFS name",
          .split = true,
          .args = {"fw.bin"},
@@ -754,6 +857,68 @@ std::vector<Scenario> scenarios() {
          .out_tail = "Archivo shared/out.bin creado con éxito\n",
          .replaced = {{"target", kJoined}}},
 
+        {.what = "setCRC in place, the image is a link another user planted in a sticky shared folder",
+         .split = false,
+         .args = {"-s", "-v", "W", "shared/fw.bin"},
+         .setup =
+             [](const Scratch &s) {
+                 write_in(s, "victim", kJoined, 0600);
+                 own(s, "victim", kOtherUser, kOtherUser);
+                 fs::create_directory(s.path("work/shared"));
+                 chmod(s.path("work/shared").c_str(), 01777);
+                 fs::create_symlink("../../victim", s.path("work/shared/fw.bin"));
+                 own(s, "work/shared/fw.bin", kThirdUser, kThirdUser);
+             },
+         .status = 2,
+         .out_tail = "Error en la creación de shared/fw.bin\n",
+         .replaced = {},
+         .needs_root = true},
+        {.what = "setCRC in place through the runner's own link in a sticky shared folder",
+         .split = false,
+         .args = {"-s", "-v", "W", "shared/fw.bin"},
+         .setup =
+             [](const Scratch &s) {
+                 write_in(s, "target", kJoined, 0600);
+                 fs::create_directory(s.path("work/shared"));
+                 chmod(s.path("work/shared").c_str(), 01777);
+                 fs::create_symlink("../../target", s.path("work/shared/fw.bin"));
+             },
+         .status = 0,
+         .out_tail = "Archivo shared/fw.bin creado con éxito\n",
+         .replaced = {{"target", make_image(kJoinRootfs, kJoinKernel, kModelA, "W")}},
+         .bits = {{"target", 0600}}},
+        {.what = "join, -o goes through a folder link another user planted in a sticky shared folder",
+         .split = false,
+         .args = {"-o", "shared/d/out.bin", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 fs::create_directory(s.path("elsewhere"));
+                 fs::create_directory(s.path("work/shared"));
+                 chmod(s.path("work/shared").c_str(), 01777);
+                 fs::create_symlink("../../elsewhere", s.path("work/shared/d"));
+                 own(s, "work/shared/d", kThirdUser, kThirdUser);
+             },
+         .status = 2,
+         .out_tail = "Error en la creación de shared/d/out.bin\n",
+         .replaced = {},
+         .needs_root = true},
+        {.what = "join, -o goes through the runner's own folder link in a sticky shared folder",
+         .split = false,
+         .args = {"-o", "shared/d/out.bin", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 fs::create_directory(s.path("elsewhere"));
+                 write_in(s, "elsewhere/out.bin", kOld);
+                 fs::create_directory(s.path("work/shared"));
+                 chmod(s.path("work/shared").c_str(), 01777);
+                 fs::create_symlink("../../elsewhere", s.path("work/shared/d"));
+             },
+         .status = 0,
+         .out_tail = "Archivo shared/d/out.bin creado con éxito\n",
+         .replaced = {{"elsewhere/out.bin", kJoined}}},
+
         // A replaced file keeps its group, access control list and extended attributes.
         {.what = "join over another user's image in a shared group folder",
          .split = false,
@@ -789,6 +954,82 @@ std::vector<Scenario> scenarios() {
                  EXPECT_TRUE(g_attributes_before.count("user.firmware"));
 #endif
              }},
+
+        // A file put in place of another never carries set-ID bits or a file capability.
+        {.what = "join over a set-user-ID image with a file capability",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "work/out", kOld, 06755);
+                 setxattr(s.path("work/out").c_str(), "user.firmware", "v1", 2, 0);
+                 setxattr(s.path("work/out").c_str(), "security.capability", kNetRawCapability,
+                          sizeof kNetRawCapability, 0);
+                 g_attributes_before = attributes_of(s.path("work/out"));
+             },
+         .status = 0,
+         .out_tail = "Archivo out creado con éxito\n",
+         .replaced = {{"work/out", kJoined}},
+         .bits = {{"work/out", 0755}},
+         .needs_root = true,
+         .verify =
+             [](const Scratch &s) {
+                 EXPECT_TRUE(g_attributes_before.count("security.capability"));
+                 EXPECT_FALSE(attributes_of(s.path("work/out")).count("security.capability"));
+#ifndef TAGTOOLS_PORTABLE // POSIX alone has no extended attributes to keep
+                 auto expected = g_attributes_before;
+                 expected.erase("security.capability");
+                 EXPECT_EQ(attributes_of(s.path("work/out")), expected);
+#endif
+             }},
+
+        // A new file gets the bits asked of the system, less what the umask or the
+        // folder's default access control list takes away.
+        {.what = "join into a folder with a default access control list",
+         .split = false,
+         .args = {"-o", "acl/out.bin", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 fs::create_directory(s.path("work/acl"));
+                 sh("setfacl -d -m u::rwx,g::rwx,o::rx,u:65533:rw '" + s.path("work/acl") + "'");
+             },
+         .status = 0,
+         .out_tail = "Archivo acl/out.bin creado con éxito\n",
+         .replaced = {{"work/acl/out.bin", kJoined}},
+         .bits = {{"work/acl/out.bin", 0664}}, // the group class is the list's mask: rw, not the umask's r
+         .verify =
+             [](const Scratch &s) {
+                 EXPECT_TRUE(attributes_of(s.path("work/acl/out.bin")).count("system.posix_acl_access"));
+             }},
+
+#ifdef WITHOUT_FLINK
+        // A nameless file that this run could not name (no /proc, and a kernel that
+        // wants CAP_DAC_READ_SEARCH for linkat with an empty path): a hidden name instead.
+        {.what = "join over an earlier image without /proc nor the capability to name a nameless file",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "work/out", kOld);
+             },
+         .options = {.wrapper = kWithoutProcNorFlink},
+         .status = 0,
+         .out_tail = "Archivo out creado con éxito\n",
+         .replaced = {{"work/out", kJoined}},
+         .needs_root = true},
+        {.what = "split, new pieces, without /proc nor the capability to name a nameless file",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup = image,
+         .options = {.wrapper = kWithoutProcNorFlink},
+         .status = 0,
+         .out_tail = kSplitDone,
+         .replaced = kAllPieces,
+         .needs_root = true},
+#endif
 
         // Without nameless files (nor an exchanging rename): hidden names, removed whatever
         // signal ends the run.
@@ -847,7 +1088,7 @@ std::vector<Scenario> scenarios() {
                  image_and_pieces(s);
                  join_inputs(s);
              },
-         .options = {.wrapper = killed_at("unlink", 1)}, // the first old file dropped
+         .options = {.wrapper = killed_at("unlinkat", 1)}, // the first old file dropped
          .status = 128 + SIGKILL,
          .out_tail = "",
          .replaced = {{"work/HG556-HEADER", kHeader},
@@ -876,7 +1117,7 @@ std::vector<Scenario> scenarios() {
                  image_and_pieces(s);
                  join_inputs(s);
              },
-         .options = {.wrapper = killed_at("rename", 2)},
+         .options = {.wrapper = killed_at("renameat", 2)},
          .status = 128 + SIGKILL,
          .out_tail = "",
          .replaced = {{"work/later", kJoined}},

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "support.hpp"
+#include "tagcore/fileio.hpp"
 #include "tagcore/imagetag.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/split_plan.hpp"
@@ -130,6 +131,24 @@ TEST(SignatureSearch, FindsTheFirstSignatureWhateverTheChunks) {
     std::memcpy(two.data() + 700, "hsqs", 4);
     std::memcpy(two.data() + 500, "qshs", 4);
     EXPECT_EQ(search_in_chunks(two, 333).offset, 500u);
+}
+
+TEST(SignatureSearch, ThroughTheFileAcrossItsFirstPageAndChunks) {
+    // The first read ends at a page boundary, the next ones are whole chunks.
+    for (const size_t at :
+         {size_t{256}, size_t{4093}, size_t{4094}, size_t{4096}, 4096 + kChunkSize - 2, 4096 + 2 * kChunkSize + 1}) {
+        Bytes data(at + 100, 'x');
+        std::memcpy(data.data() + at, "hsqs", 4);
+        Scratch scratch;
+        scratch.write("img", data);
+        InputFile in;
+        ASSERT_EQ(open_input(scratch.path("img").c_str(), in), OpenStatus::kOk);
+        ChunkReader reader;
+        SignatureSearch search;
+        ASSERT_TRUE(find_signature(in, reader, kTagSize, search));
+        EXPECT_TRUE(search.found()) << "at " << at;
+        EXPECT_EQ(search.offset, at);
+    }
 }
 
 TEST(CreationTime, CalendarTextInLocalTime) {

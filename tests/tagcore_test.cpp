@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The tag core: decimal fields, field layout, checksum values and checksum fields.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "tagcore/checksum_paths.hpp"
 #include "tagcore/imagetag.hpp"
 #include "tagcore/kernel_prefix.hpp"
+#include "tagcore/path_walk.hpp"
 #include "tagcore/print.hpp"
 #include "tagcore/set_record.hpp"
 #include "tagcore/squashfs_superblock.hpp"
@@ -428,4 +432,87 @@ TEST(SetRecord, ReadsBackWhatItWritesAndRefusesAnythingElse) {
              head + "1\n" + entry + "end\n" + std::string(9000, 'x') + "\n", // too long
          })
         EXPECT_FALSE(tagcore::parse_record(bad, back)) << bad;
+}
+
+// An output path walked one part at a time: links followed by the walk, wherever they
+// stand on the path, and the last part's folder held open.
+TEST(PathWalk, FollowsEveryLinkOnThePathItself) {
+    Scratch s;
+    mkdir(s.path("a").c_str(), 0755);
+    mkdir(s.path("a/b").c_str(), 0755);
+    s.write("a/b/file", bytes_of("x"));
+    symlink("a", s.path("la").c_str());
+    symlink("b", s.path("a/lb").c_str());
+    symlink(s.path("a/b/file").c_str(), s.path("abs").c_str());
+    symlink("loop2", s.path("loop1").c_str());
+    symlink("loop1", s.path("loop2").c_str());
+    struct stat b {};
+    stat(s.path("a/b").c_str(), &b);
+    auto folder_is_b = [&](const WalkedPath &w) {
+        struct stat st {};
+        return fstat(w.folder, &st) == 0 && st.st_dev == b.st_dev && st.st_ino == b.st_ino;
+    };
+    struct Case {
+        std::string path;
+        LinkPolicy links;
+        std::string base; // empty: the walk fails
+        int error;
+    };
+    const Case cases[] = {
+        {"la/lb/file", LinkPolicy::kFollow, "file", 0},
+        {"la//./lb/../b/new", LinkPolicy::kFollow, "new", 0}, // a new file
+        {"abs", LinkPolicy::kFollow, "file", 0},              // an absolute link, followed to its end
+        {"a/lb/file", LinkPolicy::kReplaceLink, "file", 0},
+        {"loop1", LinkPolicy::kFollow, "", ELOOP},
+        {"loop1", LinkPolicy::kReplaceLink, "loop1", 0}, // the link itself
+        {"la/b/", LinkPolicy::kFollow, "", EISDIR},
+        {"la/b/..", LinkPolicy::kFollow, "", EISDIR},
+        {"", LinkPolicy::kFollow, "", ENOENT},
+        {"nope/file", LinkPolicy::kFollow, "", ENOENT},
+        {"a/b/file/x", LinkPolicy::kFollow, "", ENOTDIR},
+    };
+    for (const Case &c : cases) {
+        const std::string path = c.path.empty() ? "" : s.path(c.path);
+        WalkedPath walked;
+        errno = 0;
+        const bool ok = walk_path(path, c.links, walked);
+        EXPECT_EQ(ok, !c.base.empty()) << c.path;
+        if (!ok) {
+            EXPECT_EQ(errno, c.error) << c.path;
+            EXPECT_EQ(walked.folder, -1) << c.path;
+            continue;
+        }
+        EXPECT_EQ(walked.base, c.base) << c.path;
+        if (c.base != "loop1") {
+            EXPECT_TRUE(folder_is_b(walked)) << c.path;
+        }
+    }
+}
+
+// The kernel's two rules for sticky world-writable folders, as the programs apply them.
+TEST(PathWalk, RulesOfSharedFolders) {
+    const uid_t me = geteuid(), owner = me + 1, other = me + 2;
+    auto with = [](mode_t mode, uid_t uid) {
+        struct stat st {};
+        st.st_mode = mode;
+        st.st_uid = uid;
+        return st;
+    };
+    struct Case {
+        mode_t folder_mode;
+        uid_t entry_owner;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {S_IFDIR | 01777, other, false}, // shared: another user's link or file
+        {S_IFDIR | 01777, me, true},     // the runner's own
+        {S_IFDIR | 01777, owner, true},  // the folder owner's
+        {S_IFDIR | 0777, other, true},   // not sticky
+        {S_IFDIR | 01775, other, true},  // sticky, not world-writable
+    };
+    for (const Case &c : cases) {
+        const struct stat folder = with(c.folder_mode, owner);
+        EXPECT_EQ(may_follow_link(folder, with(S_IFLNK | 0777, c.entry_owner)), c.allowed) << std::oct << c.folder_mode;
+        EXPECT_EQ(may_take_over(folder, with(S_IFREG | 0644, c.entry_owner)), c.allowed) << std::oct << c.folder_mode;
+    }
 }

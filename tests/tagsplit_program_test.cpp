@@ -310,15 +310,22 @@ TEST(TagsplitPieces, OutputThatCannotBeCreated) {
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"HG556-6-V1-ROOTFS", "fw.bin"}));
 }
 
+// A piece that would replace the image itself, under its own name or another of its
+// names, is refused as cp refuses to copy a file onto itself: nothing is written.
 TEST(TagsplitPieces, ImageNamedLikeOneOfItsPieces) {
-    Scratch scratch;
     const Bytes image = builder_image("MYFW-MAIN");
-    scratch.write("HG556-ROOTFS", image);
-    const RunResult r = run(tagsplit_a(), {"HG556-ROOTFS"}, scratch.dir);
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(scratch.read("HG556-HEADER"), slice(image, 0, 256));
-    EXPECT_EQ(scratch.read("HG556-ROOTFS"), slice(image, 256, 512));
-    EXPECT_EQ(scratch.read("HG556-KERNEL"), slice(image, 768, 512));
+    for (const char *image_name : {"HG556-ROOTFS", "fw.bin"}) {
+        Scratch scratch;
+        scratch.write(image_name, image);
+        if (std::string(image_name) == "fw.bin")
+            link(scratch.path("fw.bin").c_str(), scratch.path("HG556-KERNEL").c_str());
+        const RunResult r = run(tagsplit_a(), {image_name}, scratch.dir);
+        EXPECT_EQ(r.status, 2) << r.out;
+        const std::string piece = image_name == std::string("fw.bin") ? "HG556-KERNEL" : "HG556-ROOTFS";
+        EXPECT_TRUE(r.out.ends_with("Error en la creación de " + piece + "\n")) << r.out;
+        EXPECT_EQ(scratch.read(image_name), image);
+        EXPECT_EQ(scratch.files().size(), piece == "HG556-KERNEL" ? 2u : 1u) << image_name;
+    }
 }
 
 TEST(TagsplitPieces, SlashInTheVersionTextStaysInTheFolder) {
@@ -360,8 +367,7 @@ TEST(TagsplitPieces, SignatureLettersInTheVersionTextAreNotTheRootFileSystem) {
 }
 
 // A signature far into the image, beyond the first chunks read: the header piece holds
-// everything in front of it. Also with the image named like one of its pieces, which is
-// read from the old file while the new piece is written aside.
+// everything in front of it. An image named like one of its pieces is left alone.
 TEST(TagsplitPieces, LateSignature) {
     Bytes image = make_image(Bytes(), Bytes(), kModelA, "MYFW-MAIN");
     Bytes filler(700 * 1024, 0);
@@ -379,6 +385,12 @@ TEST(TagsplitPieces, LateSignature) {
         Scratch scratch;
         scratch.write(name, image);
         const RunResult r = run(tagsplit_a(), {name}, scratch.dir);
+        if (name == std::string("HG556-KERNEL")) {
+            EXPECT_EQ(r.status, 2) << r.out;
+            EXPECT_EQ(scratch.files(), std::vector<std::string>{name});
+            EXPECT_EQ(scratch.read(name), image);
+            continue;
+        }
         ASSERT_EQ(r.status, 0) << name << r.out;
         EXPECT_EQ(scratch.read("HG556-HEADER"), slice(image, 0, k)) << name;
         EXPECT_EQ(scratch.read("HG556-ROOTFS"), slice(image, k, 512)) << name;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tagcore/byte_order.hpp"
+#include "tagcore/checksum_coverage.hpp"
 
 namespace tagcore {
 
@@ -58,6 +59,11 @@ ChecksumText computed_checksum_text(uint32_t value) {
     ChecksumText text{};
     std::snprintf(text.data(), text.size(), "%08lX", static_cast<unsigned long>(value));
     return text;
+}
+
+uint32_t header_checksum(const TagBytes &tag, uint64_t available) {
+    const size_t covered = available < kHeaderCrcCoverage ? static_cast<size_t>(available) : kHeaderCrcCoverage;
+    return getCrc32(tag.data(), covered, kCrcInitial);
 }
 
 } // namespace tagcore

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tagcore/checksum.hpp"
+#include "tagcore/checksum_coverage.hpp"
 #include "tagcore/decimal_field.hpp"
 #include "tagcore/exit_status.hpp"
 #include "tagcore/model_profile.hpp"

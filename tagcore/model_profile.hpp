@@ -4,6 +4,7 @@
 // list TAGTOOLS_VARIANTS (tagsplit-a, tagjoin-a, ...).
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "tagcore/tag_layout.hpp"
@@ -34,32 +35,29 @@ consteval const ModelProfile &profile_for(std::string_view letter) {
     throw "no model profile has this letter";
 }
 
-// The row for a model name; a name without a row does not compile.
-consteval const ModelProfile &profile_named(std::string_view model) {
-    for (const ModelProfile &profile : kModelProfiles)
-        if (model == profile.modelName) return profile;
-    throw "no model profile has this model name";
-}
-
-// Two models by name, for code that needs a particular one (the in-process tests).
-inline constexpr const ModelProfile &kHG556 = profile_named("HG556");
-inline constexpr const ModelProfile &kHG553 = profile_named("HG553");
+// The splitter names its pieces after a versionText that begins with this many
+// characters of the model name (the rest, such as the model's last digit, may differ):
+// every model name is at least this long.
+inline constexpr size_t kModelPrefixCompared = 4;
 
 namespace detail {
 // Every row can be told apart by its letter and its model name, names a file safely,
-// and its board identifier fits its field with the NUL.
-constexpr bool profiles_are_sound() {
-    for (const ModelProfile &p : kModelProfiles) {
+// is long enough for the piece names' prefix, and its board identifier fits its field
+// with the NUL.
+constexpr bool profiles_are_sound(std::span<const ModelProfile> rows) {
+    for (const ModelProfile &p : rows) {
         const std::string_view model = p.modelName, board = p.boardId;
-        if (p.letter < 'a' || p.letter > 'z' || model.empty() || model.find('/') != model.npos ||
+        if (p.letter < 'a' || p.letter > 'z' || model.size() < kModelPrefixCompared || model.find('/') != model.npos ||
             board.size() >= kBoardId.size || p.tagVersionDigit == '\0')
             return false;
-        for (const ModelProfile &q : kModelProfiles)
+        for (const ModelProfile &q : rows)
             if (&p != &q && (p.letter == q.letter || model == q.modelName)) return false;
     }
     return true;
 }
-static_assert(profiles_are_sound(), "a model profile repeats a letter or a name, or its board identifier is too long");
+static_assert(profiles_are_sound(kModelProfiles),
+              "a model profile repeats a letter or a name, its model name is shorter than "
+              "kModelPrefixCompared, or its board identifier is too long");
 } // namespace detail
 
 } // namespace tagcore

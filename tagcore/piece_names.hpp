@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "tagcore/model_profile.hpp"
+#include "tagcore/piece.hpp"
 #include "tagcore/tag_layout.hpp"
 
 namespace tagcore {
@@ -21,19 +23,12 @@ inline constexpr char kMainWord[] = "MAIN";
 // "<base>-<word>".
 std::string piece_name(const std::string &base, const char *word);
 
-// The splitter's three output names.
-struct OutputNames {
-    std::string header;
-    std::string rootfs;
-    std::string kernel;
-};
-
 // Names are cut to this many characters, unless the cut would make them equal.
 inline constexpr size_t kMaxPieceName = 31;
 
-// "HG556-<middle>-HEADER" and so on when versionText reads "HG55<middle>-MAIN", else
-// "HG556-HEADER" and so on. A "/" in the middle becomes "_": every piece is written
-// in the current directory.
-OutputNames derive_output_names(const TagBytes &tag, const ModelProfile &profile);
+// Names the splitter's pieces after their words: "HG556-<middle>-HEADER" and so on
+// when versionText reads "HG55<middle>-MAIN", else "HG556-HEADER" and so on. A "/" in
+// the middle becomes "_": every piece is written in the current directory.
+void name_pieces(const TagBytes &tag, const ModelProfile &profile, std::span<Piece> pieces);
 
 } // namespace tagcore

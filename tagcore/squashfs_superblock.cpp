@@ -8,9 +8,13 @@ namespace tagcore {
 
 SignatureKind signature_at(const uint8_t *p) {
     const uint32_t m = load_le32(p);
-    if (m == SquashfsSignature::kHsqs || m == SquashfsSignature::kSqsh) return SignatureKind::kSquashfs;
-    if (m == SquashfsSignature::kShsq || m == SquashfsSignature::kQshs) return SignatureKind::kSquashfsLzma;
+    for (const SignatureRow &row : kSignatures)
+        if (m == row.word) return row.kind;
     return SignatureKind::kNone;
+}
+
+const char *signature_kind_name(SignatureKind kind) {
+    return kind == SignatureKind::kSquashfsLzma ? "SquashFS-LZMA" : "SquashFS";
 }
 
 Superblock decode_superblock(const SuperblockBytes &block, WordOrder order) {

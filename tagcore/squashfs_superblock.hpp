@@ -21,7 +21,25 @@ struct SquashfsSignature {
 
 enum class SignatureKind { kNone, kSquashfs, kSquashfsLzma };
 
-// Signature kind of the four bytes at p.
+// Bytes of a signature.
+inline constexpr uint32_t kSignatureSize = 4;
+
+// The signatures the splitter looks for: each word and the kind it stands for.
+struct SignatureRow {
+    uint32_t word;
+    SignatureKind kind;
+};
+inline constexpr SignatureRow kSignatures[] = {
+    {SquashfsSignature::kHsqs, SignatureKind::kSquashfs},
+    {SquashfsSignature::kSqsh, SignatureKind::kSquashfs},
+    {SquashfsSignature::kShsq, SignatureKind::kSquashfsLzma},
+    {SquashfsSignature::kQshs, SignatureKind::kSquashfsLzma},
+};
+
+// How the JSON report names a kind: "SquashFS" or "SquashFS-LZMA".
+const char *signature_kind_name(SignatureKind kind);
+
+// Signature kind of the kSignatureSize bytes at p.
 SignatureKind signature_at(const uint8_t *p);
 
 // Offsets of the superblock's 32-bit words from the signature. Every word is read in

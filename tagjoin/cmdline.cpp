@@ -4,6 +4,8 @@
 
 #include <getopt.h>
 
+#include <vector>
+
 #include "tagcore/piece_names.hpp"
 #include "tagcore/print.hpp"
 #include "tagcore/tag_layout.hpp"
@@ -13,13 +15,14 @@ namespace tagjoin {
 
 using namespace tagcore;
 
-static const struct option options[] = {{"rootfs", required_argument, nullptr, 'r'},
-                                        {"kernel", required_argument, nullptr, 'k'},
-                                        {"output", required_argument, nullptr, 'o'},
-                                        {"version", required_argument, nullptr, 'v'},
-                                        {"setCRC", no_argument, nullptr, 's'},
-                                        {"help", no_argument, nullptr, 'h'},
-                                        {nullptr, 0, nullptr, 0}};
+// --json has no short form: the usage text is fixed.
+constexpr int kJsonOption = 0x100;
+
+static const struct option options[] = {
+    {"rootfs", required_argument, nullptr, 'r'}, {"kernel", required_argument, nullptr, 'k'},
+    {"output", required_argument, nullptr, 'o'}, {"version", required_argument, nullptr, 'v'},
+    {"setCRC", no_argument, nullptr, 's'},       {"help", no_argument, nullptr, 'h'},
+    {"json", no_argument, nullptr, kJsonOption}, {nullptr, 0, nullptr, 0}};
 
 static bool empty(const std::string &text) { return text.empty(); }
 
@@ -46,6 +49,7 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
             s.data_version = s.version_given.substr(0, kMaxVersionText);
             break;
         case 's': s.DontConcat = 1; break;
+        case kJsonOption: s.json = true; break;
         default: return Refusal{text::kCommandLineWrong}; // -h, unknown option, missing argument
         }
     }
@@ -67,9 +71,23 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
     return unless_too_long(s);
 }
 
-void print_usage(const char *program) {
-    say(text::kUsage, program);
-    say(text::kUsageBody);
+bool json_requested(int argc, char **argv) {
+    // A quiet pass of the same parser over a copy of the arguments, which it reorders.
+    std::vector<char *> args(argv, argv + argc);
+    args.push_back(nullptr);
+    const int quiet = opterr;
+    opterr = 0;
+    optind = 0;
+    bool json = false;
+    for (int c; (c = getopt_long(argc, args.data(), "r:k:o:v:sh", options, nullptr)) != -1;)
+        if (c == kJsonOption) json = true;
+    opterr = quiet;
+    optind = 0;
+    return json;
 }
+
+std::string usage_text(const char *program) { return format_text(text::kUsage, program) + text::kUsageBody; }
+
+void print_usage(const char *program) { say("%s", usage_text(program).c_str()); }
 
 } // namespace tagjoin

@@ -20,11 +20,20 @@ struct JoinSettings {
     std::string data_version;      // text for the tag's versionText; empty leaves it as it is
     std::string version_given;     // the -v text as given, before it is cut to fit the field
     int DontConcat = 0;            // 1 in setCRC mode
+    bool json = false;             // --json: the report as one JSON document
 };
 
 // Parses and validates the command line: the settings with every name settled, or
 // the refusal. Prints nothing (the option parser itself reports on standard error).
 tagcore::Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv);
+
+// Whether the command line asks for --json, read as AnalyseCmdLine reads it (an
+// option's argument is no option), even when it is refused: the refusal is then told
+// as JSON as well. Prints nothing.
+bool json_requested(int argc, char **argv);
+
+// The usage text, as printed.
+std::string usage_text(const char *program);
 void print_usage(const char *program);
 
 } // namespace tagjoin

@@ -4,9 +4,6 @@
 
 #include <cstring>
 
-#include "tagcore/print.hpp"
-#include "tagjoin/texts.hpp"
-
 namespace tagjoin {
 
 using namespace tagcore;
@@ -23,11 +20,8 @@ void initHeader(TagBytes &tag, const ModelProfile &profile, uint32_t rootfs_leng
     std::memset(tag.data() + kAuxAddress.offset, 0, kAuxAddress.size);
     std::memset(tag.data() + kAuxLength.offset, 0, kAuxLength.size);
     write_decimal(tag, kRootfsAddress, kRootfsFlashAddress);
-    say(text::kRootfsAddress, kRootfsFlashAddress);
     write_decimal(tag, kRootfsLength, rootfs_length);
-    const uint32_t kernel_address = kRootfsFlashAddress + rootfs_length; // wraps in 32 bits
-    write_decimal(tag, kKernelAddress, kernel_address);
-    say(text::kKernelAddress, kernel_address);
+    write_decimal(tag, kKernelAddress, kernel_flash_address(rootfs_length));
     write_decimal(tag, kKernelLength, kernel_length);
     if (!version.empty()) write_text(tag, kVersionText, version);
 }
@@ -36,7 +30,7 @@ uint32_t seal_header(TagBytes &tag, const DataChecksums &checksums) {
     store_checksum(tag, kImageCrc, checksums.image);
     store_checksum(tag, kRootfsCrc, checksums.rootfs);
     store_checksum(tag, kKernelCrc, checksums.kernel);
-    const uint32_t header = getCrc32(tag.data(), kHeaderCrcCoverage, kCrcInitial);
+    const uint32_t header = header_checksum(tag);
     store_checksum(tag, kHeaderCrc, header);
     return header;
 }

@@ -10,8 +10,8 @@
 namespace tagjoin {
 
 // Writes the fixed and profile fields, the lengths and the flash addresses, and the
-// version text when it is not empty; prints the two address lines. Bytes the tag does
-// not define keep what they held.
+// version text when it is not empty; prints nothing. Bytes the tag does not define
+// keep what they held.
 void initHeader(tagcore::TagBytes &tag, const tagcore::ModelProfile &profile, uint32_t rootfs_length,
                 uint32_t kernel_length, std::string_view version);
 

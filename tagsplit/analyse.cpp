@@ -44,13 +44,6 @@ ChecksumReport checksum_report(const ImagePlan &plan, const ChecksumScan &sums, 
             lengths_overrun(plan.rootfs_length, plan.kernel_length, image_size)};
 }
 
-std::vector<PieceFacts> planned_pieces(const ImagePlan &plan) {
-    const SplitPlan &s = plan.split;
-    return {{s.header.word, plan.names.header, s.header.offset, s.header.length},
-            {s.rootfs.word, plan.names.rootfs, s.rootfs.offset, s.rootfs.length},
-            {s.kernel.word, plan.names.kernel, s.kernel.offset, s.kernel.length}};
-}
-
 // The report's facts on the field at field's offset.
 const FieldFacts &field_of(const SplitReport &r, TagField field) {
     for (size_t i = 0; i < text::kTagRowCount; ++i)
@@ -118,11 +111,15 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
     r.checksums = checksum_report(plan, sums, image_size);
     if (plan.search.found()) {
         const WordOrder order = plan.recognition.order;
-        r.rootfs = RootfsFacts{plan.search.offset, plan.search.kind, decode_superblock(plan.superblock, order),
-                               decode_squashfs(plan.superblock)};
-        r.kernel = KernelFacts{plan.split.kernel.offset, decode_kernel_prefix(plan.kernel_prefix, order),
+        r.rootfs = RootfsFacts{plan.search.offset,
+                               plan.search.kind,
+                               decode_superblock(plan.superblock, order),
+                               decode_squashfs(plan.superblock),
+                               plan.superblock,
+                               order};
+        r.kernel = KernelFacts{plan.split[kKernelPiece].offset, decode_kernel_prefix(plan.kernel_prefix, order),
                                check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0};
-        r.pieces = planned_pieces(plan);
+        r.pieces.assign(plan.split.begin(), plan.split.end());
     }
     r.problems = find_problems(r, profile);
     return r;

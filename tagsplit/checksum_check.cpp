@@ -8,13 +8,17 @@ namespace tagsplit {
 
 using namespace tagcore;
 
+// A range cut at the end of the file; one that starts past it is empty there.
+static ByteRange cut_at(const ByteRange &range, uint64_t file_size) {
+    const uint64_t begin = std::min(range.begin, file_size);
+    return {begin, std::max(begin, std::min(range.end, file_size))};
+}
+
 ChecksumScan begin_checksums(uint32_t rootfs_length, uint32_t kernel_length, uint64_t file_size) {
-    const uint64_t data_start = std::min<uint64_t>(kTagSize, file_size);
-    const uint64_t rootfs_end = std::min<uint64_t>(uint64_t{kTagSize} + rootfs_length, file_size);
-    const uint64_t kernel_end = std::min<uint64_t>(uint64_t{kTagSize} + rootfs_length + kernel_length, file_size);
+    const ChecksumCoverage covered = checksum_coverage(rootfs_length, kernel_length);
     ChecksumScan scan;
-    scan.rootfs = {data_start, std::max(data_start, rootfs_end)};
-    scan.kernel = {scan.rootfs.end, std::max(scan.rootfs.end, kernel_end)};
+    scan.rootfs = cut_at(covered.rootfs, file_size);
+    scan.kernel = cut_at(covered.kernel, file_size);
     return scan;
 }
 
@@ -36,17 +40,12 @@ uint32_t image_checksum(const ChecksumScan &scan) {
 }
 
 bool lengths_overrun(uint32_t rootfs_length, uint32_t kernel_length, uint64_t file_size) {
-    return uint64_t{kTagSize} + rootfs_length + kernel_length > file_size;
+    return checksum_coverage(rootfs_length, kernel_length).image.end > file_size;
 }
 
 Verdict checksum_verdict(uint32_t computed, uint32_t stored, bool may_be_unrecorded) {
     if (may_be_unrecorded && stored == 0) return Verdict::kUnchecked;
     return computed == stored ? Verdict::kOk : Verdict::kError;
-}
-
-uint32_t header_checksum(const TagBytes &tag, uint64_t file_size) {
-    const size_t covered = static_cast<size_t>(std::min<uint64_t>(kHeaderCrcCoverage, file_size));
-    return getCrc32(tag.data(), covered, kCrcInitial);
 }
 
 } // namespace tagsplit

@@ -9,16 +9,11 @@
 
 namespace tagsplit {
 
-// A half-open range of file offsets.
-struct ByteRange {
-    uint64_t begin = 0;
-    uint64_t end = 0;
-    uint64_t size() const { return end - begin; }
-};
+using tagcore::ByteRange;
 
 // The root file system and kernel checksums, computed in one pass over the file; the
-// image checksum is derived from the two. Ranges are those of the tag's lengths, cut
-// at the end of the file.
+// image checksum is derived from the two. Ranges are those the tag's lengths give
+// (checksum_coverage), cut at the end of the file.
 struct ChecksumScan {
     ByteRange rootfs;
     ByteRange kernel;
@@ -43,8 +38,5 @@ enum class Verdict {
 // The verdict on a computed checksum against the stored one. A stored 00000000 means
 // "not recorded" only where may_be_unrecorded (every checksum but the image's).
 Verdict checksum_verdict(uint32_t computed, uint32_t stored, bool may_be_unrecorded);
-
-// The header checksum over the tag bytes the file holds, up to offset 235.
-uint32_t header_checksum(const tagcore::TagBytes &tag, uint64_t file_size);
 
 } // namespace tagsplit

@@ -22,7 +22,6 @@ bool plan_image(const InputFile &in, ChunkReader &reader, const ModelProfile &pr
     plan.recognition = recognise_tag(plan.tag, profile);
     plan.rootfs_length = read_decimal(plan.tag, kRootfsLength);
     plan.kernel_length = read_decimal(plan.tag, kKernelLength);
-    plan.names = derive_output_names(plan.tag, profile);
     // Behind a recognised tag (its version text may hold a signature's letters); from
     // the start of anything else (a bare SquashFS file).
     const uint64_t first = plan.recognition.recognised ? kTagSize : 0;
@@ -30,7 +29,8 @@ bool plan_image(const InputFile &in, ChunkReader &reader, const ModelProfile &pr
     if (!plan.search.found()) return true;
     read_block(in, plan.search.offset, plan.superblock);
     plan.split = decide_split(plan.search.offset, plan.rootfs_length, plan.kernel_length);
-    read_block(in, plan.split.kernel.offset, plan.kernel_prefix);
+    name_pieces(plan.tag, profile, plan.split);
+    read_block(in, plan.split[kKernelPiece].offset, plan.kernel_prefix);
     return true;
 }
 

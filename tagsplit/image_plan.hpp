@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the report and the split need to know before the pass over the image: the
-// tag, its lengths, the output names, the signature, the superblock and kernel prefix.
+// tag, its lengths, the signature, the pieces, the superblock and kernel prefix.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +21,9 @@ struct ImagePlan {
     tagcore::TagRecognition recognition{};
     uint32_t rootfs_length = 0;
     uint32_t kernel_length = 0;
-    tagcore::OutputNames names;
     SignatureSearch search;
     tagcore::SuperblockBytes superblock{}; // zero past the end of the file
-    SplitPlan split{};                     // only when a signature was found
+    SplitPlan split{};                     // only when a signature was found: the pieces, named
     tagcore::KernelPrefixBytes kernel_prefix{};
 };
 

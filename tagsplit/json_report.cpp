@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "tagcore/json_writer.hpp"
+#include "tagsplit/report_rows.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {
@@ -84,12 +85,39 @@ void checksum_member(JsonWriter &j, const char *name, const ChecksumFacts &c) {
 
 void checksums_member(JsonWriter &j, const ChecksumReport &c) {
     j.key("checksums").begin_object();
-    checksum_member(j, "image", c.image);
-    checksum_member(j, "rootfs", c.rootfs);
-    checksum_member(j, "kernel", c.kernel);
-    checksum_member(j, "header", c.header);
+    for (const ChecksumRow &row : kChecksumRows) checksum_member(j, row.key, c.*row.facts);
     j.key("overrun").boolean(c.overrun);
     j.end_object();
+}
+
+// A row's members: its value under each of row_members(row).
+template <class Facts> void row_member(JsonWriter &j, const ReportRow<Facts> &row, const Facts &facts) {
+    const RowValue v = row.value(facts);
+    const std::vector<std::string> keys = row_members(row);
+    switch (row.form) {
+    case RowForm::kHex32:
+    case RowForm::kSignedBytes:
+        j.key(keys[0]);
+        if (v.present)
+            j.number(v.number);
+        else
+            j.null();
+        break;
+    case RowForm::kMajorMinor:
+        j.key(keys[0]).number(v.number >> 16);
+        j.key(keys[1]).number(v.number & 0xFFFF);
+        break;
+    case RowForm::kDate: j.key(keys[0]).string(iso_utc(static_cast<int32_t>(v.number)).value_or("")); break;
+    case RowForm::kSizeCheck:
+        j.key(keys[0]).number(v.number);
+        j.key(keys[1]).boolean(v.flag);
+        break;
+    }
+}
+
+template <class Facts, size_t N>
+void row_members_of(JsonWriter &j, const ReportRow<Facts> (&rows)[N], const Facts &facts) {
+    for (const ReportRow<Facts> &row : rows) row_member(j, row, facts);
 }
 
 template <class T> void number_or_null(JsonWriter &j, const std::optional<T> &value) {
@@ -127,19 +155,10 @@ void squashfs_member(JsonWriter &j, const SquashfsFacts &fs) {
 void rootfs_member(JsonWriter &j, const std::optional<RootfsFacts> &fs) {
     j.key("rootfs");
     if (!fs) return j.null();
-    const Superblock &sb = fs->superblock;
     j.begin_object();
     j.key("offset").number(fs->offset);
-    j.key("kind").string(fs->kind == SignatureKind::kSquashfsLzma ? "SquashFS-LZMA" : "SquashFS");
-    j.key("signature").number(sb.signature);
-    j.key("version_major").number(sb.major);
-    j.key("version_minor").number(sb.minor);
-    j.key("bytes_used");
-    if (sb.bytes_used)
-        j.number(*sb.bytes_used);
-    else
-        j.null();
-    j.key("created").string(iso_utc(sb.created).value_or(""));
+    j.key("kind").string(signature_kind_name(fs->kind));
+    row_members_of(j, kSuperblockRows, *fs);
     j.key("squashfs");
     if (fs->squashfs)
         squashfs_member(j, *fs->squashfs);
@@ -153,16 +172,13 @@ void kernel_member(JsonWriter &j, const std::optional<KernelFacts> &k) {
     if (!k) return j.null();
     j.begin_object();
     j.key("offset").number(k->offset);
-    j.key("load_address").number(k->prefix.load);
-    j.key("entry_address").number(k->prefix.entry);
-    j.key("compressed_length").number(k->prefix.compressed_length);
-    j.key("size_ok").boolean(k->size_ok);
+    row_members_of(j, kKernelRows, *k);
     j.end_object();
 }
 
 void pieces_member(JsonWriter &j, const SplitReport &r, const std::optional<PiecesOutcome> &outcome) {
     j.key("pieces").begin_array();
-    for (const PieceFacts &p : r.pieces) {
+    for (const Piece &p : r.pieces) {
         j.begin_object();
         j.key("name").string(p.name);
         j.key("name_hex").string(hex_bytes(p.name));

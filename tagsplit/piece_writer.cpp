@@ -10,19 +10,17 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputNames &names, uint64_t image_size,
-                  mode_t image_mode, FileId image) {
-    outputs.pieces = {plan.header, plan.rootfs, plan.kernel};
+void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, uint64_t image_size, mode_t image_mode, FileId image) {
+    outputs.pieces = plan;
     for (int i = 0; i < 3; ++i) {
         if (outputs.pieces[i].end() > image_size) {
             outputs.overrun = i;
             return;
         }
     }
-    const std::string *piece_names[3] = {&names.header, &names.rootfs, &names.kernel};
     for (int i = 0; i < 3; ++i) {
         // The names come from the image: a link standing there is replaced, never followed.
-        if (!outputs.files[i].open(*piece_names[i], LinkPolicy::kReplaceLink, image_mode, image)) {
+        if (!outputs.files[i].open(outputs.pieces[i].name, LinkPolicy::kReplaceLink, image_mode, image)) {
             for (int j = 0; j < i; ++j) outputs.files[j].discard();
             return;
         }

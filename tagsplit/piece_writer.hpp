@@ -16,7 +16,7 @@
 namespace tagsplit {
 
 struct PieceOutputs {
-    std::array<Piece, 3> pieces{};
+    SplitPlan pieces{};
     std::array<tagcore::OutputFile, 3> files; // discarded unless committed
     int overrun = -1;                         // index of the first piece reaching past the end of the image
 };
@@ -26,8 +26,8 @@ struct PieceOutputs {
 // image_mode: the permission bits of the image, for pieces that are new files; image:
 // the image's file, which no piece replaces, whatever name it has (as cp never copies
 // a file onto itself).
-void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, const OutputNames &names, uint64_t image_size,
-                  mode_t image_mode, tagcore::FileId image);
+void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, uint64_t image_size, mode_t image_mode,
+                  tagcore::FileId image);
 
 // The end of the last piece being written (0 when none is).
 uint64_t pieces_end(const PieceOutputs &outputs);

@@ -40,19 +40,14 @@ struct RootfsFacts {
     tagcore::SignatureKind kind;
     tagcore::Superblock superblock;                 // read in the tag's word order, as the text report shows it
     std::optional<tagcore::SquashfsFacts> squashfs; // read in the signature's own byte order
+    tagcore::SuperblockBytes block;                 // the bytes read, zero past the end of the file
+    tagcore::WordOrder order;                       // the tag's word order
 };
 
 struct KernelFacts {
     uint64_t offset; // of the blob, as the split places it
     tagcore::KernelPrefix prefix;
     bool size_ok; // kernelLength = compressed length + 12
-};
-
-struct PieceFacts {
-    const char *word; // HEADER, ROOTFS or KERNEL
-    std::string name; // the output file's name, as taken from the tag
-    uint64_t offset;
-    uint64_t length;
 };
 
 // What the report can see is wrong with an image, in this order; each has one name in
@@ -89,10 +84,10 @@ struct SplitReport {
     uint32_t rootfs_length = 0;
     uint32_t kernel_length = 0;
     ChecksumReport checksums{};
-    std::optional<RootfsFacts> rootfs; // none when no signature was found
-    std::optional<KernelFacts> kernel; // reached only behind a signature
-    std::vector<PieceFacts> pieces;    // planned behind a signature: header, root file system, kernel
-    std::vector<Problem> problems;     // empty when the image is sound
+    std::optional<RootfsFacts> rootfs;  // none when no signature was found
+    std::optional<KernelFacts> kernel;  // reached only behind a signature
+    std::vector<tagcore::Piece> pieces; // planned behind a signature: header, root file system, kernel
+    std::vector<Problem> problems;      // empty when the image is sound
 };
 
 // The exit status of a run, from its report and, when the pieces were to be written,

@@ -12,12 +12,11 @@ SplitPlan decide_split(uint64_t signature, uint32_t rootfs_length, uint32_t kern
     const int64_t signed_kernel_length = static_cast<int32_t>(kernel_length);
     if (signed_kernel_length > static_cast<int64_t>(signature)) {
         // Root file system first: everything in front of the signature is header.
-        return {{kHeaderWord, 0, signature},
-                {kRootfsWord, signature, rootfs_length},
-                {kKernelWord, signature + rootfs_length, kernel_length}};
+        return {Piece{kHeaderWord, {}, 0, signature}, Piece{kRootfsWord, {}, signature, rootfs_length},
+                Piece{kKernelWord, {}, signature + rootfs_length, kernel_length}};
     }
-    return {
-        {kHeaderWord, 0, kTagSize}, {kRootfsWord, signature, rootfs_length}, {kKernelWord, kTagSize, kernel_length}};
+    return {Piece{kHeaderWord, {}, 0, kTagSize}, Piece{kRootfsWord, {}, signature, rootfs_length},
+            Piece{kKernelWord, {}, kTagSize, kernel_length}};
 }
 
 } // namespace tagsplit

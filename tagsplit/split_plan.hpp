@@ -2,31 +2,28 @@
 // Where the header, root file system and kernel pieces lie.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "tagcore/imagetag.hpp"
-#include "tagcore/piece_names.hpp"
+#include "tagcore/piece.hpp"
 
 namespace tagsplit {
 
-struct Piece {
-    const char *word; // HEADER, ROOTFS or KERNEL
-    uint64_t offset;
-    uint64_t length;
-    uint64_t end() const { return offset + length; } // 64-bit: never wraps
-};
+using tagcore::Piece;
 
-struct SplitPlan {
-    Piece header;
-    Piece rootfs;
-    Piece kernel;
-};
+// The three pieces of a split, in the order they are written and reported; the same
+// values go from the plan through the writing to the report.
+using SplitPlan = std::array<Piece, 3>;
+inline constexpr size_t kHeaderPiece = 0;
+inline constexpr size_t kRootfsPiece = 1;
+inline constexpr size_t kKernelPiece = 2;
 
-// signature: offset of the SquashFS signature. A kernelLength greater than the
-// signature offset (signed 32-bit comparison) puts the root file system first;
-// otherwise the kernel is taken from right behind the tag.
+// Words, offsets and lengths; the names come from name_pieces. signature: offset of
+// the SquashFS signature. A kernelLength greater than the signature offset (signed
+// 32-bit comparison) puts the root file system first; otherwise the kernel is taken
+// from right behind the tag.
 SplitPlan decide_split(uint64_t signature, uint32_t rootfs_length, uint32_t kernel_length);
-
-using tagcore::OutputNames;
 
 } // namespace tagsplit

@@ -13,12 +13,12 @@ namespace tagsplit {
 using tagcore::SignatureKind;
 
 // The search, fed the file in order in chunks of any size. Offsets k < size - 4 are
-// examined, so a signature in the last four bytes is not found.
+// examined (4: kSignatureSize), so a signature in the last four bytes is not found.
 struct SignatureSearch {
     uint64_t limit = 0; // first offset not examined
     SignatureKind kind = SignatureKind::kNone;
     uint64_t offset = 0;
-    uint8_t tail[3] = {}; // the last bytes fed, for a signature across two chunks
+    uint8_t tail[tagcore::kSignatureSize - 1] = {}; // the last bytes fed, for a signature across two chunks
     size_t tail_size = 0;
 
     bool found() const { return kind != SignatureKind::kNone; }

@@ -45,7 +45,7 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     if (!plan_image(in, reader, profile, plan)) return short_read(opts, in.size);
 
     PieceOutputs outputs;
-    if (!check_mode && plan.search.found()) start_pieces(outputs, plan.split, plan.names, in.size, in.mode, in.id);
+    if (!check_mode && plan.search.found()) start_pieces(outputs, plan.split, in.size, in.mode, in.id);
     ChecksumScan sums = begin_checksums(plan.rootfs_length, plan.kernel_length, in.size);
     // Bytes behind the last checksummed or written one are never needed.
     const uint64_t needed = std::max(sums.kernel.end, pieces_end(outputs));

@@ -7,6 +7,7 @@
 
 #include "tagcore/front.hpp"
 #include "tagcore/print.hpp"
+#include "tagsplit/report_rows.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {
@@ -54,6 +55,35 @@ void print_tag_report(const SplitReport &r) {
     say(text::kSeparatorBlank);
 }
 
+// "<label>: <value>" of a row whose value the image has.
+void print_row_value(RowForm form, const RowValue &v) {
+    switch (form) {
+    case RowForm::kHex32: say(text::kHex32Value, v.number); break;
+    case RowForm::kSignedBytes: say(text::kSignedBytesValue, static_cast<int32_t>(v.number)); break;
+    case RowForm::kMajorMinor:
+        say(text::kMajorMinorValue, static_cast<int>(v.number >> 16), static_cast<int>(v.number & 0xFFFF));
+        break;
+    case RowForm::kDate: {
+        char when[64];
+        format_creation_time(static_cast<int32_t>(v.number), when);
+        say(text::kDateValue, when);
+        break;
+    }
+    case RowForm::kSizeCheck:
+        say(text::kSizeCheckValue, static_cast<int32_t>(v.number), v.flag ? text::kOk : text::kError);
+        break;
+    }
+}
+
+template <class Facts, size_t N> void print_rows(const ReportRow<Facts> (&rows)[N], const Facts &facts) {
+    for (const ReportRow<Facts> &row : rows) {
+        const RowValue v = row.value(facts);
+        if (!v.present) continue;
+        say(text::kRowStart, row.label);
+        print_row_value(row.form, v);
+    }
+}
+
 const char *verdict_text(Verdict verdict) {
     switch (verdict) {
     case Verdict::kOk: return text::kOk;
@@ -72,18 +102,16 @@ void print_checksum_block(const SplitReport &r) {
     const ChecksumReport &c = r.checksums;
     say(text::kChecksumTitle);
     say(text::kSeparator);
-    say(text::kImageVerdict, computed_checksum_text(c.image.computed).data(), verdict_text(c.image.verdict));
-    warn_unless_ok(c.image, r.check_mode);
-    say(text::kRootfsVerdict, computed_checksum_text(c.rootfs.computed).data(), verdict_text(c.rootfs.verdict));
-    warn_unless_ok(c.rootfs, r.check_mode);
-    say(text::kKernelVerdict, computed_checksum_text(c.kernel.computed).data(), verdict_text(c.kernel.verdict));
-    warn_unless_ok(c.kernel, r.check_mode);
-    say(text::kHeaderVerdict, computed_checksum_text(c.header.computed).data(), verdict_text(c.header.verdict));
-    warn_unless_ok(c.header, r.check_mode);
+    for (const ChecksumRow &row : kChecksumRows) {
+        const ChecksumFacts &facts = c.*row.facts;
+        say(text::kRowStart, row.label);
+        say(text::kVerdictValue, computed_checksum_text(facts.computed).data(), verdict_text(facts.verdict));
+        warn_unless_ok(facts, r.check_mode);
+    }
     if (c.overrun)
         say(text::kLengthsOverrun, static_cast<unsigned long>(r.rootfs_length),
             static_cast<unsigned long>(r.kernel_length),
-            static_cast<unsigned long long>(uint64_t{kTagSize} + r.rootfs_length + r.kernel_length),
+            static_cast<unsigned long long>(checksum_coverage(r.rootfs_length, r.kernel_length).image.end),
             static_cast<unsigned long long>(r.image_size));
     say(text::kSeparatorBlank);
 }
@@ -92,20 +120,14 @@ void print_superblock_report(const RootfsFacts &fs, WordOrder order) {
     say(fs.kind == SignatureKind::kSquashfsLzma ? text::kSquashfsLzmaFound : text::kSquashfsFound,
         order == WordOrder::kBig ? text::kBigEndian : text::kLittleEndian, static_cast<unsigned long long>(fs.offset));
     say(text::kSeparator);
-    const Superblock &sb = fs.superblock;
-    say(text::kSignatureLine, sb.signature);
-    say(text::kSquashfsVersionLine, static_cast<int>(sb.major), static_cast<int>(sb.minor));
-    if (sb.bytes_used) say(text::kBytesUsedLine, static_cast<int32_t>(*sb.bytes_used));
-    char when[64];
-    format_creation_time(sb.created, when);
-    say(text::kCreationTimeLine, when);
+    print_rows(kSuperblockRows, fs);
     say(text::kSeparatorBlank);
 }
 
 // The pieces put in place, each with its line.
 void print_written(const SplitReport &r, const PiecesOutcome &pieces) {
     if (!pieces.written()) return;
-    for (const PieceFacts &piece : r.pieces) say(text::kCreated, shown(piece.name).c_str());
+    for (const Piece &piece : r.pieces) say(text::kCreated, shown(piece.name).c_str());
 }
 
 } // namespace
@@ -113,10 +135,7 @@ void print_written(const SplitReport &r, const PiecesOutcome &pieces) {
 void show_kernel_infos(const KernelFacts &kernel) {
     say(text::kKernelTitle);
     say(text::kSeparator);
-    say(text::kLoadAddressLine, kernel.prefix.load);
-    say(text::kEntryAddressLine, kernel.prefix.entry);
-    say(text::kCompressedSizeLine, static_cast<int32_t>(kernel.prefix.compressed_length),
-        kernel.size_ok ? text::kOk : text::kError);
+    print_rows(kKernelRows, kernel);
     say(text::kSeparatorBlank);
 }
 
@@ -128,7 +147,7 @@ std::string failure_message(const SplitReport &r, const std::optional<PiecesOutc
     switch (pieces->failure) {
     case Failure::kNone: return {};
     case Failure::kOverrun: {
-        const PieceFacts &p = r.pieces[static_cast<size_t>(pieces->piece)];
+        const Piece &p = r.pieces[static_cast<size_t>(pieces->piece)];
         return format_text(text::kPieceOverrun, p.word, static_cast<unsigned long long>(p.offset),
                            static_cast<unsigned long long>(p.offset + p.length),
                            static_cast<unsigned long long>(r.image_size));

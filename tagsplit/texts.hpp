@@ -86,12 +86,18 @@ inline constexpr char kAddressValue[] = "0x%08lX\n";
 inline constexpr char kLengthValue[] = "%lu bytes\n";
 inline constexpr char kChecksumValue[] = "0x%s\n";
 
+// The checksum, superblock and kernel blocks: one line per row of the tables in
+// report_rows.hpp, the row's label, ": " and the value in the row's form.
+inline constexpr char kRowStart[] = "%s: ";
+inline constexpr char kHex32Value[] = "0x%08X\n";
+inline constexpr char kSignedBytesValue[] = "%d bytes\n";
+inline constexpr char kMajorMinorValue[] = "%d.%d\n";
+inline constexpr char kDateValue[] = "%s"; // the calendar form ends with its line end
+inline constexpr char kSizeCheckValue[] = "%d bytes [%s]\n";
+inline constexpr char kVerdictValue[] = "0x%s [%s]\n";
+
 // Checksum verification
 inline constexpr char kChecksumTitle[] = "\nChecksum de comprobación \n";
-inline constexpr char kImageVerdict[] = "Checksum de la imagen\t\t: 0x%s [%s]\n";
-inline constexpr char kRootfsVerdict[] = "Checksum del rootfs\t\t: 0x%s [%s]\n";
-inline constexpr char kKernelVerdict[] = "Checksum du kernel\t\t: 0x%s [%s]\n";
-inline constexpr char kHeaderVerdict[] = "Checksum de la cabecera\t\t: 0x%s [%s]\n";
 inline constexpr char kOk[] = "OK";
 inline constexpr char kError[] = "ERROR";
 inline constexpr char kNotRecorded[] = "no comprobado";
@@ -105,16 +111,9 @@ inline constexpr char kSquashfsFound[] = "\nFirma SquashFS (%s) encontrada en la
 inline constexpr char kSquashfsLzmaFound[] = "\nFirma SquashFS-LZMA (%s) encontrada en la dirección 0x%08llX\n";
 inline constexpr char kBigEndian[] = "big endian";
 inline constexpr char kLittleEndian[] = "little endian";
-inline constexpr char kSignatureLine[] = "Firma \t\t\t: 0x%08X\n";
-inline constexpr char kSquashfsVersionLine[] = "Versión SquashFS\t\t: %d.%d\n";
-inline constexpr char kBytesUsedLine[] = "Bytes utilizados\t\t\t: %d bytes\n";
-inline constexpr char kCreationTimeLine[] = "Fecha de creación\t\t: %s";
 
 // Kernel blob
 inline constexpr char kKernelTitle[] = "\nInformación del KERNEL\n";
-inline constexpr char kLoadAddressLine[] = "Dirección de carga\t\t: 0x%08X\n";
-inline constexpr char kEntryAddressLine[] = "Dirección de Ejecución\t\t: 0x%08X\n";
-inline constexpr char kCompressedSizeLine[] = "Tamaño del kernel comprimido\t: %d bytes [%s]\n";
 
 // Output files
 inline constexpr char kPieceOverrun[] =

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <optional>
 
+#include "model_rows.hpp"
 #include "support.hpp"
 #include "tagcore/exit_status.hpp"
 #include "tagcore/fileio.hpp"
 #include "tagcore/json_writer.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/json_report.hpp"
+#include "tagsplit/report_rows.hpp"
 
 using namespace tagcore;
 using namespace tagsplit;
@@ -285,5 +287,69 @@ TEST(JsonReport, EveryCodeIsInTheSchema) {
     for (int code = 0; code <= static_cast<int>(ProblemCode::kKernelSize); ++code) {
         const std::string name = problem_name(static_cast<ProblemCode>(code));
         EXPECT_NE(schema.find("\"" + name + "\""), std::string::npos) << name;
+    }
+}
+
+namespace {
+
+// The members one object of the report's schema lists: its properties and its
+// required members, each in the schema's order.
+std::pair<std::string, std::string> schema_members(const char *definition) {
+    Scratch scratch;
+    const RunResult r = run("/usr/bin/python3", {SCHEMA_MEMBERS, REPORT_SCHEMA, definition}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t line_end = r.out.find('\n');
+    return {r.out.substr(0, line_end), r.out.substr(line_end + 1, r.out.size() - line_end - 2)};
+}
+
+template <class Facts, size_t N>
+std::string members_of(std::vector<std::string> fixed, const ReportRow<Facts> (&rows)[N]) {
+    for (const ReportRow<Facts> &row : rows)
+        for (const std::string &key : row_members(row)) fixed.push_back(key);
+    std::string joined;
+    for (const std::string &key : fixed) joined += (joined.empty() ? "" : " ") + key;
+    return joined;
+}
+
+} // namespace
+
+// The schema lists exactly the members the rows of each block write, in their order:
+// a new row without its schema entry (or the reverse) fails here.
+TEST(ReportRows, SchemaListsTheMembersOfEveryRow) {
+    std::vector<std::string> checksum_keys;
+    for (const ChecksumRow &row : kChecksumRows) checksum_keys.push_back(row.key);
+    checksum_keys.push_back("overrun");
+    std::string checksums;
+    for (const std::string &key : checksum_keys) checksums += (checksums.empty() ? "" : " ") + key;
+    const struct {
+        const char *definition;
+        std::string members;
+    } cases[] = {
+        {"rootfs", members_of({"offset", "kind"}, kSuperblockRows) + " squashfs"},
+        {"kernel", members_of({"offset"}, kKernelRows)},
+        {"checksums", checksums},
+    };
+    for (const auto &c : cases) {
+        const auto [properties, required] = schema_members(c.definition);
+        EXPECT_EQ(properties, c.members) << c.definition;
+        EXPECT_EQ(required, c.members) << c.definition;
+    }
+}
+
+// A row reads any superblock word in the image's word order, as the decoded fields are.
+TEST(ReportRows, SuperblockWordsInTheImageWordOrder) {
+    for (const bool big : {true, false}) {
+        Bytes image = make_image(make_rootfs("hsqs", 3, 1, 4096, 1262304000, big, 512),
+                                 make_kernel(0x80010000, 0x80245000, 500, 500, big), kModelA, "V");
+        if (!big) { // a tag whose first word reads reversed: the image's words are little-endian
+            image[0] = 0;
+            image[3] = '8';
+            reseal_header(image);
+        }
+        const SplitReport r = analyse_bytes(image);
+        ASSERT_TRUE(r.rootfs.has_value()) << big;
+        EXPECT_EQ(r.rootfs->order, big ? WordOrder::kBig : WordOrder::kLittle);
+        EXPECT_EQ(superblock_word<SuperblockLayout::kVersion>(*r.rootfs), 3u << 16 | 1u) << big;
+        EXPECT_EQ(superblock_word<SuperblockLayout::kSignature>(*r.rootfs), r.rootfs->superblock.signature) << big;
     }
 }

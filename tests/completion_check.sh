@@ -36,6 +36,7 @@ expect() { # expected-words command words...
 all_cases() {
     expect "--rootfs" tagjoin-a --ro
     expect "--setCRC" tagjoin-b --se
+    expect "--json" tagjoin-a --j
     expect "HG556-X-ROOTFS" tagjoin-a -r HG556
     expect "HG556-X-ROOTFS" tagjoin-a --rootfs=HG556
     expect "" tagjoin-a -v HG

@@ -3,7 +3,7 @@
 # Installs a build into a scratch prefix and checks what a user gets: every program
 # the build lists in programs.txt (two per model) in bin/ and nothing else, each
 # answering, a clean man page and the bash completion under each program's name, and
-# the schema of tagsplit's JSON report.
+# the schemas of the JSON reports.
 # Usage: tests/install_check.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -34,7 +34,8 @@ for program in "${programs[@]}"; do
     [ "$found" = "$page" ] || { echo "man does not find $program ($found)"; status=1; }
   fi
 done
-schema="$prefix/share/doc/tagtools/tagsplit-report.schema.json"
-[ -f "$schema" ] || { echo "missing: $schema"; status=1; }
-[ $status -eq 0 ] && echo "installed programs, man pages and report schema: fine"
+for schema in tagsplit-report.schema.json tagjoin-report.schema.json; do
+  [ -f "$prefix/share/doc/tagtools/$schema" ] || { echo "missing: share/doc/tagtools/$schema"; status=1; }
+done
+[ $status -eq 0 ] && echo "installed programs, man pages and report schemas: fine"
 exit $status

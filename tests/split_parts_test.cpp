@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "model_rows.hpp"
 #include "support.hpp"
 #include "tagcore/fileio.hpp"
 #include "tagcore/imagetag.hpp"
@@ -33,15 +34,18 @@ TEST(SplitDecision, PlacesThePieces) {
     };
     for (const auto &c : cases) {
         const SplitPlan plan = decide_split(c.signature, c.rootfs_length, c.kernel_length);
-        EXPECT_EQ(plan.header.offset, 0u) << c.what;
-        EXPECT_EQ(plan.header.length, c.header_length) << c.what;
-        EXPECT_EQ(plan.rootfs.offset, c.signature) << c.what;
-        EXPECT_EQ(plan.rootfs.length, c.rootfs_length) << c.what;
-        EXPECT_EQ(plan.kernel.offset, c.kernel_offset) << c.what;
-        EXPECT_EQ(plan.kernel.length, c.kernel_length) << c.what;
+        EXPECT_STREQ(plan[kHeaderPiece].word, "HEADER") << c.what;
+        EXPECT_EQ(plan[kHeaderPiece].offset, 0u) << c.what;
+        EXPECT_EQ(plan[kHeaderPiece].length, c.header_length) << c.what;
+        EXPECT_STREQ(plan[kRootfsPiece].word, "ROOTFS") << c.what;
+        EXPECT_EQ(plan[kRootfsPiece].offset, c.signature) << c.what;
+        EXPECT_EQ(plan[kRootfsPiece].length, c.rootfs_length) << c.what;
+        EXPECT_STREQ(plan[kKernelPiece].word, "KERNEL") << c.what;
+        EXPECT_EQ(plan[kKernelPiece].offset, c.kernel_offset) << c.what;
+        EXPECT_EQ(plan[kKernelPiece].length, c.kernel_length) << c.what;
     }
     // Piece ends are file positions: no 32-bit wrap-around.
-    EXPECT_EQ(decide_split(256, 0xFFFFFFFFu, 0x7FFFFFFFu).kernel.end(), 256ull + 0xFFFFFFFFull + 0x7FFFFFFFull);
+    EXPECT_EQ(decide_split(256, 0xFFFFFFFFu, 0x7FFFFFFFu)[kKernelPiece].end(), 256ull + 0xFFFFFFFFull + 0x7FFFFFFFull);
 }
 
 TEST(OutputNames, ComeFromTheVersionText) {
@@ -73,10 +77,11 @@ TEST(OutputNames, ComeFromTheVersionText) {
     for (const auto &c : cases) {
         TagBytes tag{};
         std::memcpy(tag.data() + kVersionText.offset, c.version.data(), c.version.size());
-        const OutputNames names = derive_output_names(tag, *c.profile);
-        EXPECT_EQ(names.header, c.header) << c.version;
-        EXPECT_EQ(names.rootfs, c.rootfs) << c.version;
-        EXPECT_EQ(names.kernel, c.kernel) << c.version;
+        SplitPlan pieces = decide_split(256, 512, 512);
+        name_pieces(tag, *c.profile, pieces);
+        EXPECT_EQ(pieces[kHeaderPiece].name, c.header) << c.version;
+        EXPECT_EQ(pieces[kRootfsPiece].name, c.rootfs) << c.version;
+        EXPECT_EQ(pieces[kKernelPiece].name, c.kernel) << c.version;
     }
 }
 
@@ -85,8 +90,9 @@ TEST(OutputNames, VersionTextWithoutNul) {
     std::string version = "HG55" + std::string(65, 'z') + "-MAIN"; // 74 bytes, no NUL
     std::memcpy(tag.data() + kVersionText.offset, version.data(), 74);
     tag[kImageCrc.offset] = 'Q'; // the next field must not be read as part of the text
-    const OutputNames names = derive_output_names(tag, kHG556);
-    EXPECT_EQ(names.header, "HG556-" + std::string(65, 'z') + "-HEADER");
+    SplitPlan pieces = decide_split(256, 512, 512);
+    name_pieces(tag, kHG556, pieces);
+    EXPECT_EQ(pieces[kHeaderPiece].name, "HG556-" + std::string(65, 'z') + "-HEADER");
 }
 
 // Feeds data in chunks of the given size and returns the search's result.

@@ -337,15 +337,18 @@ void expect_golden(const std::string &name, const std::string &text) {
     EXPECT_EQ(expected, text) << "output differs from " << file;
 }
 
-void expect_valid_report_json(const std::string &text) {
+static void expect_valid_json(const std::string &text, const char *schema) {
     Scratch scratch;
     scratch.write("report.json", bytes_of(text));
-    const RunResult r =
-        run("/usr/bin/python3", {CHECK_REPORT_JSON, REPORT_SCHEMA, scratch.path("report.json")}, scratch.dir);
+    const RunResult r = run("/usr/bin/python3", {CHECK_REPORT_JSON, schema, scratch.path("report.json")}, scratch.dir);
     EXPECT_EQ(r.status, 0) << "the JSON report does not meet the schema (python3-jsonschema needed: "
                               "scripts/install-deps.sh test):\n"
                            << r.out << r.err << "\n"
                            << text;
 }
+
+void expect_valid_report_json(const std::string &text) { expect_valid_json(text, REPORT_SCHEMA); }
+
+void expect_valid_join_json(const std::string &text) { expect_valid_json(text, JOIN_REPORT_SCHEMA); }
 
 } // namespace testing_support

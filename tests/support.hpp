@@ -120,4 +120,7 @@ void expect_golden(const std::string &name, const std::string &text);
 // against the schema of tagsplit's report; a failure names what is wrong.
 void expect_valid_report_json(const std::string &text);
 
+// The same against the schema of tagjoin's report.
+void expect_valid_join_json(const std::string &text);
+
 } // namespace testing_support

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "model_rows.hpp"
 #include "support.hpp"
 #include "tagcore/byte_order.hpp"
 #include "tagcore/checksum_paths.hpp"
@@ -515,4 +516,66 @@ TEST(PathWalk, RulesOfSharedFolders) {
         EXPECT_EQ(may_follow_link(folder, with(S_IFLNK | 0777, c.entry_owner)), c.allowed) << std::oct << c.folder_mode;
         EXPECT_EQ(may_take_over(folder, with(S_IFREG | 0644, c.entry_owner)), c.allowed) << std::oct << c.folder_mode;
     }
+}
+
+// What the lengths say: the checksums' ranges, the header checksum's bytes, the kernel's
+// flash address. Both programs take these from tagcore.
+TEST(ChecksumCoverage, RangesHeaderBytesAndKernelAddress) {
+    const struct {
+        uint32_t rootfs, kernel;
+        ByteRange rootfs_range, kernel_range, image_range;
+        uint32_t kernel_address;
+    } cases[] = {
+        {512, 300, {256, 768}, {768, 1068}, {256, 1068}, 0xBFC20300u},
+        {0, 0, {256, 256}, {256, 256}, {256, 256}, 0xBFC20100u},
+        {0xFFFFFFFFu,
+         0xFFFFFFFFu,
+         {256, 0x1000000FFull},
+         {0x1000000FFull, 0x2000000FEull},
+         {256, 0x2000000FEull},
+         0xBFC200FFu}, // 64-bit ranges; the 32-bit address wraps
+    };
+    for (const auto &c : cases) {
+        const ChecksumCoverage covered = checksum_coverage(c.rootfs, c.kernel);
+        for (const auto &[got, want] :
+             {std::pair{covered.rootfs, c.rootfs_range}, std::pair{covered.kernel, c.kernel_range},
+              std::pair{covered.image, c.image_range}}) {
+            EXPECT_EQ(got.begin, want.begin) << c.rootfs;
+            EXPECT_EQ(got.end, want.end) << c.rootfs;
+        }
+        EXPECT_EQ(kernel_flash_address(c.rootfs), c.kernel_address);
+    }
+    TagBytes tag;
+    for (size_t i = 0; i < tag.size(); ++i) tag[i] = static_cast<uint8_t>(i * 7 + 3);
+    EXPECT_EQ(header_checksum(tag), bitwise_crc(tag.data(), 236));
+    EXPECT_EQ(header_checksum(tag, 1000), bitwise_crc(tag.data(), 236));
+    EXPECT_EQ(header_checksum(tag, 100), bitwise_crc(tag.data(), 100)); // a file shorter than the tag
+    EXPECT_EQ(header_checksum(tag, 0), 0xFFFFFFFFu);
+}
+
+TEST(Superblock, SignatureTable) {
+    const struct {
+        const char *bytes;
+        SignatureKind kind;
+    } cases[] = {{"hsqs", SignatureKind::kSquashfs},     {"sqsh", SignatureKind::kSquashfs},
+                 {"shsq", SignatureKind::kSquashfsLzma}, {"qshs", SignatureKind::kSquashfsLzma},
+                 {"hsqt", SignatureKind::kNone},         {"sqs\0", SignatureKind::kNone}};
+    for (const auto &c : cases) EXPECT_EQ(signature_at(reinterpret_cast<const uint8_t *>(c.bytes)), c.kind) << c.bytes;
+    EXPECT_STREQ(signature_kind_name(SignatureKind::kSquashfsLzma), "SquashFS-LZMA");
+    EXPECT_STREQ(signature_kind_name(SignatureKind::kSquashfs), "SquashFS");
+}
+
+// What the table of models must hold, checked when a program is built (a static_assert
+// on the table); here with rows that would not build.
+TEST(ModelProfiles, TheTableCheckRefusesRowsTheProgramsCannotUse) {
+    constexpr ModelProfile kGood[] = {{'a', "HG556", '8', "HW556"}, {'c', "AB12", '9', "BOARD"}};
+    EXPECT_TRUE(detail::profiles_are_sound(kGood));
+    constexpr ModelProfile kShortName[] = {{'a', "X1", '8', "HW556"}}; // piece names compare 4 characters
+    EXPECT_FALSE(detail::profiles_are_sound(kShortName));
+    constexpr ModelProfile kSameLetter[] = {{'a', "HG556", '8', "HW556"}, {'a', "HG553", '7', "HW553"}};
+    EXPECT_FALSE(detail::profiles_are_sound(kSameLetter));
+    constexpr ModelProfile kSlash[] = {{'a', "HG/56", '8', "HW556"}};
+    EXPECT_FALSE(detail::profiles_are_sound(kSlash));
+    constexpr ModelProfile kLongBoard[] = {{'a', "HG556", '8', "BOARD-0123456789"}}; // 16 characters and no NUL
+    EXPECT_FALSE(detail::profiles_are_sound(kLongBoard));
 }

@@ -394,6 +394,7 @@ std::vector<GoldenRun> golden_runs() {
          "out.bin",
          nullptr},
         {"ConcatEmptyKernelModelB", true, {"X"}, "X-MAIN", [](Scratch &s) { s.write("X-KERNEL", Bytes()); }},
+        {"ConcatPaddedVersionCut", false, {"-v", std::string(80, 'v'), "X"}, "X-MAIN", rootfs_of(300)},
         {"SetCrcInPlace", false, {"-s", "fw.bin"}, "fw.bin", nullptr},
         {"SetCrcNewVersionToOutput", false, {"-s", "-v", "NEW", "-o", "out.bin", "fw.bin"}, "out.bin", nullptr},
         {"SetCrcRootfsPastTheEnd",
@@ -417,35 +418,93 @@ void PrintTo(const GoldenRun &run, std::ostream *os) { *os << run.name; }
 
 class TagjoinGolden : public testing::TestWithParam<GoldenRun> {};
 
-} // namespace
-
-TEST_P(TagjoinGolden, MatchesGoldenOutput) {
-    const GoldenRun &g = GetParam();
-    Scratch scratch;
+// The folder of a golden run: X-ROOTFS, X-KERNEL, and fw.bin, an image of the other
+// model whose kernel was edited after it was built; then the run's own changes.
+void prepare_golden_folder(const GoldenRun &g, Scratch &scratch) {
     scratch.write("X-ROOTFS", rootfs_bytes(512));
     scratch.write("X-KERNEL", kKernel);
-    // An image of the other model whose kernel was edited after it was built.
     Bytes image = make_image(rootfs_bytes(512), kKernel, kModelB, "HG556-V1-MAIN");
     image[256 + 512 + 40] ^= 0x21;
     scratch.write("fw.bin", image);
     if (g.prepare) g.prepare(scratch);
-    const std::string program = g.model_b ? tagjoin_b() : tagjoin_a();
-    const std::string name = g.model_b ? "tagjoin-b" : "tagjoin-a";
-    const RunResult r = run(program, g.args, scratch.dir);
-    std::string out = r.out;
-    // The usage line names the program as it was started: its path in the build.
+}
+
+// Standard output with the program's path in the build replaced by its name.
+std::string as_named(std::string out, const std::string &program, const std::string &name) {
     for (size_t at = out.find(program); at != std::string::npos; at = out.find(program, at))
         out.replace(at, program.size(), name);
+    return out;
+}
+
+} // namespace
+
+// Each run twice: as text (tagjoin_NAME.out, with the tag written) and with --json in
+// front (tagjoin_NAME.json, which must meet the schema); both end alike and leave the
+// same files.
+TEST_P(TagjoinGolden, MatchesGoldenOutput) {
+    const GoldenRun &g = GetParam();
+    const std::string program = g.model_b ? tagjoin_b() : tagjoin_a();
+    const std::string name = g.model_b ? "tagjoin-b" : "tagjoin-a";
+    Scratch scratch;
+    prepare_golden_folder(g, scratch);
+    const RunResult r = run(program, g.args, scratch.dir);
+    // The usage line names the program as it was started: its path in the build.
     std::string transcript = "$ " + name;
     for (const std::string &a : g.args) transcript += " " + a;
-    transcript += "\n" + out + "[status " + std::to_string(r.status) + "]\n";
+    transcript += "\n" + as_named(r.out, program, name) + "[status " + std::to_string(r.status) + "]\n";
     if (g.written) {
         const Bytes written = scratch.read(g.written);
         transcript += std::string("[") + g.written + ": " + std::to_string(written.size()) + " bytes, its tag]\n";
         transcript += tag_dump(written);
     }
     expect_golden(std::string("tagjoin_") + g.name + ".out", transcript);
+
+    Scratch json_scratch;
+    prepare_golden_folder(g, json_scratch);
+    std::vector<std::string> json_args = g.args;
+    json_args.insert(json_args.begin(), "--json");
+    const RunResult j = run(program, json_args, json_scratch.dir);
+    EXPECT_EQ(j.status, r.status);
+    EXPECT_EQ(j.err, r.err);
+    expect_golden(std::string("tagjoin_") + g.name + ".json", as_named(j.out, program, name));
+    expect_valid_join_json(j.out);
+    EXPECT_EQ(json_scratch.files(), scratch.files());
+    for (const std::string &file : scratch.files()) EXPECT_EQ(json_scratch.read(file), scratch.read(file)) << file;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, TagjoinGolden, testing::ValuesIn(golden_runs()),
                          [](const testing::TestParamInfo<GoldenRun> &info) { return std::string(info.param.name); });
+
+// What tagjoin --json says it wrote is what tagsplit --json reads back from the image.
+TEST(RoundTrip, JoinReportAgreesWithTheSplitterReadingTheImage) {
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        const char *image;
+        int split_status; // 1: no kernel prefix, so the kernel size rule fails in check mode
+    } cases[] = {
+        {"concat, padded", {"--json", "-v", "HG556-V1-MAIN", "X"}, "X-MAIN", 0},
+        {"concat, empty kernel", {"--json", "-k", "empty", "-o", "e.bin", "X"}, "e.bin", 1},
+        {"setCRC of an edited image", {"--json", "-s", "-o", "fixed.bin", "fw.bin"}, "fixed.bin", 0},
+        {"setCRC in place, new version text", {"-s", "--json", "-v", "NEW", "fw.bin"}, "fw.bin", 0},
+    };
+    for (const auto &c : cases) {
+        Scratch scratch;
+        scratch.write("X-ROOTFS", rootfs_bytes(1000));
+        scratch.write("X-KERNEL", kKernel);
+        scratch.write("empty", Bytes());
+        Bytes image = make_image(rootfs_bytes(512), kKernel, kModelB, "OLD");
+        image[256 + 700] ^= 0x42;
+        scratch.write("fw.bin", image);
+        const RunResult join = run(tagjoin_a(), c.args, scratch.dir);
+        ASSERT_EQ(join.status, 0) << c.what << join.out;
+        const RunResult split = run(tagsplit_a(), {"--json", "--check", c.image}, scratch.dir);
+        ASSERT_EQ(split.status, c.split_status) << c.what << split.out;
+        scratch.write("join.json", bytes_of(join.out));
+        scratch.write("split.json", bytes_of(split.out));
+        const RunResult agree =
+            run("/usr/bin/python3", {CHECK_JOIN_AGREES, scratch.path("join.json"), scratch.path("split.json")},
+                scratch.dir);
+        EXPECT_EQ(agree.status, 0) << c.what << "\n" << agree.out << agree.err;
+    }
+}

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The builder's plan, decided before a byte is written.
+#include "tagjoin/join_plan.hpp"
+
+#include <algorithm>
+
+#include "tagcore/piece_names.hpp"
+#include "tagjoin/texts.hpp"
+
+namespace tagjoin {
+
+using namespace tagcore;
+
+namespace {
+
+// Permission bits of a new image, before the umask.
+constexpr mode_t kNewImageMode = 0666;
+
+Refusal refuse_input(OpenStatus why, const std::string &name) { return open_refusal<text::InputOpenTexts>(why, name); }
+
+// Lengths beyond the tag's 10-byte decimal fields (nine digits and the NUL).
+std::optional<Refusal> unless_lengths_fit(uint64_t rootfs_length, uint64_t kernel_length) {
+    if (rootfs_length <= kMaxLengthValue && kernel_length <= kMaxLengthValue &&
+        rootfs_length + kernel_length <= kMaxLengthValue)
+        return std::nullopt;
+    return Refusal{format_text(text::kLengthsTooLarge, static_cast<unsigned long long>(rootfs_length),
+                               static_cast<unsigned long long>(kernel_length),
+                               static_cast<unsigned long long>(rootfs_length + kernel_length),
+                               static_cast<unsigned long>(kMaxLengthValue)),
+                   false, kExitRefused, ErrorCode::kLengthsTooLarge};
+}
+
+// The root file system and the kernel as the tag's lengths place them in the image.
+void place_pieces(JoinPlan &plan, uint32_t rootfs_length, uint32_t kernel_length) {
+    const ChecksumCoverage covered = checksum_coverage(rootfs_length, kernel_length);
+    plan.rootfs.word = kRootfsWord;
+    plan.rootfs.offset = covered.rootfs.begin;
+    plan.rootfs.length = covered.rootfs.size();
+    plan.kernel.word = kKernelWord;
+    plan.kernel.offset = covered.kernel.begin;
+    plan.kernel.length = covered.kernel.size();
+    plan.output.word = kMainWord;
+    plan.output.length = covered.image.end;
+}
+
+std::optional<Refusal> plan_concat(const JoinSettings &s, JoinInputs &in, JoinPlan &plan) {
+    if (OpenStatus opened = open_input(s.rootfs_filename.c_str(), in.rootfs); opened != OpenStatus::kOk)
+        return refuse_input(opened, s.rootfs_filename);
+    if (OpenStatus opened = open_input(s.kernel_filename.c_str(), in.kernel); opened != OpenStatus::kOk)
+        return refuse_input(opened, s.kernel_filename);
+    const uint64_t rootfs_length = (in.rootfs.size + kRootfsAlignment - 1) / kRootfsAlignment * kRootfsAlignment;
+    if (auto refused = unless_lengths_fit(rootfs_length, in.kernel.size)) return refused;
+    place_pieces(plan, static_cast<uint32_t>(rootfs_length), static_cast<uint32_t>(in.kernel.size));
+    plan.rootfs.name = s.rootfs_filename;
+    plan.kernel.name = s.kernel_filename;
+    plan.rootfs_source = {&in.rootfs, s.rootfs_filename, 0, in.rootfs.size};
+    plan.kernel_source = {&in.kernel, s.kernel_filename, 0, in.kernel.size};
+    plan.new_mode = kNewImageMode;
+    plan.warnings = join_warnings(s.version_given, nullptr, 0);
+    return std::nullopt;
+}
+
+std::optional<Refusal> plan_set_crc(const JoinSettings &s, JoinInputs &in, JoinPlan &plan) {
+    const Access access = plan.in_place ? Access::kReadWriteIfPermitted : Access::kRead;
+    if (OpenStatus opened = open_input(s.source_filename.c_str(), in.image, access); opened != OpenStatus::kOk)
+        return refuse_input(opened, s.source_filename);
+    const size_t tag_bytes = static_cast<size_t>(std::min<uint64_t>(kTagSize, in.image.size));
+    if (read_at(in.image.fd, 0, plan.tag.data(), tag_bytes) != tag_bytes)
+        return refuse_input(OpenStatus::kShortRead, s.source_filename);
+    const uint32_t rootfs_length = read_decimal(plan.tag, kRootfsLength);
+    if (uint64_t{kTagSize} + rootfs_length > in.image.size)
+        return Refusal{format_text(text::kRootfsPastEnd, static_cast<unsigned long>(rootfs_length),
+                                   s.source_filename.c_str(), static_cast<unsigned long long>(in.image.size)),
+                       false, kExitRefused, ErrorCode::kRootfsPastEnd};
+    const uint64_t kernel_length = in.image.size - kTagSize - rootfs_length;
+    if (auto refused = unless_lengths_fit(rootfs_length, kernel_length)) return refused;
+    place_pieces(plan, rootfs_length, static_cast<uint32_t>(kernel_length));
+    plan.rootfs_source = {&in.image, s.source_filename, plan.rootfs.offset, plan.rootfs.length};
+    plan.kernel_source = {&in.image, s.source_filename, plan.kernel.offset, plan.kernel.length};
+    plan.new_mode = in.image.mode;
+    SuperblockBytes rootfs_start{}; // zero past the end of the image
+    read_at(in.image.fd, kTagSize, rootfs_start.data(),
+            static_cast<size_t>(std::min<uint64_t>(rootfs_start.size(), in.image.size - kTagSize)));
+    plan.warnings = join_warnings(s.version_given, &rootfs_start, rootfs_length);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Refusal> plan_join(const JoinSettings &s, JoinInputs &inputs, JoinPlan &plan) {
+    plan.mode = s.DontConcat ? JoinMode::kSetCrc : JoinMode::kConcat;
+    plan.output.name = s.firmware_filename;
+    plan.in_place = plan.mode == JoinMode::kSetCrc && s.firmware_filename == s.source_filename;
+    plan.version = s.data_version;
+    return plan.mode == JoinMode::kSetCrc ? plan_set_crc(s, inputs, plan) : plan_concat(s, inputs, plan);
+}
+
+} // namespace tagjoin

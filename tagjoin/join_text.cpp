@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The builder's report as its Spanish text.
+#include "tagjoin/join_text.hpp"
+
+#include <cstring>
+
+#include "tagcore/print.hpp"
+#include "tagjoin/texts.hpp"
+
+namespace tagjoin {
+
+using namespace tagcore;
+
+namespace {
+
+// The padding notice has always been part of the standard output; the other warnings
+// are for people, one line each on standard error.
+bool for_standard_output(const Warning &warning) { return std::strcmp(warning.code, kRootfsPadded) == 0; }
+
+} // namespace
+
+void warn_people(const JoinReport &r) {
+    for (const Warning &warning : r.warnings)
+        if (!for_standard_output(warning)) warn("%s\n", warning.text.c_str());
+}
+
+void render_text(const JoinReport &r) {
+    warn_people(r);
+    for (const Warning &warning : r.warnings)
+        if (for_standard_output(warning)) say("%s", warning.text.c_str());
+    say(text::kRootfsAddress, r.rootfs_address);
+    say(text::kKernelAddress, r.kernel_address);
+    if (r.written)
+        say(text::kCreated, r.output.name.c_str());
+    else
+        say("%s", output_failure_text(r).c_str());
+}
+
+} // namespace tagjoin

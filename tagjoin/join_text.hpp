@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The builder's report as its Spanish text.
+#pragma once
+
+#include "tagjoin/join_report.hpp"
+
+namespace tagjoin {
+
+// The warnings other than the padding notice, one line each on standard error, as in
+// either rendering.
+void warn_people(const JoinReport &report);
+
+// The warnings on standard error; on standard output the padding notice, the two
+// address lines, then the line that tells what became of the image.
+void render_text(const JoinReport &report);
+
+} // namespace tagjoin

@@ -29,7 +29,7 @@ cmake -S . -B build-portable -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWith
 cmake --build build-portable -j "$jobs"
 ctest --test-dir build-portable --output-on-failure -j "$jobs"
 for program in build-portable/tagsplit-? build-portable/tagjoin-?; do
-  if nm -u "$program" | grep -E ' (renameat2|getrandom|getauxval|fdatasync|flistxattr|fgetxattr|fsetxattr|llistxattr|lgetxattr)(@|$)'; then
+  if nm -u "$program" | grep -E ' (renameat2|getrandom|getauxval|fdatasync|flistxattr|fgetxattr|fsetxattr|llistxattr|lgetxattr|bind_textdomain_codeset)(@|$)'; then
     echo "$program calls Linux-only functions" >&2
     exit 1
   fi

@@ -2,6 +2,8 @@
 // The builder's output, put in place only when complete.
 #include "tagjoin/join_output.hpp"
 
+#include <cerrno>
+
 #include "tagcore/output/fileio.hpp"
 
 namespace tagjoin {
@@ -16,19 +18,32 @@ namespace {
 
 // The tag of the image rewritten through the descriptor it was read through: the name
 // is never opened again, and the data, links and permissions stay.
-OutputFailure rewrite_tag_in_place(const InputFile &image, const TagBytes &tag) {
-    if (!image.writable) return OutputFailure::kCannotCreate;
-    if (!write_all_at(image.fd, 0, tag.data(), tag.size())) return OutputFailure::kCannotWriteInPlace;
+OutputFailure rewrite_tag_in_place(const InputFile &image, const TagBytes &tag, FailureReason &why) {
+    if (!image.writable) {
+        why = {image.write_error, OwnReason::kNone};
+        return OutputFailure::kCannotCreate;
+    }
+    if (!write_all_at(image.fd, 0, tag.data(), tag.size())) {
+        why = {errno, OwnReason::kNone};
+        return OutputFailure::kCannotWriteInPlace;
+    }
     return OutputFailure::kNone;
 }
 
 } // namespace
 
-OutputFailure commit_image(const JoinPlan &plan, const JoinInputs &inputs, OutputFile &out, const TagBytes &tag) {
-    if (plan.in_place) return rewrite_tag_in_place(inputs.image, tag);
-    if (out.failed_step() == OutputStep::kCreate) return OutputFailure::kCannotCreate;
+OutputFailure commit_image(const JoinPlan &plan, const JoinInputs &inputs, OutputFile &out, const TagBytes &tag,
+                           FailureReason &why) {
+    if (plan.in_place) return rewrite_tag_in_place(inputs.image, tag, why);
+    if (out.failed_step() == OutputStep::kCreate) {
+        why = out.failure_reason();
+        return OutputFailure::kCannotCreate;
+    }
     out.write(0, tag.data(), tag.size());
-    if (!out.finish() || !out.commit()) return OutputFailure::kCannotWrite;
+    if (!out.finish() || !out.commit()) {
+        why = out.failure_reason();
+        return OutputFailure::kCannotWrite;
+    }
     return OutputFailure::kNone;
 }
 

@@ -40,7 +40,8 @@ Outcome run_join(const ModelProfile &profile, const JoinSettings &s) {
                plan.version);
     seal_header(tag, sums);
     JoinReport report = join_report(plan, tag);
-    report.failure = commit_image(plan, inputs, out, tag);
+    FailureReason why;
+    report.failure = commit_image(plan, inputs, out, tag, why);
     report.written = report.failure == OutputFailure::kNone;
     const int status = join_status(report);
     if (s.json) {
@@ -48,6 +49,7 @@ Outcome run_join(const ModelProfile &profile, const JoinSettings &s) {
         say("%s", report_json(report, status).c_str());
     } else
         render_text(report);
+    if (report.failure != OutputFailure::kNone) tell_reason(report.output.name, why);
     return status;
 }
 

@@ -58,13 +58,14 @@ PiecesOutcome finish_pieces(PieceOutputs &outputs) {
     for (int i = 0; i < 3; ++i) {
         const OutputFile &file = outputs.files[i];
         if (file.state() == OutputFile::State::kFailed && file.failed_step() == OutputStep::kCreate)
-            return {Failure::kCannotCreate, i}; // the others are discarded with outputs
+            return {Failure::kCannotCreate, i, file.failure_reason()}; // the others are discarded with outputs
     }
     for (int i = 0; i < 3; ++i)
-        if (!outputs.files[i].finish()) return {Failure::kCannotWrite, i};
+        if (!outputs.files[i].finish()) return {Failure::kCannotWrite, i, outputs.files[i].failure_reason()};
     // The three are put in place as one.
     OutputFile *const set[] = {&outputs.files[0], &outputs.files[1], &outputs.files[2]};
-    if (const int failed = commit_outputs(set); failed >= 0) return {Failure::kCannotWrite, failed};
+    if (const int failed = commit_outputs(set); failed >= 0)
+        return {Failure::kCannotWrite, failed, outputs.files[static_cast<size_t>(failed)].failure_reason()};
     return {Failure::kNone, -1};
 }
 

@@ -49,7 +49,8 @@ struct PiecesOutcome {
         kCannotWrite,  // an output could not be written or put in place
     };
     Failure failure = Failure::kNone;
-    int piece = -1; // index of the piece that failed
+    int piece = -1;                  // index of the piece that failed
+    tagcore::FailureReason reason{}; // why it failed, as the system told it
 
     bool written() const { return failure == Failure::kNone; }
 };

@@ -73,6 +73,8 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     } else {
         render_text(report, pieces);
     }
+    if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
+        tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
     if (!strict) return status;
     warn_problems(report);
     return strict_status(report, pieces);

@@ -144,7 +144,14 @@ struct Scenario {
     bool needs_root = false;                                  // other users, mounts
     std::function<void(const Scratch &)> verify = {};         // more checks of what is there
     std::function<std::vector<std::string>()> make_args = {}; // arguments found when the case runs
+    std::optional<std::string> err = {};                      // all of standard error, where it matters
+    // A later run in work/, after this one and before the folder is compared.
+    std::function<void(const Scratch &)> then = {};
 };
+
+// What a run says on standard error while another holds its folder.
+const std::string kWaitsForTheFolder = "Otra ejecución escribe en la carpeta '.': se espera a que termine, 10 s como "
+                                       "máximo\n";
 
 const std::string kSplitDone = "Archivo HG556-HEADER creado con éxito\nArchivo HG556-ROOTFS creado con éxito\n"
                                "Archivo HG556-KERNEL creado con éxito\n";
@@ -256,6 +263,38 @@ Scenario ended_while_writing(int sig, const char *name) {
             .place = Place::kWithoutNamelessFiles};
 }
 
+// The calls that put one output of a set in place: an exchange (the portable build has
+// none: the old file keeps a second name by linkat(), the new one is renamed over it),
+// and a link to a free name (portable: linkat() of the hidden name).
+#ifdef TAGTOOLS_PORTABLE
+const std::string kSwapCall = "renameat", kFreeNameCall = "linkat";
+#else
+const std::string kSwapCall = "renameat2", kFreeNameCall = "linkat";
+#endif
+
+// The program started under strace, killed (SIGKILL) at the when-th call of syscall.
+std::vector<std::string> killed_at(const std::string &syscall, int when) {
+    const std::string inject = "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when);
+    return {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", inject};
+}
+
+// A later join into work/ (-o later): what it says on standard error about what an
+// interrupted run left there.
+std::function<void(const Scratch &)> later_join_says(std::string err) {
+    return [err](const Scratch &s) {
+        const RunResult r = run(tagjoin_a(), {"-o", "later", "-v", "V", "X"}, s.path("work"));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, err);
+    };
+}
+const std::string kSetPutBack =
+    "Una ejecución interrumpida dejó a medias sus archivos en la carpeta '.': se han repuesto los anteriores\n";
+const std::string kSetKeptNew =
+    "Una ejecución interrumpida dejó a medias sus archivos en la carpeta '.': se han dejado los nuevos, ya completos\n";
+
+// A temporary that a live run holds (its lock), planted by the test.
+int g_held_temporary = -1;
+
 std::vector<Scenario> scenarios() {
     auto image = [](const Scratch &s) { write_in(s, "work/fw.bin", kImage); };
     auto image_and_pieces = [image](const Scratch &s) {
@@ -296,14 +335,15 @@ std::vector<Scenario> scenarios() {
          2,
          "Error en la escritura de HG556-ROOTFS\n",
          {}},
-        {"split, disk full at the KERNEL piece",
-         true,
-         {"fw.bin"},
-         image_and_pieces,
-         full_after_rootfs,
-         2,
-         "Error en la escritura de HG556-KERNEL\n",
-         {}},
+        {.what = "split, disk full at the KERNEL piece",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup = image_and_pieces,
+         .options = full_after_rootfs,
+         .status = 2,
+         .out_tail = "Error en la escritura de HG556-KERNEL\n",
+         .replaced = {},
+         .err = "HG556-KERNEL: File too large\n"}, // the system's reason, on standard error
         {"split, a folder at the KERNEL name",
          true,
          {"fw.bin"},
@@ -316,17 +356,19 @@ std::vector<Scenario> scenarios() {
          2,
          "Error en la creación de HG556-KERNEL\n",
          {}},
-        {"split, a FIFO at the HEADER name",
-         true,
-         {"fw.bin"},
-         [image](const Scratch &s) {
-             image(s);
-             mkfifo(s.path("work/HG556-HEADER").c_str(), 0644);
-         },
-         short_wait,
-         2,
-         "Error en la creación de HG556-HEADER\n",
-         {}},
+        {.what = "split, a FIFO at the HEADER name",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image](const Scratch &s) {
+                 image(s);
+                 mkfifo(s.path("work/HG556-HEADER").c_str(), 0644);
+             },
+         .options = short_wait,
+         .status = 2,
+         .out_tail = "Error en la creación de HG556-HEADER\n",
+         .replaced = {},
+         .err = "HG556-HEADER: no es un archivo normal\n"},
         {"split, a piece that overruns the image",
          true,
          {"fw.bin"},
@@ -511,17 +553,18 @@ std::vector<Scenario> scenarios() {
          2,
          "Error en la creación de fifo\n",
          {}},
-        {"join, a folder at the output name",
-         false,
-         {"-o", "dir", "-v", "V", "X"},
-         [](const Scratch &s) {
-             join_inputs(s);
-             fs::create_directory(s.path("work/dir"));
-         },
-         {},
-         2,
-         "Error en la creación de dir\n",
-         {}},
+        {.what = "join, a folder at the output name",
+         .split = false,
+         .args = {"-o", "dir", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 fs::create_directory(s.path("work/dir"));
+             },
+         .status = 2,
+         .out_tail = "Error en la creación de dir\n",
+         .replaced = {},
+         .err = "dir: Is a directory\n"},
         {"join into a full device",
          false,
          {"-o", "/dev/full", "-v", "V", "X"},
@@ -629,7 +672,8 @@ std::vector<Scenario> scenarios() {
          .status = 2,
          .out_tail = "Error en la creación de HG556-KERNEL\n",
          .replaced = {},
-         .needs_root = true},
+         .needs_root = true,
+         .err = "HG556-KERNEL: Permission denied\n"},
         {.what = "join, another user's empty file at the output name in a sticky shared folder",
          .split = false,
          .args = {"-o", "shared/out.bin", "-v", "V", "X"},
@@ -689,7 +733,8 @@ std::vector<Scenario> scenarios() {
          .status = 2,
          .out_tail = "Error en la escritura de HG556-ROOTFS\n",
          .replaced = {},
-         .needs_root = true},
+         .needs_root = true,
+         .err = "HG556-ROOTFS: Device or resource busy\n"},
         {.what = "split, the reader of standard output is gone when the success lines are printed",
          .split = true,
          .setup = image_and_pieces,
@@ -716,7 +761,41 @@ std::vector<Scenario> scenarios() {
                  for (const char *name : {"work/HG556-HEADER", "work/HG556-ROOTFS", "work/HG556-KERNEL"})
                      EXPECT_EQ(s.read(name), kOld) << name << " changed while another run held the folder";
                  release_folder_lock();
-             }},
+             },
+         .err = kWaitsForTheFolder},
+        // The only case that lasts the whole wait (kFolderWaitSeconds): one, on purpose.
+        {.what = "split, another process holds the folder for the whole wait: the run gives up",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 hold_folder_lock(s); // flock -x work sleep 600, or a run stopped with Ctrl-Z
+             },
+         .options = {.timeout_seconds = 40},
+         .status = 2,
+         .out_tail = "Error en la escritura de HG556-HEADER\n",
+         .replaced = {},
+         .err = kWaitsForTheFolder + "HG556-HEADER: otra ejecución sigue escribiendo en la carpeta\n"},
+        {.what = "no nameless files, split waiting for the folder is ended by SIGINT",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 hold_folder_lock(s);
+             },
+         .status = 128 + SIGINT,
+         .out_tail = "",
+         .replaced = {},
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 kill(pid, SIGINT);
+             },
+         .place = Place::kWithoutNamelessFiles,
+         .err = kWaitsForTheFolder},
 
         // Crashes: the data of a file that replaces another is on the disk before its name.
         {.what = "split over earlier pieces, then a crash",
@@ -971,6 +1050,137 @@ std::vector<Scenario> scenarios() {
          .out_tail = "Error en la escritura de HG556-KERNEL\n",
          .replaced = {},
          .place = Place::kWithoutNamelessFiles},
+        // Killed in the middle of a commit: the next run that commits into the folder puts
+        // the set back whole and removes what was left.
+        {.what = "split killed between two exchanges, then a join in the folder: the old set is back",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 join_inputs(s);
+             },
+         .options = {.wrapper = killed_at(kSwapCall, 2)},
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = {{"work/later", kJoined}},
+         .then = later_join_says(kSetPutBack)},
+        {.what = "split killed between two exchanges, then the same split again",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup = image_and_pieces,
+         .options = {.wrapper = killed_at(kSwapCall, 2)},
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = kAllPieces,
+         .then =
+             [](const Scratch &s) {
+                 const RunResult r = run(tagsplit_a(), {"fw.bin"}, s.path("work"));
+                 EXPECT_EQ(r.status, 0) << r.out << r.err;
+                 EXPECT_TRUE(r.out.ends_with(kSplitDone)) << r.out;
+                 EXPECT_EQ(r.err, kSetPutBack);
+             }},
+        {.what = "split killed after its last exchange, then a join in the folder: the new set stays",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 join_inputs(s);
+             },
+         .options = {.wrapper = killed_at("unlinkat", 1)}, // the first old file dropped
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = {{"work/HG556-HEADER", kHeader},
+                      {"work/HG556-ROOTFS", kRootfs},
+                      {"work/HG556-KERNEL", kKernel},
+                      {"work/later", kJoined}},
+         .then = later_join_says(kSetKeptNew)},
+        {.what = "split into free names killed between two links, then a join in the folder: the names are free again",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image](const Scratch &s) {
+                 image(s);
+                 join_inputs(s);
+             },
+         .options = {.wrapper = killed_at(kFreeNameCall, 2)},
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = {{"work/later", kJoined}},
+         .then = later_join_says(kSetPutBack)},
+        {.what = "no nameless files, split killed between two renames, then a join in the folder: the old set is back",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 join_inputs(s);
+             },
+         .options = {.wrapper = killed_at("renameat", 2)},
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = {{"work/later", kJoined}},
+         .place = Place::kWithoutNamelessFiles,
+         .then = later_join_says(kSetPutBack)},
+        {.what = "no nameless files, join killed while writing, then the next join removes its temporary",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup = large_join_inputs,
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = {{"work/out", kJoined}, {"work/X-ROOTFS", kJoinRootfs}},
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 kill(pid, SIGKILL);
+             },
+         .place = Place::kWithoutNamelessFiles,
+         .then =
+             [](const Scratch &s) {
+                 fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size());
+                 const RunResult r = run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, s.path("work"));
+                 EXPECT_EQ(r.status, 0) << r.out << r.err;
+                 EXPECT_EQ(r.err, "Se han borrado 1 archivos temporales de ejecuciones interrumpidas en la carpeta "
+                                  "'.'\n");
+             }},
+        {.what = "no nameless files, the temporary of a live run is left alone",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "work/.out.Ab12Cd", kOld); // as a run that writes out meanwhile holds it
+                 g_held_temporary = open(s.path("work/.out.Ab12Cd").c_str(), O_RDONLY | O_CLOEXEC);
+                 flock(g_held_temporary, LOCK_EX);
+             },
+         .status = 0,
+         .out_tail = "Archivo out creado con éxito\n",
+         .replaced = {{"work/out", kJoined}},
+         .place = Place::kWithoutNamelessFiles,
+         .err = ""},
+        {.what = "a record of a set that another user planted is not trusted",
+         .split = false,
+         .args = {"-o", "later", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "work/victim", kOld);
+                 struct stat st {};
+                 lstat(s.path("work/victim").c_str(), &st);
+                 // Trusted, it would say: victim is the new file of a set that is not
+                 // whole, at a name that was free, so it would go.
+                 write_in(s, "work/.tagtools-set.Ab12Cd",
+                          bytes_of("tagtools set record 1\n2\n" + std::to_string(st.st_ino) +
+                                   " 0 - 76696374696d\n1 0 - 6f74686572\nend\n"),
+                          0600);
+                 own(s, "work/.tagtools-set.Ab12Cd", kOtherUser, kOtherUser);
+             },
+         .status = 0,
+         .out_tail = "Archivo later creado con éxito\n",
+         .replaced = {{"work/later", kJoined}},
+         .needs_root = true,
+         .err = ""},
         ended_while_writing(SIGQUIT, "SIGQUIT"),
         ended_while_writing(SIGUSR1, "SIGUSR1"),
         ended_while_writing(SIGALRM, "SIGALRM"),
@@ -1045,6 +1255,10 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root: other users, mounts";
     if (c.needs_root && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0 && !c.options.wrapper.empty())
         GTEST_SKIP() << "another user's run is not started through the emulator";
+    const bool under_strace = !c.options.wrapper.empty() && c.options.wrapper[0] == "/usr/bin/strace";
+    if (under_strace && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0)
+        GTEST_SKIP() << "the system calls of a program under the emulator are the emulator's";
+    if (under_strace && access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace (Debian: strace)";
     const mode_t saved_umask = umask(022);
     Scratch scratch;
     fs::create_directory(scratch.path("work"));
@@ -1060,6 +1274,9 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     const Snapshot before = snapshot(scratch.dir);
     const RunResult r = run(c.split ? tagsplit_a() : tagjoin_a(), c.args, scratch.path("work"), c.options);
     release_folder_lock();
+    if (c.then) c.then(scratch);
+    if (g_held_temporary >= 0) close(g_held_temporary);
+    g_held_temporary = -1;
     if (c.place == Place::kXfs) place->crash(scratch);
     const Snapshot after = snapshot(scratch.dir);
 
@@ -1067,6 +1284,9 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
     if (!c.options.stdout_path.empty() || c.options.close_stdout) {
         EXPECT_EQ(r.err, "Error en la escritura de la salida estándar\n");
+    }
+    if (c.err) {
+        EXPECT_EQ(r.err, *c.err);
     }
     for (const auto &[name, entry] : after) {
         if (c.replaced.count(name)) {

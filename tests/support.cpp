@@ -244,7 +244,11 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     std::vector<std::string> env_strings = {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin"};
     for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH"})
         if (const char *value = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + value);
-    env_strings.insert(env_strings.end(), options.env.begin(), options.env.end());
+    for (const std::string &setting : options.env) { // a setting of the caller's replaces one of these
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(env_strings, [&](const std::string &e) { return e.starts_with(name); });
+        env_strings.push_back(setting);
+    }
     std::vector<char *> env;
     for (auto &e : env_strings) env.push_back(e.data());
     env.push_back(nullptr);

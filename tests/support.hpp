@@ -92,7 +92,7 @@ struct RunOptions {
     uint64_t file_size_limit = 0;                  // RLIMIT_FSIZE (0: none)
     bool ignore_sigxfsz = true;                    // with a limit: writes past it fail, the program goes on
     int timeout_seconds = 60;                      // then the program is killed (status 128 + 9)
-    std::vector<std::string> env = {};             // more NAME=VALUE settings
+    std::vector<std::string> env = {};             // more NAME=VALUE settings, or others for these
     std::function<void(pid_t)> while_running = {}; // called once the program has started
     bool stdout_reader_gone = false;               // standard output a pipe whose reader has closed it
     std::vector<std::string> wrapper = {};         // started through this command (setpriv ... as another user)

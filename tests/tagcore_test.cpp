@@ -23,6 +23,7 @@
 #include "tagcore/format/tag_recognition.hpp"
 #include "tagcore/front/print.hpp"
 #include "tagcore/output/path_walk.hpp"
+#include "tagcore/output/set_record.hpp"
 
 using namespace tagcore;
 using namespace testing_support;
@@ -388,6 +389,50 @@ TEST(KernelPrefix, WordsAndSizeRule) {
         EXPECT_FALSE(kernel_size_matches(prefix, 513));
     }
     EXPECT_TRUE(kernel_size_matches({0, 0, 0xFFFFFFF8u}, 4)); // 32-bit wrap-around
+}
+
+// The record of a set is read back as written, and anything else a co-user might have
+// put in the folder under its name is refused as a whole.
+TEST(SetRecord, ReadsBackWhatItWritesAndRefusesAnythingElse) {
+    using tagcore::RecordEntry;
+    const std::vector<RecordEntry> set = {{"HG556-HEADER", ".HG556-HEADER.Ab12Cd", 1234, 99},
+                                          {"name with\nline end", "", 5, 0}};
+    const std::string text = tagcore::record_text(set);
+    std::vector<RecordEntry> back;
+    ASSERT_TRUE(tagcore::parse_record(text, back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].name, "HG556-HEADER");
+    EXPECT_EQ(back[0].hidden, ".HG556-HEADER.Ab12Cd");
+    EXPECT_EQ(back[0].new_ino, 1234u);
+    EXPECT_EQ(back[0].old_ino, 99u);
+    EXPECT_EQ(back[1].name, "name with\nline end");
+    EXPECT_EQ(back[1].hidden, "");
+    EXPECT_EQ(back[1].old_ino, 0u);
+
+    const std::string head = "tagtools set record 1\n";
+    const std::string entry = "5 0 - 6f7574\n"; // "out"
+    EXPECT_TRUE(tagcore::parse_record(head + "1\n" + entry + "end\n", back));
+    for (const std::string &bad : {
+             std::string(),
+             head + "1\n" + entry,                            // no end
+             head + "1\n" + entry + "end",                    // cut in its last line
+             head + "2\n" + entry + "end\n",                  // fewer entries than it says
+             head + "0\nend\n",                               // none
+             head + "9\n" + entry + "end\n",                  // more than a set has
+             "tagtools set record 2\n1\n" + entry + "end\n",  // another form
+             head + "1\n5 0 - 2f6574632f706173737764\nend\n", // "/etc/passwd": not a name in the folder
+             head + "1\n5 0 - 2e2e\nend\n",                   // ".."
+             head + "1\n5 0 - 6f750074\nend\n",               // a NUL
+             head + "1\n5 0 - 6F7574\nend\n",                 // not our hex
+             head + "1\n0 0 - 6f7574\nend\n",                 // no new file
+             head + "1\n5 0 6f7574 6f7574\nend\n",            // a hidden name that is not hidden
+             head + "1\n-5 0 - 6f7574\nend\n",                // a sign
+             head + "1\n5  0 - 6f7574\nend\n",                // two blanks
+             head + "1\n5 0 - 6f7574 x\nend\n",               // a word too many
+             head + "1\n99999999999999999999999 0 - 6f7574\nend\n",
+             head + "1\n" + entry + "end\n" + std::string(9000, 'x') + "\n", // too long
+         })
+        EXPECT_FALSE(tagcore::parse_record(bad, back)) << bad;
 }
 
 // An output path walked one part at a time: links followed by the walk, wherever they

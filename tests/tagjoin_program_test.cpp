@@ -64,7 +64,8 @@ TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
     const struct {
         std::vector<std::string> args;
         std::string before_usage;
-        bool parser_complains; // the option parser's own diagnostic on standard error
+        bool parser_complains;   // the option parser's own diagnostic on standard error
+        std::string reason = {}; // else standard error holds this: why a file could not be used
     } cases[] = {
         {{"-h"}, kWrong, false},
         {{"--help", "X"}, kWrong, false},
@@ -82,15 +83,21 @@ TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
         {{std::string(250, 's')},
          "Nombre de archivo demasiado largo (257 caracteres, como máximo 254): " + std::string(250, 's') + "-ROOTFS\n",
          false},
-        {{"-r", "nothing", "X"}, "Imposible de abrir archivo 'nothing'\n", false},
+        {{"-r", "nothing", "X"},
+         "Imposible de abrir archivo 'nothing'\n",
+         false,
+         "nothing: No such file or directory\n"},
         {{"-k", ".", "X"}, "El archivo '.' no es un archivo normal\n", false},
-        {{"-s", "fw.bin"}, "Imposible de abrir archivo 'fw.bin'\n", false},
+        {{"-s", "fw.bin"}, "Imposible de abrir archivo 'fw.bin'\n", false, "fw.bin: No such file or directory\n"},
     };
     for (const auto &c : cases) {
         const RunResult r = run(tagjoin_a(), c.args, scratch.dir);
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
         EXPECT_EQ(r.out, c.before_usage + usage_a()) << testing::PrintToString(c.args);
-        EXPECT_EQ(!r.err.empty(), c.parser_complains) << testing::PrintToString(c.args) << r.err;
+        if (c.parser_complains)
+            EXPECT_NE(r.err, "") << testing::PrintToString(c.args);
+        else
+            EXPECT_EQ(r.err, c.reason) << testing::PrintToString(c.args);
     }
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"X-KERNEL", "X-ROOTFS"}));
 }

@@ -456,6 +456,54 @@ TEST(TagsplitRuns, ImagesOfManyGigabytes) {
     }
 }
 
+// A Spanish locale made for the tests (localedef into a scratch folder, used through
+// LOCPATH), or empty where this machine has no locale sources or no translations of
+// the C library's messages.
+static std::string spanish_locale_path() {
+    static const Scratch folder;
+    static const bool made = [] {
+        if (access("/usr/share/locale/es/LC_MESSAGES/libc.mo", R_OK) != 0) return false;
+        run("/usr/bin/localedef", {"-i", "es_ES", "-f", "UTF-8", folder.path("es_ES.UTF-8")}, folder.dir);
+        return access(folder.path("es_ES.UTF-8/LC_MESSAGES").c_str(), F_OK) == 0;
+    }();
+    return made ? folder.dir : "";
+}
+
+// The system's reasons come in the user's language; the report, its numbers and dates
+// stay byte for byte those of the C locale.
+TEST(TagsplitRuns, ReasonsInTheUsersLanguageTheReportUnchanged) {
+    const std::string locales = spanish_locale_path();
+    if (locales.empty())
+        GTEST_SKIP() << "needs localedef with the es_ES source (Debian: locales) and the C library's "
+                        "translations (Debian: libc-l10n)";
+    RunOptions spanish;
+    spanish.env = {"LOCPATH=" + locales, "LC_ALL=es_ES.UTF-8", "LANG=es_ES.UTF-8"};
+    Scratch scratch;
+    scratch.write("fw.bin", builder_image());
+    mkdir(scratch.path("HG556-6-V1-ROOTFS").c_str(), 0755);
+    const struct {
+        std::vector<std::string> args;
+        std::string reason_in_c, reason_in_spanish;
+    } cases[] = {
+        {{"--check", "fw.bin"}, "", ""},
+        {{"--check", "--json", "fw.bin"}, "", ""},
+        {{"fw.bin"}, "HG556-6-V1-ROOTFS: Is a directory\n", "HG556-6-V1-ROOTFS: Es un directorio\n"},
+        {{"--json", "fw.bin"}, "HG556-6-V1-ROOTFS: Is a directory\n", "HG556-6-V1-ROOTFS: Es un directorio\n"},
+        {{"missing.bin"},
+         "missing.bin: No such file or directory\n",
+         "missing.bin: No existe el fichero o el directorio\n"},
+    };
+    for (const auto &c : cases) {
+        const RunResult in_c = run(tagsplit_a(), c.args, scratch.dir);
+        const RunResult in_spanish = run(tagsplit_a(), c.args, scratch.dir, spanish);
+        EXPECT_EQ(in_spanish.out, in_c.out) << testing::PrintToString(c.args);
+        EXPECT_EQ(in_spanish.status, in_c.status) << testing::PrintToString(c.args);
+        EXPECT_EQ(in_c.err, c.reason_in_c) << testing::PrintToString(c.args);
+        EXPECT_EQ(in_spanish.err, c.reason_in_spanish) << testing::PrintToString(c.args);
+    }
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{"HG556-6-V1-ROOTFS", "fw.bin"}));
+}
+
 // --strict: one row per problem the report can see, on an image that has that problem
 // (and, where it cannot be had alone, the ones it brings along). For each: the code in
 // the JSON document; with --strict status 1, one line on standard error per problem,

@@ -3,12 +3,14 @@
 // the run, the refusal shown with the usage text, the status settled.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "tagcore/front/exit_status.hpp"
 #include "tagcore/front/print.hpp"
+#include "tagcore/output/failure_reason.hpp"
 #include "tagcore/output/fileio.hpp"
 
 namespace tagcore {
@@ -42,6 +44,8 @@ struct Refusal {
     bool with_usage = true;
     int status = kExitRefused;
     ErrorCode code = ErrorCode::kBadCommandLine;
+    std::string file = {};     // the file the reason is about
+    FailureReason reason = {}; // told on standard error (see tell_reason) after the message
 };
 
 // A command line parsed into settings, or refused.
@@ -56,17 +60,26 @@ __attribute__((format(printf, 1, 2))) std::string format_text(const char *format
 // The refusal for an input that cannot be opened or read in full. Texts is a type with
 // the printf formats kCannotOpen, kNotRegular, kNoSize and kShortRead, each taking the
 // file's name.
+// Called right after the failure: the system's reason is taken from errno (0 after a
+// read that met the end of the file: it shrank).
 template <class Texts> Refusal open_refusal(OpenStatus why, const std::string &name) {
+    const FailureReason reason{errno, OwnReason::kNone};
     switch (why) {
     case OpenStatus::kOk: break;
     case OpenStatus::kCannotOpen:
-        return {format_text(Texts::kCannotOpen, name.c_str()), true, kExitRefused, ErrorCode::kCannotOpen};
-    case OpenStatus::kNotRegular:
+        return {
+            format_text(Texts::kCannotOpen, name.c_str()), true, kExitRefused, ErrorCode::kCannotOpen, name, reason};
+    case OpenStatus::kNotRegular: // the message says it all
         return {format_text(Texts::kNotRegular, name.c_str()), true, kExitRefused, ErrorCode::kNotRegular};
     case OpenStatus::kNoSize:
-        return {format_text(Texts::kNoSize, name.c_str()), true, kExitRefused, ErrorCode::kNoSize};
+        return {format_text(Texts::kNoSize, name.c_str()), true, kExitRefused, ErrorCode::kNoSize, name, reason};
     case OpenStatus::kShortRead:
-        return {format_text(Texts::kShortRead, name.c_str()), true, kExitRefused, ErrorCode::kShortRead};
+        return {format_text(Texts::kShortRead, name.c_str()),
+                true,
+                kExitRefused,
+                ErrorCode::kShortRead,
+                name,
+                reason.error != 0 ? reason : FailureReason{0, OwnReason::kShrank}};
     }
     return {};
 }
@@ -86,6 +99,7 @@ int run_front(int argc, char **argv, const char *default_name, Parse &&parse, Ru
                                                               : run(std::get<0>(parsed), program);
     if (const Refusal *refusal = std::get_if<Refusal>(&outcome)) {
         show(*refusal, program);
+        tell_reason(refusal->file, refusal->reason);
         return settle_stdout(refusal->status);
     }
     return settle_stdout(std::get<int>(outcome));

@@ -50,6 +50,11 @@ std::string shown(std::string_view text) {
     return terminal ? printable_text(text) : std::string(text);
 }
 
+std::string shown_err(std::string_view text) {
+    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    return terminal ? printable_text(text) : std::string(text);
+}
+
 void guard_standard_descriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

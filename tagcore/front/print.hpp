@@ -19,6 +19,9 @@ __attribute__((format(printf, 1, 2))) void warn(const char *format, ...);
 // pipe or a file it is printed byte for byte.
 std::string shown(std::string_view text);
 
+// The same for a text on standard error, by whether standard error is a terminal.
+std::string shown_err(std::string_view text);
+
 // text with every byte that is not part of printable UTF-8 shown as "?": one "?" for
 // each control character (C0, DEL, C1, whatever its length in bytes) and for each byte
 // that does not begin a well-formed sequence.

@@ -32,9 +32,11 @@ OpenStatus open_input(const char *name, InputFile &file, Access access) {
     if (!S_ISREG(st.st_mode)) return OpenStatus::kNotRegular;
     int fd = -1;
     bool writable = false;
+    int write_error = 0;
     if (access == Access::kReadWriteIfPermitted) {
         fd = open_for_update(name);
         writable = fd >= 0;
+        if (!writable) write_error = errno;
     }
     if (fd < 0) fd = open_regular(name, O_RDONLY);
     if (fd < 0) return OpenStatus::kCannotOpen;
@@ -53,6 +55,7 @@ OpenStatus open_input(const char *name, InputFile &file, Access access) {
     file.mode = st.st_mode & 0777;
     file.writable = writable;
     file.id = {st.st_dev, st.st_ino, true};
+    file.write_error = write_error;
     return OpenStatus::kOk;
 }
 
@@ -68,6 +71,7 @@ size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length) {
     while (done < length) {
         const ssize_t n = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = 0; // the end of the file, not an error
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }

@@ -29,6 +29,7 @@ struct InputFile {
     mode_t mode = 0;       // permission bits, given to new files made from it
     bool writable = false; // opened read-write (asked for, and permitted)
     FileId id;             // the file read
+    int write_error = 0;   // why read-write was refused (errno), when it was asked for
 
     InputFile() = default;
     InputFile(const InputFile &) = delete;
@@ -56,7 +57,8 @@ enum class Access {
 OpenStatus open_input(const char *name, InputFile &file, Access access = Access::kRead);
 void close_input(InputFile &file);
 
-// Reads up to length bytes at offset; fewer only at the end of the file or on an error.
+// Reads up to length bytes at offset; fewer only at the end of the file (errno then 0)
+// or on an error (errno says which).
 size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length);
 
 // Writes all bytes at offset; false on any error.

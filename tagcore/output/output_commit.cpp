@@ -10,59 +10,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <list>
 #include <vector>
 
+#include "tagcore/output/failure_reason.hpp"
+#include "tagcore/output/folder_lock.hpp"
 #include "tagcore/output/output_file.hpp"
 #include "tagcore/output/platform.hpp"
+#include "tagcore/output/set_record.hpp"
 #include "tagcore/output/signal_cleanup.hpp"
 #include "tagcore/output/temporary_names.hpp"
 
 namespace tagcore {
 
 namespace {
-
-// Exclusive locks on the folders of a set of outputs (descriptors of the folders
-// checked), each folder once, taken in one order (device and inode) so that two runs
-// never wait for each other in a circle. Where a folder cannot be locked (a file system
-// without locks) the set goes on without.
-class FolderLocks {
-  public:
-    explicit FolderLocks(const std::vector<int> &folders) {
-        struct Held {
-            dev_t dev;
-            ino_t ino;
-            int fd;
-        };
-        std::vector<Held> held;
-        for (const int folder : folders) {
-            const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            struct stat st;
-            if (fd < 0) continue;
-            if (::fstat(fd, &st) != 0 || std::any_of(held.begin(), held.end(), [&](const Held &h) {
-                    return h.dev == st.st_dev && h.ino == st.st_ino;
-                })) {
-                ::close(fd);
-                continue;
-            }
-            held.push_back({st.st_dev, st.st_ino, fd});
-        }
-        std::sort(held.begin(), held.end(),
-                  [](const Held &a, const Held &b) { return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino; });
-        for (const Held &h : held) {
-            while (::flock(h.fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-            fds_.push_back(h.fd);
-        }
-    }
-    ~FolderLocks() {
-        for (int fd : fds_) ::close(fd); // the lock goes with the descriptor
-    }
-    FolderLocks(const FolderLocks &) = delete;
-    FolderLocks &operator=(const FolderLocks &) = delete;
-
-  private:
-    std::vector<int> fds_;
-};
 
 bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP; }
 
@@ -159,7 +120,8 @@ bool place(Access out, Placed &placed) {
 
 // Takes an output back out of place: the old file stands again under the name (or the
 // name is free again), and the new one is left to be discarded.
-void take_back(int folder, const std::string &target, std::string &hidden, const Placed &placed) {
+void take_back(int folder, const std::string &target, std::string &hidden, const Placed &placed,
+               const std::string &shown) {
     switch (placed.how) {
     case Placed::How::kNothing: break;
     case Placed::How::kLinked: {
@@ -171,10 +133,16 @@ void take_back(int folder, const std::string &target, std::string &hidden, const
     }
     case Placed::How::kExchanged:
         // Should the swap back fail, the hidden name still holds the old file: kept, not discarded.
-        if (!platform::exchange(folder, hidden.c_str(), target.c_str())) release_hidden(folder, hidden);
+        if (!platform::exchange(folder, hidden.c_str(), target.c_str())) {
+            tell_left_behind(shown, hidden, true);
+            release_hidden(folder, hidden);
+        }
         break;
     case Placed::How::kBackedUp:
-    case Placed::How::kMovedAside: ::renameat(folder, placed.backup.c_str(), folder, target.c_str()); break;
+    case Placed::How::kMovedAside:
+        if (::renameat(folder, placed.backup.c_str(), folder, target.c_str()) != 0)
+            tell_left_behind(shown, placed.backup, true);
+        break;
     }
 }
 
@@ -188,17 +156,89 @@ void drop_old(int folder, std::string &hidden, const Placed &placed) {
     }
 }
 
+// The folder of a name as the user gave it, for messages.
+std::string shown_folder(const std::string &name) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// The outputs of a set that lie in one folder, as its record lists them.
+struct FolderSet {
+    int folder;
+    dev_t dev;
+    ino_t ino;
+    std::string shown;
+    std::vector<std::string> names;
+    std::vector<RecordEntry> entries;
+    bool replaces = false;
+};
+
+// The folder's set that an output belongs to, made when it is the first there.
+FolderSet &set_of(std::vector<FolderSet> &sets, int folder, const std::string &name) {
+    struct stat st {};
+    ::fstat(folder, &st);
+    auto set = std::find_if(sets.begin(), sets.end(),
+                            [&](const FolderSet &f) { return f.dev == st.st_dev && f.ino == st.st_ino; });
+    if (set == sets.end())
+        set = sets.insert(sets.end(), FolderSet{folder, st.st_dev, st.st_ino, shown_folder(name), {}, {}, false});
+    return *set;
+}
+
+// Adds an output to the record of its folder. A file it replaces gets its hidden name
+// now (place() would give it one anyway), so that the record can name where the old
+// file will be.
+void add_to_record(FolderSet &set, const std::string &target, std::string &hidden, int fd) {
+    RecordEntry entry{target, {}, 0, 0};
+    struct stat st;
+    if (::fstatat(set.folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry.old_ino = st.st_ino;
+        set.replaces = true;
+        if (hidden.empty()) (void)link_hidden(fd, set.folder, target, hidden);
+    }
+    if (::fstat(fd, &st) == 0) entry.new_ino = st.st_ino;
+    entry.hidden = hidden;
+    set.entries.push_back(entry);
+}
+
 } // namespace
 
 int commit_outputs(std::span<OutputFile *const> outputs) {
-    std::vector<int> folders;
-    for (OutputFile *out : outputs)
-        if (out->state_ == OutputFile::State::kFinished && !out->device_) folders.push_back(out->target_.folder);
+    std::vector<FolderToLock> folders;
+    std::vector<size_t> of_output; // the output each folder is that of
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const OutputFile &out = *outputs[i];
+        if (out.state_ != OutputFile::State::kFinished || out.device_) continue;
+        folders.push_back({out.target_.folder, shown_folder(out.name_)});
+        of_output.push_back(i);
+    }
     const FolderLocks locks(folders);
+    if (locks.busy() >= 0) {
+        // Another run kept a folder locked for the whole wait: nothing is put in place, and
+        // the output in that folder takes the failure.
+        const size_t failed = of_output[static_cast<size_t>(locks.busy())];
+        for (OutputFile *out : outputs) out->discard();
+        outputs[failed]->failed_step_ = OutputStep::kCommit;
+        outputs[failed]->reason_ = {0, OwnReason::kFolderBusy};
+        return static_cast<int>(failed);
+    }
     const SignalBlock held;
+
+    // What dead runs left in these folders is put right first; then this set is recorded.
+    std::vector<FolderSet> sets;
+    for (size_t i : of_output)
+        set_of(sets, outputs[i]->target_.folder, outputs[i]->name_).names.push_back(outputs[i]->target_.base);
+    for (const FolderSet &set : sets) recover_folder(set.folder, set.shown, set.names);
+    for (size_t i : of_output) {
+        OutputFile &out = *outputs[i];
+        add_to_record(set_of(sets, out.target_.folder, out.name_), out.target_.base, out.hidden_, out.fd_);
+    }
+    std::list<SetRecord> records;
+    for (const FolderSet &set : sets) records.emplace_back().write(set.folder, set.entries, set.replaces);
 
     std::vector<Placed> placed(outputs.size());
     int failed = -1;
+    int error = 0; // why it failed
     for (size_t i = 0; i < outputs.size() && failed < 0; ++i) {
         OutputFile &out = *outputs[i];
         if (out.state_ != OutputFile::State::kFinished) {
@@ -206,6 +246,7 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         } else if (!out.device_ &&
                    !place({out.target_.folder, out.target_.base, out.hidden_, out.fd_, out.synced_}, placed[i])) {
             failed = static_cast<int>(i);
+            error = errno;
         }
     }
     // The descriptors are closed only now: a delayed write error still takes the set back.
@@ -214,13 +255,19 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         if (out.fd_ < 0) continue;
         const int fd = out.fd_;
         out.fd_ = -1;
-        if (::close(fd) != 0) failed = static_cast<int>(i);
+        if (::close(fd) != 0) {
+            failed = static_cast<int>(i);
+            error = errno;
+        }
     }
     if (failed >= 0) {
         for (size_t i = outputs.size(); i-- > 0;)
-            take_back(outputs[i]->target_.folder, outputs[i]->target_.base, outputs[i]->hidden_, placed[i]);
+            take_back(outputs[i]->target_.folder, outputs[i]->target_.base, outputs[i]->hidden_, placed[i],
+                      outputs[i]->name_);
         for (OutputFile *out : outputs) out->discard();
-        outputs[static_cast<size_t>(failed)]->failed_step_ = OutputStep::kCommit;
+        OutputFile &out = *outputs[static_cast<size_t>(failed)];
+        out.failed_step_ = OutputStep::kCommit;
+        if (!out.reason_.known()) out.reason_ = {error, OwnReason::kNone};
         return failed;
     }
     for (size_t i = 0; i < outputs.size(); ++i) {

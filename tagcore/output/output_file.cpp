@@ -11,6 +11,7 @@
 
 #include "tagcore/output/fileio.hpp"
 #include "tagcore/output/platform.hpp"
+#include "tagcore/output/set_record.hpp"
 #include "tagcore/output/temporary_names.hpp"
 
 namespace tagcore {
@@ -62,10 +63,12 @@ int open_device(int folder, const std::string &base) {
 
 } // namespace
 
-bool OutputFile::fail(OutputStep step) {
+bool OutputFile::fail(OutputStep step, OwnReason own) {
+    const int error = errno;
     discard();
     state_ = State::kFailed;
     failed_step_ = step;
+    if (!reason_.known()) reason_ = {own == OwnReason::kNone ? error : 0, own}; // the first reason stands
     return false;
 }
 
@@ -74,6 +77,7 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
     target_.close();
     name_ = name;
     failed_step_ = OutputStep::kNone;
+    reason_ = {};
     device_ = replaces_ = synced_ = false;
     if (!walk_path(name, links, target_)) return fail(OutputStep::kCreate);
     const int folder = target_.folder;
@@ -89,11 +93,14 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
         return true;
     }
     replaces_ = exists && S_ISREG(st.st_mode);
-    if (exists && !replaces_ && !S_ISLNK(st.st_mode)) return fail(OutputStep::kCreate); // a FIFO, socket or folder
+    if (exists && !replaces_ && !S_ISLNK(st.st_mode)) // a FIFO, socket or folder
+        return S_ISDIR(st.st_mode) ? (errno = EISDIR, fail(OutputStep::kCreate))
+                                   : fail(OutputStep::kCreate, OwnReason::kNotRegular);
     if (replaces_) {
         struct stat folder_st;
-        if (::fstat(folder, &folder_st) != 0 || !may_take_over(folder_st, st) || never_replace.is(st.st_dev, st.st_ino))
-            return fail(OutputStep::kCreate);
+        if (::fstat(folder, &folder_st) != 0) return fail(OutputStep::kCreate);
+        if (!may_take_over(folder_st, st)) return (errno = EACCES, fail(OutputStep::kCreate)); // as the kernel says
+        if (never_replace.is(st.st_dev, st.st_ino)) return fail(OutputStep::kCreate, OwnReason::kSameFile);
         // A file this user may not write is left alone, as opening it for writing would.
         old_fd_ = open_replaced(folder, base, st);
         if (old_fd_ < 0) return fail(OutputStep::kCreate);
@@ -102,7 +109,7 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
     fd_ = platform::open_nameless(folder, bits);
     if (fd_ < 0 && errno != EOPNOTSUPP) return fail(OutputStep::kCreate);
     if (fd_ < 0) fd_ = create_hidden(folder, base, bits, hidden_);
-    if (fd_ < 0) return fail(OutputStep::kCreate);
+    if (fd_ < 0 || !hold_while_alive(fd_, folder, hidden_)) return fail(OutputStep::kCreate);
     state_ = State::kOpen;
     return true;
 }

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "tagcore/output/failure_reason.hpp"
 #include "tagcore/output/fileio.hpp"
 #include "tagcore/output/path_walk.hpp"
 
@@ -73,11 +74,14 @@ class OutputFile {
 
     State state() const { return state_; }
     OutputStep failed_step() const { return failed_step_; }
+    // Why it failed, as the system told it (or an own reason); see tell_reason().
+    FailureReason failure_reason() const { return reason_; }
     const std::string &name() const { return name_; }
 
   private:
     friend int commit_outputs(std::span<OutputFile *const> outputs);
-    bool fail(OutputStep step);
+    // Ends the output as failed at step, for the reason in errno unless own says otherwise.
+    bool fail(OutputStep step, OwnReason own = OwnReason::kNone);
 
     std::string name_;   // as given
     WalkedPath target_;  // where the file ends up: its folder, held open, and its name there
@@ -89,6 +93,7 @@ class OutputFile {
     bool synced_ = false;   // its data is on stable storage
     State state_ = State::kNotWanted;
     OutputStep failed_step_ = OutputStep::kNone;
+    FailureReason reason_;
 };
 
 // Puts finished outputs in place as one set: afterwards their names hold either all the

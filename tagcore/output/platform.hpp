@@ -48,4 +48,10 @@ bool sync_data(int fd);
 // of another never carries. Nothing where the system has no extended attributes.
 void copy_extended_attributes(int from, int to);
 
+// Takes the language of the C library's messages (strerror) from the user's settings
+// (LC_ALL, LC_MESSAGES, LANG; LANGUAGE on GNU systems), and nothing else: numbers,
+// dates and character classes stay those of the C locale. On GNU systems the messages
+// come in UTF-8, as the programs' own texts do, whatever the character set.
+void use_message_language();
+
 } // namespace tagcore::platform

@@ -2,6 +2,8 @@
 // The platform seam on Linux.
 #include <errno.h>
 #include <fcntl.h>
+#include <libintl.h>
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -112,6 +114,13 @@ void copy_extended_attributes(int from, int to) {
         if (got < 0) continue;
         (void)::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0); // where permitted
     }
+}
+
+void use_message_language() {
+    if (::setlocale(LC_MESSAGES, "") == nullptr) return;
+    // The C library's own message domain; without this, its translations would be
+    // converted to the character set of LC_CTYPE, which stays the C locale's (ASCII).
+    ::bind_textdomain_codeset("libc", "UTF-8");
 }
 
 } // namespace tagcore::platform

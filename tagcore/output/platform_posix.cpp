@@ -3,6 +3,7 @@
 // exchanging rename (the caller's fallback), no extended attributes.
 #include <errno.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <stdio.h> // renameat
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,5 +58,7 @@ bool sync_data(int fd) {
 }
 
 void copy_extended_attributes(int, int) {}
+
+void use_message_language() { (void)::setlocale(LC_MESSAGES, ""); }
 
 } // namespace tagcore::platform

@@ -72,6 +72,8 @@ template <class Make> bool make_hidden(int folder, const std::string &base, std:
 
 } // namespace
 
+std::string hidden_stem(const std::string &base) { return base.substr(0, kHiddenStem); }
+
 int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden) {
     int fd = -1;
     make_hidden(folder, base, hidden, [&](const std::string &name) {

@@ -10,6 +10,9 @@
 
 namespace tagcore {
 
+// The part of an output's name base that its hidden names keep: ".STEM.XXXXXX".
+std::string hidden_stem(const std::string &base);
+
 // A new file under a fresh hidden name in folder beside the name base, open for
 // writing, made with the given bits (less what the umask or a default access control
 // list takes away); the hidden name goes into hidden. -1 on failure.

@@ -3,4 +3,5 @@
 set(TAGTOOLS_TRIPLET mips-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR mips)
 set(TAGTOOLS_QEMU qemu-mips)
+set(TAGTOOLS_LOADER ld.so.1)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)

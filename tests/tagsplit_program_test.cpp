@@ -499,7 +499,11 @@ TEST(TagsplitRuns, ReasonsInTheUsersLanguageTheReportUnchanged) {
         EXPECT_EQ(in_spanish.out, in_c.out) << testing::PrintToString(c.args);
         EXPECT_EQ(in_spanish.status, in_c.status) << testing::PrintToString(c.args);
         EXPECT_EQ(in_c.err, c.reason_in_c) << testing::PrintToString(c.args);
-        EXPECT_EQ(in_spanish.err, c.reason_in_spanish) << testing::PrintToString(c.args);
+        // The locale made here is in this machine's own binary format, which programs built
+        // for another processor cannot read: there the reasons stay in English.
+        if (std::string(TAGTOOLS_TEST_EMULATOR).empty()) {
+            EXPECT_EQ(in_spanish.err, c.reason_in_spanish) << testing::PrintToString(c.args);
+        }
     }
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"HG556-6-V1-ROOTFS", "fw.bin"}));
 }

@@ -166,6 +166,14 @@ const std::vector<std::string> kAsRunner = {"/usr/bin/setpriv", "--reuid=65534",
 const std::vector<std::string> kAsRunnerInGroup = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                                    "--groups=100"};
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 #ifdef WITHOUT_FLINK
 // A run in a mount namespace of its own without /proc, where linkat() with an empty path
 // fails as for a process without CAP_DAC_READ_SEARCH before Linux 6.10.
@@ -1259,6 +1267,10 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     if (under_strace && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0)
         GTEST_SKIP() << "the system calls of a program under the emulator are the emulator's";
     if (under_strace && access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace (Debian: strace)";
+#if defined(WITHOUT_FLINK) && defined(UNDER_ADDRESS_SANITIZER)
+    // The sanitizers read their settings and run their leak check through /proc.
+    if (c.options.wrapper == kWithoutProcNorFlink) GTEST_SKIP() << "the sanitizers need /proc";
+#endif
     const mode_t saved_umask = umask(022);
     Scratch scratch;
     fs::create_directory(scratch.path("work"));

@@ -7,6 +7,7 @@
 
 #include "fuzz_support.hpp"
 #include "tagcore/format/imagetag.hpp"
+#include "tagcore/front/exit_status.hpp"
 #include "tagjoin/tagjoin.hpp"
 
 using namespace tagcore;

@@ -45,7 +45,9 @@ std::string hidden_name(const std::string &base) {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     uint8_t random[6] = {};
     if (!random_bytes(random, sizeof random)) return {};
-    std::string name = "." + base.substr(0, kHiddenStem) + ".";
+    std::string name = ".";
+    name.append(base, 0, kHiddenStem);
+    name += '.';
     for (uint8_t r : random) name += kAlphabet[r % (sizeof kAlphabet - 1)];
     return name;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The builder's setCRC run over an arbitrary image, into another file and in place: it
-// must end with 0, 1 or 2, the same both ways; on success only the tag may change, its
+// The builder's setCRC run over an arbitrary image, into another file (reporting as JSON)
+// and in place (as text): it must end with 0, 1 or 2, the same both ways; on success only the tag may change, its
 // checksums must be right and both outputs must be equal; otherwise the image must be
 // left as it was and no other output be left behind.
 #include <cstring>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_support::write_file("img", data, size);
     const ModelProfile &profile = fuzz_support::profile_of_input(data, size);
     auto entry = [&](int argc, char **argv) { return tagjoin::tagjoin_run(profile, argc, argv); };
-    const int copied = fuzz_support::run_entry(entry, {"tagjoin", "-s", "-o", "out", "img"});
+    const int copied = fuzz_support::run_entry(entry, {"tagjoin", "--json", "-s", "-o", "out", "img"});
     const int status = fuzz_support::run_entry(entry, {"tagjoin", "-s", "img"});
     const std::vector<uint8_t> after = fuzz_support::read_file("img");
     if (copied != status) std::abort();

@@ -13,9 +13,13 @@ jobs=$(nproc)
 # Every C++ file as .clang-format lays it out.
 git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 
+# The g++ build also takes the Debian package's hardening flags, so that a warning they
+# bring (an unused result under _FORTIFY_SOURCE) stops here and not only the bench build.
+hardened=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
+hardened+=" $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
 for compiler in g++ clang++; do
-  [ "$compiler" = g++ ] && dir=build-gcc || dir=build-clang
-  cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  [ "$compiler" = g++ ] && dir=build-gcc flags=$hardened || dir=build-clang flags=
+  cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done

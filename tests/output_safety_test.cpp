@@ -189,7 +189,9 @@ const std::vector<std::string> kWithoutProcNorFlink = {
     "sh"};
 #endif
 
-void own(const Scratch &s, const std::string &name, uid_t uid, gid_t gid) { lchown(s.path(name).c_str(), uid, gid); }
+void own(const Scratch &s, const std::string &name, uid_t uid, gid_t gid) {
+    ASSERT_EQ(lchown(s.path(name).c_str(), uid, gid), 0) << name;
+}
 
 // The scratch folder opened to other users (mkdtemp makes it 0700).
 void open_to_others(const Scratch &s) { chmod(s.dir.c_str(), 0755); }
@@ -1189,6 +1191,31 @@ std::vector<Scenario> scenarios() {
          .replaced = {{"work/later", kJoined}},
          .needs_root = true,
          .err = ""},
+        // Started as nohup starts it: the clean-up handlers go in while the hidden name is
+        // made, and a SIGHUP that then comes stays ignored.
+        {.what = "no nameless files, join started with SIGHUP ignored, sent SIGHUP while writing",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup = large_join_inputs,
+         .options = {.wrapper = {"/usr/bin/env", "--ignore-signal=HUP"}},
+         .status = 0,
+         .out_tail = "Archivo out creado con éxito\n",
+         .replaced = {{"work/out", kJoined}, {"work/X-ROOTFS", kJoinRootfs}},
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 kill(pid, SIGHUP);
+             },
+         .place = Place::kWithoutNamelessFiles,
+         .err = "",
+         .then =
+             [](const Scratch &s) {
+                 // The large image is whole; then the root file system and the image as a
+                 // small join leaves them, to compare.
+                 EXPECT_EQ(run(tagsplit_a(), {"--check", "out"}, s.path("work")).status, 0);
+                 fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size());
+                 EXPECT_EQ(run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, s.path("work")).status, 0);
+             }},
         ended_while_writing(SIGQUIT, "SIGQUIT"),
         ended_while_writing(SIGUSR1, "SIGUSR1"),
         ended_while_writing(SIGALRM, "SIGALRM"),

@@ -442,11 +442,11 @@ TEST(PathWalk, FollowsEveryLinkOnThePathItself) {
     mkdir(s.path("a").c_str(), 0755);
     mkdir(s.path("a/b").c_str(), 0755);
     s.write("a/b/file", bytes_of("x"));
-    symlink("a", s.path("la").c_str());
-    symlink("b", s.path("a/lb").c_str());
-    symlink(s.path("a/b/file").c_str(), s.path("abs").c_str());
-    symlink("loop2", s.path("loop1").c_str());
-    symlink("loop1", s.path("loop2").c_str());
+    ASSERT_EQ(symlink("a", s.path("la").c_str()), 0);
+    ASSERT_EQ(symlink("b", s.path("a/lb").c_str()), 0);
+    ASSERT_EQ(symlink(s.path("a/b/file").c_str(), s.path("abs").c_str()), 0);
+    ASSERT_EQ(symlink("loop2", s.path("loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", s.path("loop2").c_str()), 0);
     struct stat b {};
     stat(s.path("a/b").c_str(), &b);
     auto folder_is_b = [&](const WalkedPath &w) {

@@ -317,8 +317,9 @@ TEST(TagsplitPieces, ImageNamedLikeOneOfItsPieces) {
     for (const char *image_name : {"HG556-ROOTFS", "fw.bin"}) {
         Scratch scratch;
         scratch.write(image_name, image);
-        if (std::string(image_name) == "fw.bin")
-            link(scratch.path("fw.bin").c_str(), scratch.path("HG556-KERNEL").c_str());
+        if (std::string(image_name) == "fw.bin") {
+            ASSERT_EQ(link(scratch.path("fw.bin").c_str(), scratch.path("HG556-KERNEL").c_str()), 0);
+        }
         const RunResult r = run(tagsplit_a(), {image_name}, scratch.dir);
         EXPECT_EQ(r.status, 2) << r.out;
         const std::string piece = image_name == std::string("fw.bin") ? "HG556-KERNEL" : "HG556-ROOTFS";

@@ -201,6 +201,11 @@ void add_to_record(FolderSet &set, const std::string &target, std::string &hidde
     set.entries.push_back(entry);
 }
 
+// One new file that replaces nothing takes its name in one step: a run ended at any
+// moment leaves it whole or absent (its hidden name, if any, is a temporary that the
+// next run removes), so such a folder's set has nothing a record could put right.
+bool needs_record(const FolderSet &set) { return set.replaces || set.entries.size() > 1; }
+
 } // namespace
 
 int commit_outputs(std::span<OutputFile *const> outputs) {
@@ -234,7 +239,8 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         add_to_record(set_of(sets, out.target_.folder, out.name_), out.target_.base, out.hidden_, out.fd_);
     }
     std::list<SetRecord> records;
-    for (const FolderSet &set : sets) records.emplace_back().write(set.folder, set.entries, set.replaces);
+    for (const FolderSet &set : sets)
+        if (needs_record(set)) records.emplace_back().write(set.folder, set.entries, set.replaces);
 
     std::vector<Placed> placed(outputs.size());
     int failed = -1;

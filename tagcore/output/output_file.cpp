@@ -38,11 +38,17 @@ int open_replaced(int folder, const std::string &base, const struct stat &st) {
 // owner and group, each where permitted; the access control list and other extended
 // attributes; the permission bits but set-user-ID and set-group-ID, which a file put in
 // place of another never carries (as a write by an ordinary user clears them).
+// Owner or group where permitted; where not (an ordinary user cannot give a file away),
+// the new file keeps the runner's.
+void take_owner(int fd, uid_t uid, gid_t gid) {
+    if (::fchown(fd, uid, gid) != 0) return;
+}
+
 bool take_attributes(int fd, int old_fd) {
     struct stat old, now;
     if (::fstat(old_fd, &old) != 0 || ::fstat(fd, &now) != 0) return false;
-    if (now.st_uid != old.st_uid) (void)::fchown(fd, old.st_uid, static_cast<gid_t>(-1));
-    if (now.st_gid != old.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (now.st_uid != old.st_uid) take_owner(fd, old.st_uid, static_cast<gid_t>(-1));
+    if (now.st_gid != old.st_gid) take_owner(fd, static_cast<uid_t>(-1), old.st_gid);
     platform::copy_extended_attributes(old_fd, fd);
     return ::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) == 0;
 }

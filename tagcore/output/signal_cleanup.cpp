@@ -56,19 +56,23 @@ template <class Each> void for_each_ending_signal(Each &&each) {
 #endif
 }
 
+// One call a signal: the handler goes in and the disposition it replaces comes back,
+// which is put back at once where it was not the default. The signals are held
+// meanwhile, so that one ignored (SIGHUP under nohup) never reaches the handler, and
+// one that came in the while is dropped again by its restored SIG_IGN.
 void install_handlers_once() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for_each_ending_signal([](int sig) {
+    const SignalBlock held;
+    struct sigaction action {};
+    action.sa_handler = remove_temporaries;
+    sigfillset(&action.sa_mask);
+    for_each_ending_signal([&](int sig) {
         struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) != 0) return;
+        if (::sigaction(sig, &action, &old) != 0) return;
         // Ignored stays ignored; a handler someone else set stays theirs.
-        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
-        struct sigaction action {};
-        action.sa_handler = remove_temporaries;
-        sigfillset(&action.sa_mask);
-        ::sigaction(sig, &action, nullptr);
+        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) ::sigaction(sig, &old, nullptr);
     });
 }
 

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "tagcore/output/path_walk.hpp"
+#include "tagcore/output/platform.hpp"
 
 namespace tagcore {
 
@@ -99,6 +101,19 @@ bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+ChunkReader::~ChunkReader() { platform::free_read_buffer(buffer_, capacity_); }
+
+uint8_t *ChunkReader::room(uint64_t wanted) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(wanted, 1), kChunkSize));
+    if (size <= capacity_) return buffer_;
+    uint8_t *const grown = platform::allocate_read_buffer(size);
+    if (!grown) throw std::bad_alloc();
+    platform::free_read_buffer(buffer_, capacity_);
+    buffer_ = grown;
+    capacity_ = size;
+    return buffer_;
 }
 
 } // namespace tagcore

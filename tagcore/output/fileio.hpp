@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 namespace tagcore {
@@ -90,9 +89,16 @@ struct OutputPart {
 
 // Reads ranges of files in order, in chunks, through a buffer of its own.
 struct ChunkReader {
-    // Not cleared: every byte is read into before it is used, and a small input never
-    // touches most of it.
-    std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(kChunkSize);
+    ChunkReader() = default;
+    ChunkReader(const ChunkReader &) = delete;
+    ChunkReader &operator=(const ChunkReader &) = delete;
+    ~ChunkReader();
+
+    // The buffer, with room for wanted bytes (at most a chunk): made on the first pass
+    // as large as that pass reads at a time, so that a small input never has a whole
+    // chunk made, and made again only to grow. Not cleared: every byte is read into
+    // before it is used. Throws std::bad_alloc when there is no memory.
+    uint8_t *room(uint64_t wanted);
 
     // Passes the bytes [offset, offset + length) of fd to visit(offset, data, size) in
     // order, read as chunk_end() with starts cuts them. visit may return false to stop
@@ -100,10 +106,11 @@ struct ChunkReader {
     template <class Visit>
     bool for_each_chunk(int fd, uint64_t offset, uint64_t length, std::span<const uint64_t> starts, Visit &&visit) {
         const uint64_t end = offset + length;
+        uint8_t *const buffer = offset < end ? room(length) : nullptr;
         while (offset < end) {
             const size_t want = static_cast<size_t>(chunk_end(offset, end, starts) - offset);
-            if (read_at(fd, offset, buffer.get(), want) != want) return false;
-            if (!visit(offset, static_cast<const uint8_t *>(buffer.get()), want)) return true;
+            if (read_at(fd, offset, buffer, want) != want) return false;
+            if (!visit(offset, static_cast<const uint8_t *>(buffer), want)) return true;
             offset += want;
         }
         return true;
@@ -119,13 +126,16 @@ struct ChunkReader {
     // whose file ended (or failed) before its range did, after the chunks before it were
     // written; -1 when all were read.
     template <class Visit, class Write> int assemble(std::span<const OutputPart> parts, Visit &&visit, Write &&write) {
+        uint64_t total = 0;
+        for (const OutputPart &part : parts) total += part.length;
+        uint8_t *const buffer = total > 0 ? room(total) : nullptr;
         uint64_t written = 0;
         size_t filled = 0;
         for (size_t i = 0; i < parts.size(); ++i) {
             uint64_t at = parts[i].offset;
             for (uint64_t left = parts[i].length; left > 0;) {
                 const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kChunkSize - filled));
-                uint8_t *const into = buffer.get() + filled;
+                uint8_t *const into = buffer + filled;
                 if (parts[i].fd < 0)
                     std::fill_n(into, want, uint8_t{0});
                 else if (read_at(parts[i].fd, at, into, want) != want)
@@ -135,15 +145,19 @@ struct ChunkReader {
                 left -= want;
                 filled += want;
                 if (filled == kChunkSize) {
-                    write(written, static_cast<const uint8_t *>(buffer.get()), filled);
+                    write(written, static_cast<const uint8_t *>(buffer), filled);
                     written += filled;
                     filled = 0;
                 }
             }
         }
-        if (filled > 0) write(written, static_cast<const uint8_t *>(buffer.get()), filled);
+        if (filled > 0) write(written, static_cast<const uint8_t *>(buffer), filled);
         return -1;
     }
+
+  private:
+    uint8_t *buffer_ = nullptr;
+    size_t capacity_ = 0;
 };
 
 } // namespace tagcore

@@ -48,6 +48,13 @@ bool sync_data(int fd);
 // of another never carries. Nothing where the system has no extended attributes.
 void copy_extended_attributes(int from, int to);
 
+// Memory of size bytes that inputs are read into, every page of it made at once where
+// the system can (one call, instead of a page fault for each page the first reads touch:
+// on a virtual machine each such fault costs about as much as reading 100 KiB from the
+// page cache). nullptr when there is no memory. Given back by free_read_buffer().
+uint8_t *allocate_read_buffer(size_t size);
+void free_read_buffer(uint8_t *buffer, size_t size);
+
 // Takes the language of the C library's messages (strerror) from the user's settings
 // (LC_ALL, LC_MESSAGES, LANG; LANGUAGE on GNU systems), and nothing else: numbers,
 // dates and character classes stay those of the C locale. On GNU systems the messages

@@ -6,10 +6,12 @@
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +51,34 @@ bool umask_taken_away(int fd) {
 }
 
 } // namespace
+
+// The sanitizers watch the bounds of heap memory only: their builds read through it.
+#if defined(__SANITIZE_ADDRESS__)
+#define TAGCORE_READ_BUFFER_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAGCORE_READ_BUFFER_ON_HEAP 1
+#endif
+#endif
+
+uint8_t *allocate_read_buffer(size_t size) {
+#ifdef TAGCORE_READ_BUFFER_ON_HEAP
+    return new (std::nothrow) uint8_t[size];
+#else
+    void *const mapped =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return mapped == MAP_FAILED ? nullptr : static_cast<uint8_t *>(mapped);
+#endif
+}
+
+void free_read_buffer(uint8_t *buffer, size_t size) {
+#ifdef TAGCORE_READ_BUFFER_ON_HEAP
+    (void)size;
+    delete[] buffer;
+#else
+    if (buffer) ::munmap(buffer, size);
+#endif
+}
 
 int open_folder_at(int at, const char *name) {
     return ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

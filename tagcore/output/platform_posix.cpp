@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "tagcore/output/platform.hpp"
 
 namespace tagcore::platform {
@@ -20,6 +22,10 @@ int open_folder_at(int at, const char *name) {
 #endif
     return ::openat(at, name, access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
+
+uint8_t *allocate_read_buffer(size_t size) { return new (std::nothrow) uint8_t[size]; }
+
+void free_read_buffer(uint8_t *buffer, size_t) { delete[] buffer; }
 
 int open_nameless(int, mode_t) {
     errno = EOPNOTSUPP;

@@ -292,7 +292,8 @@ void recover_folder(int folder, const std::string &shown, const std::vector<std:
 bool SetRecord::write(int folder, const std::vector<RecordEntry> &entries, bool durable) {
     remove();
     folder_ = folder;
-    fd_ = create_hidden(folder, kRecordStem, 0600, name_);
+    // Written and removed while the commit holds the signals: no clean-up handler for it.
+    fd_ = create_hidden(folder, kRecordStem, 0600, name_, OnSignal::kKeep);
     if (fd_ < 0) return false;
     (void)::flock(fd_, LOCK_EX | LOCK_NB); // made with the folder locked: nobody looks meanwhile
     const std::string text = record_text(entries);

@@ -53,20 +53,22 @@ std::string hidden_name(const std::string &base) {
 }
 
 // Makes a file under a fresh hidden name with make(name), which returns false (errno
-// set) on failure; the signals are held while the name is made and registered. Another
-// name is tried while one is taken.
-template <class Make> bool make_hidden(int folder, const std::string &base, std::string &hidden, Make &&make) {
+// set) on failure; the signals are held while the name is made and registered for
+// removal (unless kept). Another name is tried while one is taken.
+template <class Make>
+bool make_hidden(int folder, const std::string &base, std::string &hidden, OnSignal on_signal, Make &&make) {
+    const bool remove = on_signal == OnSignal::kRemove;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = hidden_name(base);
         if (name.empty()) return false;
         SignalBlock block;
-        if (!register_temporary(folder, name)) return false;
+        if (remove && !register_temporary(folder, name)) return false;
         if (make(name)) {
             hidden = name;
             return true;
         }
         const int error = errno;
-        unregister_temporary(folder, name);
+        if (remove) unregister_temporary(folder, name);
         if (error != EEXIST) return false;
     }
     return false;
@@ -76,9 +78,9 @@ template <class Make> bool make_hidden(int folder, const std::string &base, std:
 
 std::string hidden_stem(const std::string &base) { return base.substr(0, kHiddenStem); }
 
-int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden) {
+int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden, OnSignal on_signal) {
     int fd = -1;
-    make_hidden(folder, base, hidden, [&](const std::string &name) {
+    make_hidden(folder, base, hidden, on_signal, [&](const std::string &name) {
         fd = ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, bits);
         return fd >= 0;
     });
@@ -86,7 +88,7 @@ int create_hidden(int folder, const std::string &base, mode_t bits, std::string 
 }
 
 bool link_hidden(int fd, int folder, const std::string &base, std::string &hidden) {
-    return make_hidden(folder, base, hidden,
+    return make_hidden(folder, base, hidden, OnSignal::kRemove,
                        [&](const std::string &name) { return platform::link_nameless(fd, folder, name.c_str()); });
 }
 

@@ -13,10 +13,17 @@ namespace tagcore {
 // The part of an output's name base that its hidden names keep: ".STEM.XXXXXX".
 std::string hidden_stem(const std::string &base);
 
+// What a signal that ends the process does to a hidden name: removes it (the file
+// written aside), or keeps it (a set's record, which lives only while the signals are
+// held and which the next run needs should the process die of a fault meanwhile; no
+// clean-up handlers are put in for it).
+enum class OnSignal { kRemove, kKeep };
+
 // A new file under a fresh hidden name in folder beside the name base, open for
 // writing, made with the given bits (less what the umask or a default access control
 // list takes away); the hidden name goes into hidden. -1 on failure.
-int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden);
+int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden,
+                  OnSignal on_signal = OnSignal::kRemove);
 
 // Gives a nameless file a fresh hidden name in folder beside the name base. False on
 // failure.

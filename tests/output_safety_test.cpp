@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "support.hpp"
+#include "tagcore/output/fileio.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -122,6 +123,14 @@ void large_join_inputs(const Scratch &s) {
     fs::resize_file(s.path("work/X-ROOTFS"), 64u << 20);
     write_in(s, "work/X-KERNEL", kJoinKernel);
     write_in(s, "work/out", kOld);
+}
+
+// The same, but a root file system of 256 chunks: 64 MB in the usual build, a few KB in
+// the sanitizer builds' tiny chunks, so that a run that must finish there does so in
+// about as many reads and writes.
+void join_inputs_of_256_chunks(const Scratch &s) {
+    large_join_inputs(s);
+    fs::resize_file(s.path("work/X-ROOTFS"), 256 * tagcore::kChunkSize);
 }
 
 // Where work/ lives: the scratch folder's own file system, a FUSE view of a folder
@@ -1196,7 +1205,7 @@ std::vector<Scenario> scenarios() {
         {.what = "no nameless files, join started with SIGHUP ignored, sent SIGHUP while writing",
          .split = false,
          .args = {"-o", "out", "-v", "V", "X"},
-         .setup = large_join_inputs,
+         .setup = join_inputs_of_256_chunks,
          .options = {.wrapper = {"/usr/bin/env", "--ignore-signal=HUP"}},
          .status = 0,
          .out_tail = "Archivo out creado con éxito\n",
@@ -1210,8 +1219,8 @@ std::vector<Scenario> scenarios() {
          .err = "",
          .then =
              [](const Scratch &s) {
-                 // The large image is whole; then the root file system and the image as a
-                 // small join leaves them, to compare.
+                 // The image is whole; then the root file system and the image as a small
+                 // join leaves them, to compare.
                  EXPECT_EQ(run(tagsplit_a(), {"--check", "out"}, s.path("work")).status, 0);
                  fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size());
                  EXPECT_EQ(run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, s.path("work")).status, 0);

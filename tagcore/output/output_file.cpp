@@ -34,16 +34,16 @@ int open_replaced(int folder, const std::string &base, const struct stat &st) {
     return -1;
 }
 
-// Gives the new file at fd, its data written, what the file it replaces (old_fd) has:
-// owner and group, each where permitted; the access control list and other extended
-// attributes; the permission bits but set-user-ID and set-group-ID, which a file put in
-// place of another never carries (as a write by an ordinary user clears them).
 // Owner or group where permitted; where not (an ordinary user cannot give a file away),
 // the new file keeps the runner's.
 void take_owner(int fd, uid_t uid, gid_t gid) {
     if (::fchown(fd, uid, gid) != 0) return;
 }
 
+// Gives the new file at fd, its data written, what the file it replaces (old_fd) has:
+// owner and group, each where permitted; the access control list and other extended
+// attributes; the permission bits but set-user-ID and set-group-ID, which a file put in
+// place of another never carries (as a write by an ordinary user clears them).
 bool take_attributes(int fd, int old_fd) {
     struct stat old, now;
     if (::fstat(old_fd, &old) != 0 || ::fstat(fd, &now) != 0) return false;

@@ -50,7 +50,7 @@ void copy_extended_attributes(int from, int to);
 
 // Memory of size bytes that inputs are read into, every page of it made at once where
 // the system can (one call, instead of a page fault for each page the first reads touch:
-// on a virtual machine each such fault costs about as much as reading 100 KiB from the
+// on a virtual machine each such fault can cost as much as reading 80 KiB from the
 // page cache). nullptr when there is no memory. Given back by free_read_buffer().
 uint8_t *allocate_read_buffer(size_t size);
 void free_read_buffer(uint8_t *buffer, size_t size);

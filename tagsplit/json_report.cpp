@@ -2,9 +2,12 @@
 // The report as one JSON document.
 #include "tagsplit/json_report.hpp"
 
+#include <cinttypes>
+#include <cstdio>
 #include <ctime>
 
 #include "tagcore/front/json_writer.hpp"
+#include "tagsplit/calendar.hpp"
 #include "tagsplit/report_rows.hpp"
 #include "tagsplit/texts.hpp"
 
@@ -15,12 +18,12 @@ using namespace tagcore;
 std::optional<std::string> iso_utc(int64_t seconds) {
     const time_t when = static_cast<time_t>(seconds);
     if (static_cast<int64_t>(when) != seconds) return std::nullopt;
-    struct tm utc;
-    char text[32];
-    // %Y is the year in at least four digits; the counts read from an image (32 bits,
-    // signed or not) give years 1901 to 2106.
-    if (gmtime_r(&when, &utc) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0)
-        return std::nullopt;
+    // The year in at least four digits; the counts read from an image (32 bits, signed
+    // or not) give years 1901 to 2106.
+    const CivilTime utc = civil_utc(seconds);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04" PRId64 "-%02d-%02dT%02d:%02d:%02dZ", utc.year, utc.month, utc.day, utc.hour,
+                  utc.minute, utc.second);
     return text;
 }
 

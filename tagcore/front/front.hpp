@@ -55,7 +55,7 @@ template <class Settings> using Parsed = std::variant<Settings, Refusal>;
 using Outcome = std::variant<int, Refusal>;
 
 // A printf format applied into a string.
-__attribute__((format(printf, 1, 2))) std::string format_text(const char *format, ...);
+__attribute__((format(TAGCORE_PRINTF_FORMAT, 1, 2))) std::string format_text(const char *format, ...);
 
 // The refusal for an input that cannot be opened or read in full. Texts is a type with
 // the printf formats kCannotOpen, kNotRegular, kNoSize and kShortRead, each taking the

@@ -2,15 +2,12 @@
 // All program output goes through say().
 #include "tagcore/front/print.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
 #include "tagcore/front/exit_status.hpp"
 #include "tagcore/front/utf8.hpp"
+#include "tagcore/output/platform.hpp"
 
 namespace tagcore {
 
@@ -46,26 +43,16 @@ std::string printable_text(std::string_view text) {
 }
 
 std::string shown(std::string_view text) {
-    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    static const bool terminal = platform::is_terminal(1);
     return terminal ? printable_text(text) : std::string(text);
 }
 
 std::string shown_err(std::string_view text) {
-    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    static const bool terminal = platform::is_terminal(2);
     return terminal ? printable_text(text) : std::string(text);
 }
 
-void guard_standard_descriptors() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // Read-only: writes to a standard output that was closed keep failing.
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
-    }
-}
+void guard_standard_descriptors() { platform::open_standard_descriptors(); }
 
 int settle_stdout(int status) {
     const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);

@@ -3,16 +3,25 @@
 // by the compiler.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
+// The compiler checks formats against the C library's printf; where that library is
+// mingw-w64's C99 one, the check is named differently.
+#if defined(__MINGW_PRINTF_FORMAT)
+#define TAGCORE_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define TAGCORE_PRINTF_FORMAT printf
+#endif
+
 namespace tagcore {
 
-__attribute__((format(printf, 1, 2))) void say(const char *format, ...);
+__attribute__((format(TAGCORE_PRINTF_FORMAT, 1, 2))) void say(const char *format, ...);
 
 // Words for people beside the output (warnings, problems): printf formats on standard
 // error.
-__attribute__((format(printf, 1, 2))) void warn(const char *format, ...);
+__attribute__((format(TAGCORE_PRINTF_FORMAT, 1, 2))) void warn(const char *format, ...);
 
 // A text taken from an image, as it may be printed: when standard output is a
 // terminal, printable_text() of it, so that an image cannot drive the terminal; into a

@@ -14,11 +14,11 @@ namespace tagcore {
 
 // Which file a name stands for, whatever the name: its device and inode.
 struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
     bool known = false;
 
-    bool is(dev_t other_dev, ino_t other_ino) const { return known && dev == other_dev && ino == other_ino; }
+    bool is(uint64_t other_dev, uint64_t other_ino) const { return known && dev == other_dev && ino == other_ino; }
 };
 
 // An open input; closed when it goes out of scope.

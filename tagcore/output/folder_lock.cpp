@@ -2,29 +2,24 @@
 // Folder locks with a bounded wait.
 #include "tagcore/output/folder_lock.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "tagcore/front/print.hpp"
+#include "tagcore/output/platform.hpp"
 
 namespace tagcore {
 
 namespace {
 
 // Between two tries at a held lock.
-constexpr long kRetryNanoseconds = 50 * 1000 * 1000;
+constexpr std::chrono::milliseconds kRetryPause{50};
 
 double monotonic_seconds() {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Takes the lock on fd without waiting; when another process holds it, says so once on
@@ -34,7 +29,7 @@ double monotonic_seconds() {
 bool lock_within(int fd, const std::string &folder, double deadline) {
     bool told = false;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (platform::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return true; // cannot be locked here: go on without
         if (monotonic_seconds() >= deadline) return false;
@@ -46,9 +41,7 @@ bool lock_within(int fd, const std::string &folder, double deadline) {
             std::fflush(stderr);
             told = true;
         }
-        struct timespec pause {};
-        pause.tv_nsec = kRetryNanoseconds;
-        ::nanosleep(&pause, nullptr);
+        std::this_thread::sleep_for(kRetryPause);
     }
 }
 
@@ -56,21 +49,21 @@ bool lock_within(int fd, const std::string &folder, double deadline) {
 
 FolderLocks::FolderLocks(const std::vector<FolderToLock> &folders) {
     struct Held {
-        dev_t dev;
-        ino_t ino;
+        uint64_t dev;
+        uint64_t ino;
         int fd;
         int index;
     };
     std::vector<Held> held;
     for (size_t i = 0; i < folders.size(); ++i) {
         // A descriptor of its own: the lock goes with it.
-        const int fd = ::openat(folders[i].fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat st;
+        const int fd = platform::openat(folders[i].fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        platform::Stat st;
         if (fd < 0) continue;
-        if (::fstat(fd, &st) != 0 || std::any_of(held.begin(), held.end(), [&](const Held &h) {
+        if (platform::fstat(fd, &st) != 0 || std::any_of(held.begin(), held.end(), [&](const Held &h) {
                 return h.dev == st.st_dev && h.ino == st.st_ino;
             })) {
-            ::close(fd);
+            platform::close(fd);
             continue;
         }
         held.push_back({st.st_dev, st.st_ino, fd, static_cast<int>(i)});
@@ -87,7 +80,7 @@ FolderLocks::FolderLocks(const std::vector<FolderToLock> &folders) {
 }
 
 void FolderLocks::release() {
-    for (int fd : fds_) ::close(fd);
+    for (int fd : fds_) platform::close(fd);
     fds_.clear();
 }
 

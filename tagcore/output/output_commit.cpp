@@ -2,12 +2,6 @@
 // Putting a set of finished outputs in place as one: each folder locked, the signals
 // held, each file swapped in (or linked where its name was free), and everything taken
 // back should one of them fail.
-#include <fcntl.h>
-#include <stdio.h> // renameat
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <list>
@@ -37,8 +31,8 @@ struct Placed {
         kMovedAside, // the old file renamed to backup, the new renamed in
     } how = How::kNothing;
     std::string backup;
-    dev_t dev = 0; // the new file
-    ino_t ino = 0;
+    uint64_t dev = 0; // the new file
+    uint64_t ino = 0;
 };
 
 // Old files kept under "<hidden>.old" while the set is put in place, where the file
@@ -47,10 +41,10 @@ std::string backup_name(const std::string &hidden) { return hidden + ".old"; }
 
 // In a sticky folder only the owner of a file, the owner of the folder (or a process
 // that may act as any owner) may rename over it.
-bool may_replace(int target_folder, const struct stat &st) {
-    struct stat folder;
-    if (::fstat(target_folder, &folder) != 0) return false;
-    const uid_t me = ::geteuid();
+bool may_replace(int target_folder, const platform::Stat &st) {
+    platform::Stat folder;
+    if (platform::fstat(target_folder, &folder) != 0) return false;
+    const uid_t me = platform::geteuid();
     if ((folder.st_mode & S_ISVTX) == 0 || me == 0 || st.st_uid == me || folder.st_uid == me) return true;
     errno = EPERM;
     return false;
@@ -66,14 +60,14 @@ struct Access {
 };
 
 bool place(Access out, Placed &placed) {
-    struct stat fresh;
-    if (::fstat(out.fd, &fresh) != 0) return false;
+    platform::Stat fresh;
+    if (platform::fstat(out.fd, &fresh) != 0) return false;
     placed.dev = fresh.st_dev;
     placed.ino = fresh.st_ino;
     const int folder = out.folder;
     const char *const target = out.target.c_str();
-    struct stat st;
-    if (::fstatat(folder, target, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    platform::Stat st;
+    if (platform::fstatat(folder, target, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return false;
         // The name is free: the new file takes it, and no hidden name is left over.
         const bool linked = out.hidden.empty() ? platform::link_nameless(out.fd, folder, target)
@@ -100,16 +94,16 @@ bool place(Access out, Placed &placed) {
     if (!may_replace(folder, st)) return false;
     placed.backup = backup_name(out.hidden);
     const char *const backup = placed.backup.c_str();
-    if (::linkat(folder, target, folder, backup, 0) == 0) {
-        if (::renameat(folder, out.hidden.c_str(), folder, target) != 0) {
-            ::unlinkat(folder, backup, 0);
+    if (platform::linkat(folder, target, folder, backup, 0) == 0) {
+        if (platform::renameat(folder, out.hidden.c_str(), folder, target) != 0) {
+            platform::unlinkat(folder, backup, 0);
             return false;
         }
         placed.how = Placed::How::kBackedUp;
     } else {
-        if (errno == EEXIST || ::renameat(folder, target, folder, backup) != 0) return false;
-        if (::renameat(folder, out.hidden.c_str(), folder, target) != 0) {
-            ::renameat(folder, backup, folder, target);
+        if (errno == EEXIST || platform::renameat(folder, target, folder, backup) != 0) return false;
+        if (platform::renameat(folder, out.hidden.c_str(), folder, target) != 0) {
+            platform::renameat(folder, backup, folder, target);
             return false;
         }
         placed.how = Placed::How::kMovedAside;
@@ -125,10 +119,10 @@ void take_back(int folder, const std::string &target, std::string &hidden, const
     switch (placed.how) {
     case Placed::How::kNothing: break;
     case Placed::How::kLinked: {
-        struct stat st;
-        if (::fstatat(folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == placed.dev &&
+        platform::Stat st;
+        if (platform::fstatat(folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == placed.dev &&
             st.st_ino == placed.ino)
-            ::unlinkat(folder, target.c_str(), 0);
+            platform::unlinkat(folder, target.c_str(), 0);
         break;
     }
     case Placed::How::kExchanged:
@@ -140,7 +134,7 @@ void take_back(int folder, const std::string &target, std::string &hidden, const
         break;
     case Placed::How::kBackedUp:
     case Placed::How::kMovedAside:
-        if (::renameat(folder, placed.backup.c_str(), folder, target.c_str()) != 0)
+        if (platform::renameat(folder, placed.backup.c_str(), folder, target.c_str()) != 0)
             tell_left_behind(shown, placed.backup, true);
         break;
     }
@@ -151,23 +145,24 @@ void drop_old(int folder, std::string &hidden, const Placed &placed) {
     switch (placed.how) {
     case Placed::How::kExchanged: remove_hidden(folder, hidden); break;
     case Placed::How::kBackedUp:
-    case Placed::How::kMovedAside: ::unlinkat(folder, placed.backup.c_str(), 0); break;
+    case Placed::How::kMovedAside: platform::unlinkat(folder, placed.backup.c_str(), 0); break;
     default: break;
     }
 }
 
 // The folder of a name as the user gave it, for messages.
 std::string shown_folder(const std::string &name) {
-    const size_t slash = name.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
+    size_t slash = name.size();
+    while (slash > 0 && !platform::is_separator(name[slash - 1])) --slash;
+    if (slash == 0) return ".";
+    return slash == 1 ? name.substr(0, 1) : name.substr(0, slash - 1);
 }
 
 // The outputs of a set that lie in one folder, as its record lists them.
 struct FolderSet {
     int folder;
-    dev_t dev;
-    ino_t ino;
+    uint64_t dev;
+    uint64_t ino;
     std::string shown;
     std::vector<std::string> names;
     std::vector<RecordEntry> entries;
@@ -176,8 +171,8 @@ struct FolderSet {
 
 // The folder's set that an output belongs to, made when it is the first there.
 FolderSet &set_of(std::vector<FolderSet> &sets, int folder, const std::string &name) {
-    struct stat st {};
-    ::fstat(folder, &st);
+    platform::Stat st{};
+    platform::fstat(folder, &st);
     auto set = std::find_if(sets.begin(), sets.end(),
                             [&](const FolderSet &f) { return f.dev == st.st_dev && f.ino == st.st_ino; });
     if (set == sets.end())
@@ -190,13 +185,13 @@ FolderSet &set_of(std::vector<FolderSet> &sets, int folder, const std::string &n
 // file will be.
 void add_to_record(FolderSet &set, const std::string &target, std::string &hidden, int fd) {
     RecordEntry entry{target, {}, 0, 0};
-    struct stat st;
-    if (::fstatat(set.folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    platform::Stat st;
+    if (platform::fstatat(set.folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         entry.old_ino = st.st_ino;
         set.replaces = true;
         if (hidden.empty()) (void)link_hidden(fd, set.folder, target, hidden);
     }
-    if (::fstat(fd, &st) == 0) entry.new_ino = st.st_ino;
+    if (platform::fstat(fd, &st) == 0) entry.new_ino = st.st_ino;
     entry.hidden = hidden;
     set.entries.push_back(entry);
 }
@@ -261,7 +256,7 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         if (out.fd_ < 0) continue;
         const int fd = out.fd_;
         out.fd_ = -1;
-        if (::close(fd) != 0) {
+        if (platform::close(fd) != 0) {
             failed = static_cast<int>(i);
             error = errno;
         }

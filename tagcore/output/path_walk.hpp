@@ -5,9 +5,9 @@
 // nothing renamed after the check can redirect a write.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
+
+#include "tagcore/output/platform.hpp"
 
 namespace tagcore {
 
@@ -20,17 +20,17 @@ enum class LinkPolicy {
 };
 
 // A folder shared by every user: sticky and world-writable.
-bool shared_folder(const struct stat &folder);
+bool shared_folder(const platform::Stat &folder);
 
 // The kernel's protected_symlinks rule: a link in a shared folder is followed only when
 // it belongs to the user running the program or to the folder's owner, so that a link
 // another user planted never leads a write to a file of a third.
-bool may_follow_link(const struct stat &folder, const struct stat &link);
+bool may_follow_link(const platform::Stat &folder, const platform::Stat &link);
 
 // The kernel's protected_regular rule: in a shared folder, an existing file that belongs
 // to neither the user running the program nor the folder's owner is not taken over as an
 // output, so that data written there is never left readable by whoever planted the file.
-bool may_take_over(const struct stat &folder, const struct stat &file);
+bool may_take_over(const platform::Stat &folder, const platform::Stat &file);
 
 // A path walked to its last part: the folder that holds it, open, and the part's name.
 struct WalkedPath {

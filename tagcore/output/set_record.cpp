@@ -2,12 +2,6 @@
 // The record of a set being put in place, and the recovery of what a dead run left.
 #include "tagcore/output/set_record.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -60,12 +54,12 @@ bool name_from_hex(const std::string &hex, std::string &name) {
     return name != "." && name != "..";
 }
 
-bool number_from(const std::string &text, ino_t &value) {
+bool number_from(const std::string &text, uint64_t &value) {
     if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     errno = 0;
     const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || static_cast<unsigned long long>(static_cast<ino_t>(n)) != n) return false;
-    value = static_cast<ino_t>(n);
+    if (errno != 0 || static_cast<unsigned long long>(static_cast<uint64_t>(n)) != n) return false;
+    value = static_cast<uint64_t>(n);
     return true;
 }
 
@@ -83,34 +77,34 @@ std::vector<std::string> words_of(const std::string &line) {
 
 // Whether the name stands for inode ino in folder (a link is not followed: it may be the
 // old file at a piece name).
-bool holds(int folder, const std::string &name, ino_t ino) {
-    struct stat st;
-    return ino != 0 && !name.empty() && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+bool holds(int folder, const std::string &name, uint64_t ino) {
+    platform::Stat st;
+    return ino != 0 && !name.empty() && platform::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
            !S_ISDIR(st.st_mode) && st.st_ino == ino;
 }
 
 bool is_free(int folder, const std::string &name) {
-    struct stat st;
-    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    platform::Stat st;
+    return platform::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 // A file of this user (or root's, for a record) that nobody holds locked: opened without
 // following links or waiting, checked, then its lock tried. -1 when it is not one.
-int open_unlocked(int folder, const std::string &name, bool root_too, struct stat &st) {
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int open_unlocked(int folder, const std::string &name, bool root_too, platform::Stat &st) {
+    const int fd = platform::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
-    const uid_t me = ::geteuid();
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_uid == me || (root_too && st.st_uid == 0)) ||
-        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    const uid_t me = platform::geteuid();
+    if (platform::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_uid == me || (root_too && st.st_uid == 0)) ||
+        platform::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        platform::close(fd);
         return -1;
     }
     return fd;
 }
 
 // Removes a leftover name when it holds one of the set's files (a or b).
-void drop_if_holds(int folder, const std::string &name, ino_t a, ino_t b) {
-    if (holds(folder, name, a) || holds(folder, name, b)) ::unlinkat(folder, name.c_str(), 0);
+void drop_if_holds(int folder, const std::string &name, uint64_t a, uint64_t b) {
+    if (holds(folder, name, a) || holds(folder, name, b)) platform::unlinkat(folder, name.c_str(), 0);
 }
 
 // Puts one output of a dead set back to its old file. False when that cannot be done
@@ -122,17 +116,17 @@ bool put_back_old(int folder, const RecordEntry &e) {
     const bool has_new = holds(folder, name, e.new_ino);
     if (!has_new && !holds(folder, name, e.old_ino) && !is_free(folder, name)) return false; // another file since
     if (e.old_ino == 0) {
-        if (has_new) ::unlinkat(folder, name.c_str(), 0);
+        if (has_new) platform::unlinkat(folder, name.c_str(), 0);
     } else if (!holds(folder, name, e.old_ino)) {
         const std::string from = holds(folder, hidden, e.old_ino)   ? hidden
                                  : holds(folder, backup, e.old_ino) ? backup
                                                                     : "";
         if (from.empty()) return false;
         const bool swapped = has_new && platform::exchange(folder, from.c_str(), name.c_str());
-        if (!swapped && ::renameat(folder, from.c_str(), folder, name.c_str()) != 0) return false;
+        if (!swapped && platform::renameat(folder, from.c_str(), folder, name.c_str()) != 0) return false;
     }
     // What is left: the new file under a hidden name, second names of the old one.
-    const ino_t old_kept = holds(folder, name, e.old_ino) ? e.old_ino : 0;
+    const uint64_t old_kept = holds(folder, name, e.old_ino) ? e.old_ino : 0;
     if (!hidden.empty()) drop_if_holds(folder, hidden, e.new_ino, old_kept);
     if (!backup.empty()) drop_if_holds(folder, backup, e.new_ino, old_kept);
     return true;
@@ -167,7 +161,7 @@ bool recover_set(int folder, const std::string &shown, const std::vector<RecordE
 }
 
 // Reads a record of at most kMaxRecordBytes from fd.
-bool read_record(int fd, const struct stat &st, std::vector<RecordEntry> &entries) {
+bool read_record(int fd, const platform::Stat &st, std::vector<RecordEntry> &entries) {
     if (st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > kMaxRecordBytes) return false;
     std::string text(static_cast<size_t>(st.st_size), '\0');
     if (read_at(fd, 0, reinterpret_cast<uint8_t *>(text.data()), text.size()) != text.size()) return false;
@@ -196,12 +190,13 @@ bool temporary_of(const std::string &entry, const std::vector<std::string> &stem
 } // namespace
 
 bool hold_while_alive(int fd, int folder, const std::string &hidden) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK; // held: another run is removing it
+    if (platform::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK; // held: another run is removing it
     if (hidden.empty()) return true;
     // Between its creation and the lock, another run may have taken it for a dead run's.
-    struct stat mine, named;
-    if (::fstat(fd, &mine) == 0 && ::fstatat(folder, hidden.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+    platform::Stat mine, named;
+    if (platform::fstat(fd, &mine) == 0 &&
+        platform::fstatat(folder, hidden.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_ino == named.st_ino &&
+        mine.st_dev == named.st_dev)
         return true;
     errno = ENOENT;
     return false;
@@ -225,7 +220,7 @@ bool parse_record(const std::string &text, std::vector<RecordEntry> &entries) {
         from = end + 1;
     }
     if (lines.size() < 3 || lines[0] != kFirstLine || lines.back() != "end") return false;
-    ino_t count = 0;
+    uint64_t count = 0;
     if (!number_from(lines[1], count) || count == 0 || count > kMaxEntries || lines.size() != count + 3) return false;
     for (size_t i = 2; i < lines.size() - 1; ++i) {
         const std::vector<std::string> words = words_of(lines[i]);
@@ -240,29 +235,22 @@ bool parse_record(const std::string &text, std::vector<RecordEntry> &entries) {
 }
 
 void recover_folder(int folder, const std::string &shown, const std::vector<std::string> &names) {
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR *dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return;
-    }
+    std::vector<std::string> listed;
+    if (!platform::list_folder(folder, listed)) return;
     std::vector<std::string> records, temporaries;
     std::vector<std::string> stems;
     for (const std::string &n : names) stems.push_back(hidden_stem(n));
-    while (const struct dirent *d = ::readdir(dir)) {
-        const std::string entry = d->d_name;
+    for (const std::string &entry : listed) {
         if (entry.size() == sizeof kRecordPrefix - 1 + kRandomLength && entry.starts_with(kRecordPrefix))
             records.push_back(entry);
         else if (temporary_of(entry, stems))
             temporaries.push_back(entry);
     }
-    ::closedir(dir);
     // Sets first: the hidden names of a set may hold old files, which must not go as
     // temporaries. A record that cannot be used keeps every temporary where it is.
     bool settled = true;
     for (const std::string &r : records) {
-        struct stat st;
+        platform::Stat st;
         const int fd = open_unlocked(folder, r, true, st);
         if (fd < 0) {
             settled = false; // a live run's, or not one to trust
@@ -270,19 +258,19 @@ void recover_folder(int folder, const std::string &shown, const std::vector<std:
         }
         std::vector<RecordEntry> entries;
         if (read_record(fd, st, entries) && recover_set(folder, shown, entries))
-            ::unlinkat(folder, r.c_str(), 0);
+            platform::unlinkat(folder, r.c_str(), 0);
         else
             settled = false;
-        ::close(fd);
+        platform::close(fd);
     }
     if (!settled) return;
     int removed = 0;
     for (const std::string &t : temporaries) {
-        struct stat st;
+        platform::Stat st;
         const int fd = open_unlocked(folder, t, false, st);
         if (fd < 0) continue; // a live run's, or not this user's
-        if (::unlinkat(folder, t.c_str(), 0) == 0) ++removed;
-        ::close(fd);
+        if (platform::unlinkat(folder, t.c_str(), 0) == 0) ++removed;
+        platform::close(fd);
     }
     if (removed > 0)
         tell("Se han borrado " + std::to_string(removed) +
@@ -295,16 +283,11 @@ bool SetRecord::write(int folder, const std::vector<RecordEntry> &entries, bool 
     // Written and removed while the commit holds the signals: no clean-up handler for it.
     fd_ = create_hidden(folder, kRecordStem, 0600, name_, OnSignal::kKeep);
     if (fd_ < 0) return false;
-    (void)::flock(fd_, LOCK_EX | LOCK_NB); // made with the folder locked: nobody looks meanwhile
+    (void)platform::flock(fd_, LOCK_EX | LOCK_NB); // made with the folder locked: nobody looks meanwhile
     const std::string text = record_text(entries);
     bool ok = write_all_at(fd_, 0, reinterpret_cast<const uint8_t *>(text.data()), text.size());
     if (ok && durable) {
-        ok = platform::sync_data(fd_);
-        const int dir = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ok = ok && ::fsync(dir) == 0;
-            ::close(dir);
-        }
+        ok = platform::sync_data(fd_) && platform::sync_folder(folder);
     }
     if (!ok) remove();
     return ok;
@@ -312,7 +295,7 @@ bool SetRecord::write(int folder, const std::vector<RecordEntry> &entries, bool 
 
 void SetRecord::remove() {
     if (folder_ >= 0) remove_hidden(folder_, name_);
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::close(fd_);
     fd_ = -1;
 }
 

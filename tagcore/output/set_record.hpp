@@ -19,10 +19,10 @@ namespace tagcore {
 
 // One output of a set, in its folder.
 struct RecordEntry {
-    std::string name;   // the output's name in the folder
-    std::string hidden; // the hidden name of its temporary in the folder, or empty
-    ino_t new_ino = 0;  // the new file
-    ino_t old_ino = 0;  // the file it replaces; 0 when the name was free
+    std::string name;     // the output's name in the folder
+    std::string hidden;   // the hidden name of its temporary in the folder, or empty
+    uint64_t new_ino = 0; // the new file
+    uint64_t old_ino = 0; // the file it replaces; 0 when the name was free
 };
 
 // Marks a temporary as belonging to a live run: a lock held as long as fd is open. With

@@ -2,12 +2,6 @@
 // Hidden names beside an output.
 #include "tagcore/output/temporary_names.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-#if defined(__APPLE__)
-#include <sys/random.h> // getentropy
-#endif
-
 #include <cerrno>
 #include <cstdint>
 
@@ -25,8 +19,8 @@ constexpr size_t kHiddenStem = 200;
 // the BSDs before it), or from /dev/urandom where the call is missing. False when
 // neither gives any.
 bool random_bytes(uint8_t *buffer, size_t size) {
-    if (::getentropy(buffer, size) == 0) return true;
-    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (platform::getentropy(buffer, size) == 0) return true;
+    const int fd = platform::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < size) {
@@ -35,7 +29,7 @@ bool random_bytes(uint8_t *buffer, size_t size) {
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    ::close(fd);
+    platform::close(fd);
     return done == size;
 }
 
@@ -81,7 +75,7 @@ std::string hidden_stem(const std::string &base) { return base.substr(0, kHidden
 int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden, OnSignal on_signal) {
     int fd = -1;
     make_hidden(folder, base, hidden, on_signal, [&](const std::string &name) {
-        fd = ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, bits);
+        fd = platform::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, bits);
         return fd >= 0;
     });
     return fd;
@@ -95,7 +89,7 @@ bool link_hidden(int fd, int folder, const std::string &base, std::string &hidde
 void remove_hidden(int folder, std::string &hidden) {
     if (hidden.empty()) return;
     SignalBlock block;
-    ::unlinkat(folder, hidden.c_str(), 0);
+    platform::unlinkat(folder, hidden.c_str(), 0);
     unregister_temporary(folder, hidden);
     hidden.clear();
 }

@@ -1297,10 +1297,10 @@ class OutputSafety : public testing::TestWithParam<Scenario> {};
 TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     Scenario c = GetParam();
     if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root: other users, mounts";
-    if (c.needs_root && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0 && !c.options.wrapper.empty())
+    if (c.needs_root && programs_emulated() && !c.options.wrapper.empty())
         GTEST_SKIP() << "another user's run is not started through the emulator";
     const bool under_strace = !c.options.wrapper.empty() && c.options.wrapper[0] == "/usr/bin/strace";
-    if (under_strace && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0)
+    if (under_strace && programs_emulated())
         GTEST_SKIP() << "the system calls of a program under the emulator are the emulator's";
     if (under_strace && access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace (Debian: strace)";
 #if defined(WITHOUT_FLINK) && defined(UNDER_ADDRESS_SANITIZER)

@@ -179,19 +179,41 @@ std::vector<std::string> Scratch::files() const {
     return names;
 }
 
+std::string windows_programs() {
+    const char *folder = std::getenv("TAGTOOLS_TEST_WINDOWS");
+    return folder ? folder : "";
+}
+
+// Wine, for the Windows programs: TAGTOOLS_TEST_WINE, or Debian's wine64.
+static std::string wine() {
+    const char *path = std::getenv("TAGTOOLS_TEST_WINE");
+    return path ? path : "/usr/lib/wine/wine64";
+}
+
 static bool is_own_program(const std::string &program) {
     for (const BuiltProgram &own : kBuiltPrograms)
-        if (program == own.path) return true;
+        if (program == built_program(own.name)) return true;
     return false;
 }
 
 // Built for another processor, the programs run through the emulator the build names
-// (an absolute path, then its options, split at blanks).
+// (an absolute path, then its options, split at blanks); the Windows programs through
+// wine64.
 static std::vector<std::string> emulator_prefix() {
+    if (!windows_programs().empty()) return {wine()};
     std::vector<std::string> words;
     std::istringstream in(TAGTOOLS_TEST_EMULATOR);
     for (std::string word; in >> word;) words.push_back(word);
     return words;
+}
+
+bool programs_emulated() { return !emulator_prefix().empty(); }
+
+std::string own_name(const std::string &program) {
+    if (windows_programs().empty() || program.empty() || program[0] != '/') return program;
+    std::string windows = "Z:" + program;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
 }
 
 // Sets a resource limit and the disposition of SIGXFSZ for as long as it lives, so that
@@ -244,6 +266,9 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     std::vector<std::string> env_strings = {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin"};
     for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH"})
         if (const char *value = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + value);
+    if (!windows_programs().empty()) // wine's own settings: its prefix, its quiet
+        for (const char *name : {"WINEPREFIX", "WINEDEBUG", "HOME"})
+            if (const char *value = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + value);
     for (const std::string &setting : options.env) { // a setting of the caller's replaces one of these
         const std::string name = setting.substr(0, setting.find('=') + 1);
         std::erase_if(env_strings, [&](const std::string &e) { return e.starts_with(name); });
@@ -313,10 +338,16 @@ std::vector<std::string> built_program_names() {
     return names;
 }
 
-std::string built_program(const std::string &name) {
+std::string native_program(const std::string &name) {
     for (const BuiltProgram &program : kBuiltPrograms)
         if (name == program.name) return program.path;
     throw std::runtime_error(name + " is not built");
+}
+
+std::string built_program(const std::string &name) {
+    const std::string native = native_program(name);
+    const std::string windows = windows_programs();
+    return windows.empty() ? native : windows + "/" + name + ".exe";
 }
 
 std::string tagsplit_a() { return built_program("tagsplit-a"); }

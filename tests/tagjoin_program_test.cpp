@@ -17,7 +17,7 @@ using namespace testing_support;
 namespace {
 
 std::string usage_a() {
-    return "Uso: " + tagjoin_a() +
+    return "Uso: " + own_name(tagjoin_a()) +
            " [options] nombre_firmware \n"
            "    Si no se especifican opciones, lee los archivos del -ROOTFS y del -KERNEL,\n"
            "    y crea el archivo -MAIN.\n"
@@ -431,8 +431,12 @@ void prepare_golden_folder(const GoldenRun &g, Scratch &scratch) {
 
 // Standard output with the program's path in the build replaced by its name.
 std::string as_named(std::string out, const std::string &program, const std::string &name) {
-    for (size_t at = out.find(program); at != std::string::npos; at = out.find(program, at))
-        out.replace(at, program.size(), name);
+    std::string in_json = own_name(program); // within a JSON string: each backslash escaped
+    for (size_t at = in_json.find('\\'); at != std::string::npos; at = in_json.find('\\', at + 2))
+        in_json.insert(at, 1, '\\');
+    for (const std::string &shown : {own_name(program), in_json})
+        for (size_t at = out.find(shown); at != std::string::npos; at = out.find(shown, at))
+            out.replace(at, shown.size(), name);
     return out;
 }
 

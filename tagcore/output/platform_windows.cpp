@@ -362,10 +362,38 @@ int linkat(int from_folder, const char *from, int to_folder, const char *to, int
     return fail_from_system();
 }
 
+// A rename that replaces a file which some process holds open (the run itself, when an
+// output replaces one of its inputs): Windows refuses MoveFileExW there, but since
+// Windows 10 renames with POSIX semantics, as Linux does (the open file lives on under
+// no name). The rename is then put on the disk as MOVEFILE_WRITE_THROUGH would.
+// FileRenameInfoEx, which mingw-w64's headers give only to a later _WIN32_WINNT than
+// Windows 10's own.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+static bool rename_over_open(const std::wstring &old_path, const std::wstring &new_path) {
+    const HANDLE handle = ::CreateFileW(old_path.c_str(), DELETE | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const size_t bytes = sizeof(FILE_RENAME_INFO) + new_path.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(bytes, 0);
+    auto *const info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+    info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    info->FileNameLength = static_cast<DWORD>(new_path.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, new_path.data(), info->FileNameLength);
+    const bool renamed = ::SetFileInformationByHandle(handle, kFileRenameInfoEx, info, static_cast<DWORD>(bytes)) &&
+                         ::FlushFileBuffers(handle);
+    ::CloseHandle(handle);
+    return renamed;
+}
+
 int renameat(int from_folder, const char *from, int to_folder, const char *to) {
     std::wstring old_path, new_path;
     if (!full_path(from_folder, from, old_path) || !full_path(to_folder, to, new_path)) return -1;
     if (::MoveFileExW(old_path.c_str(), new_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED && rename_over_open(old_path, new_path)) return 0;
+    ::SetLastError(error);
     return fail_from_system();
 }
 

@@ -1334,7 +1334,7 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
         EXPECT_EQ(r.err, "Error en la escritura de la salida estándar\n");
     }
     if (c.err) {
-        EXPECT_EQ(r.err, *c.err);
+        EXPECT_EQ(r.err, system_words(*c.err));
     }
     for (const auto &[name, entry] : after) {
         if (c.replaced.count(name)) {

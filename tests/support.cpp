@@ -209,6 +209,17 @@ static std::vector<std::string> emulator_prefix() {
 
 bool programs_emulated() { return !emulator_prefix().empty(); }
 
+std::string system_words(std::string err) {
+    if (windows_programs().empty()) return err;
+    static const std::pair<const char *, const char *> kWords[] = {{"No such file or directory", "File not found"},
+                                                                   {"Device or resource busy", "Sharing violation"},
+                                                                   {"Permission denied", "Access denied"}};
+    for (const auto &[posix, windows] : kWords)
+        for (size_t at = err.find(posix); at != std::string::npos; at = err.find(posix, at))
+            err.replace(at, std::strlen(posix), windows);
+    return err;
+}
+
 std::string own_name(const std::string &program) {
     if (windows_programs().empty() || program.empty() || program[0] != '/') return program;
     std::string windows = "Z:" + program;

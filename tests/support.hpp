@@ -119,6 +119,10 @@ std::string windows_programs();
 // Whether the programs run through an emulator (qemu-user, wine64).
 bool programs_emulated();
 
+// Lines of standard error as the programs under test give them: the C library's reasons
+// as Windows words them where the programs are Windows'.
+std::string system_words(std::string err);
+
 // The name a program started by run() gets as its own (argv[0]), which its usage text
 // shows: its path, or under wine64 the path as Windows has it ("Z:\\work\\...").
 std::string own_name(const std::string &program);

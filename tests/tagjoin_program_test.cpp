@@ -97,7 +97,7 @@ TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
         if (c.parser_complains)
             EXPECT_NE(r.err, "") << testing::PrintToString(c.args);
         else
-            EXPECT_EQ(r.err, c.reason) << testing::PrintToString(c.args);
+            EXPECT_EQ(r.err, system_words(c.reason)) << testing::PrintToString(c.args);
     }
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"X-KERNEL", "X-ROOTFS"}));
 }

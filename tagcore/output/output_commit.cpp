@@ -262,6 +262,12 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         }
     }
     if (failed >= 0) {
+        // The new files are closed first: a system that cannot rename over an open file
+        // (Windows) could not put an old one back over them.
+        for (OutputFile *out : outputs) {
+            if (out->fd_ >= 0) platform::close(out->fd_);
+            out->fd_ = -1;
+        }
         for (size_t i = outputs.size(); i-- > 0;)
             take_back(outputs[i]->target_.folder, outputs[i]->target_.base, outputs[i]->hidden_, placed[i],
                       outputs[i]->name_);

@@ -13,6 +13,7 @@
 #include <shellapi.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <winternl.h>
 
 #include <cctype>
 #include <cerrno>
@@ -50,8 +51,8 @@ constexpr ErrorPair kErrors[] = {
     {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},  {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
     {ERROR_OUTOFMEMORY, ENOMEM},       {ERROR_INVALID_FUNCTION, EOPNOTSUPP},
     {ERROR_NOT_SUPPORTED, EOPNOTSUPP}, {ERROR_CANT_RESOLVE_FILENAME, ELOOP},
-    {ERROR_INVALID_HANDLE, EBADF},     {ERROR_CRC, EIO},
-    {ERROR_WRITE_FAULT, EIO},          {ERROR_READ_FAULT, EIO},
+    {ERROR_INVALID_HANDLE, EBADF},
+
 };
 
 // Sets errno from the last Windows error; returns -1, for the callers' returns.
@@ -363,26 +364,39 @@ int linkat(int from_folder, const char *from, int to_folder, const char *to, int
 }
 
 // A rename that replaces a file which some process holds open (the run itself, when an
-// output replaces one of its inputs): Windows refuses MoveFileExW there, but since
-// Windows 10 renames with POSIX semantics, as Linux does (the open file lives on under
-// no name). The rename is then put on the disk as MOVEFILE_WRITE_THROUGH would.
-// FileRenameInfoEx, which mingw-w64's headers give only to a later _WIN32_WINNT than
-// Windows 10's own.
-constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+// output replaces one of its inputs, or when an output is taken back): Windows refuses
+// MoveFileExW there, but since Windows 10 renames with POSIX semantics, as Linux does
+// (the open file lives on under no name). The rename is then put on the disk as
+// MOVEFILE_WRITE_THROUGH would.
+extern "C" NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK status, PVOID information, ULONG length,
+                                               ULONG information_class);
+struct RenameInformation { // FILE_RENAME_INFORMATION of FileRenameInformationEx
+    ULONG flags;
+    HANDLE root;
+    ULONG length;
+    WCHAR name[1];
+};
+constexpr ULONG kFileRenameInformationEx = 65;
+constexpr ULONG kRenameReplace = 0x1, kRenamePosix = 0x2;
 
 static bool rename_over_open(const std::wstring &old_path, const std::wstring &new_path) {
-    const HANDLE handle = ::CreateFileW(old_path.c_str(), DELETE | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(old_path.c_str(), DELETE | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    const size_t bytes = sizeof(FILE_RENAME_INFO) + new_path.size() * sizeof(wchar_t);
+    // The system's own form of the path: "\??\C:\..." for "\\?\C:\...".
+    std::wstring nt_path = new_path;
+    if (nt_path.compare(0, 4, L"\\\\?\\") == 0) nt_path[1] = L'?';
+    const size_t bytes = sizeof(RenameInformation) + nt_path.size() * sizeof(wchar_t);
     std::vector<unsigned char> buffer(bytes, 0);
-    auto *const info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
-    info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
-    info->FileNameLength = static_cast<DWORD>(new_path.size() * sizeof(wchar_t));
-    std::memcpy(info->FileName, new_path.data(), info->FileNameLength);
-    const bool renamed = ::SetFileInformationByHandle(handle, kFileRenameInfoEx, info, static_cast<DWORD>(bytes)) &&
-                         ::FlushFileBuffers(handle);
+    auto *const info = reinterpret_cast<RenameInformation *>(buffer.data());
+    info->flags = kRenameReplace | kRenamePosix;
+    info->length = static_cast<ULONG>(nt_path.size() * sizeof(wchar_t));
+    std::memcpy(info->name, nt_path.data(), info->length);
+    IO_STATUS_BLOCK status{};
+    const bool renamed =
+        NtSetInformationFile(handle, &status, info, static_cast<ULONG>(bytes), kFileRenameInformationEx) >= 0 &&
+        ::FlushFileBuffers(handle);
     ::CloseHandle(handle);
     return renamed;
 }

@@ -419,7 +419,7 @@ TEST_P(TagjoinWarnings, WarnOrWithStrictRefuse) {
     const bool in_place = c.args[0] == "-s";
     std::vector<std::string> json_args = c.args, strict_args = c.args, strict_json_args = c.args;
     json_args.insert(json_args.begin(), "--json");
-    strict_args.insert(strict_args.begin() + 1, "--strict"); // anywhere among the options
+    strict_args.insert(strict_args.begin(), "--strict");
     strict_json_args.push_back("--strict");
     strict_json_args.insert(strict_json_args.begin(), "--json");
 
@@ -573,6 +573,21 @@ std::vector<GoldenRun> golden_runs() {
          [](Scratch &s) {
              Bytes image = s.read("fw.bin");
              put_field(image, 106, 10, "4096");
+             s.write("fw.bin", image);
+         }},
+        {"ConcatKernelNoPrefix", false, {"X"}, "X-MAIN", [](Scratch &s) { s.write("X-KERNEL", bare_lzma_kernel()); }},
+        {"ConcatSwappedInputsStrict",
+         false,
+         {"--strict", "-r", "X-KERNEL", "-k", "X-ROOTFS", "-o", "out.bin", "-v", "V"},
+         nullptr,
+         nullptr},
+        {"SetCrcTrailingBytes",
+         false,
+         {"-s", "fw.bin"},
+         "fw.bin",
+         [](Scratch &s) {
+             Bytes image = s.read("fw.bin");
+             image.resize(image.size() + 1000, 0xFF);
              s.write("fw.bin", image);
          }},
         {"Help", false, {"--help"}, nullptr, nullptr},

@@ -710,7 +710,7 @@ TEST(TagsplitRuns, StrictNamesEachProblemOnStandardError) {
     EXPECT_EQ(e.err, "Las direcciones de la cabecera (rootfs 0xBFC20100, kernel 0xBFC20400) deberían ser 0xBFC20100 y "
                      "0xBFC20300 (el rootfs más su tamaño)\n"
                      "Suma de control no registrada en la cabecera (00000000), sin comprobar: kernel, cabecera\n"
-                     "Hay 65536 bytes detrás del kernel: el firmware tiene 66304 bytes y la cabecera da 256 + 512 + "
+                     "Hay 65536 bytes detrás del kernel: el firmware tiene 66816 bytes y la cabecera da 256 + 512 + "
                      "512\n");
     // The text report says "no comprobado" as it always has.
     EXPECT_NE(e.out.find("Checksum du kernel\t\t: 0x"), std::string::npos);

@@ -118,7 +118,8 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
                                plan.superblock,
                                order};
         r.kernel = KernelFacts{plan.split[kKernelPiece].offset, decode_kernel_prefix(plan.kernel_prefix, order),
-                               check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0};
+                               check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0,
+                               decode_lzma_header(plan.lzma_header, plan.lzma_available)};
         r.pieces.assign(plan.split.begin(), plan.split.end());
     }
     r.problems = find_problems(r, profile);

@@ -167,12 +167,26 @@ void rootfs_member(JsonWriter &j, const std::optional<RootfsFacts> &fs) {
     j.end_object();
 }
 
+void lzma_member(JsonWriter &j, const std::optional<LzmaHeader> &h) {
+    j.key("lzma");
+    if (!h) return j.null();
+    j.begin_object();
+    j.key("lc").number(h->lc);
+    j.key("lp").number(h->lp);
+    j.key("pb").number(h->pb);
+    j.key("dictionary_size").number(h->dictionary_size);
+    j.key("uncompressed_size");
+    number_or_null(j, h->uncompressed_size);
+    j.end_object();
+}
+
 void kernel_member(JsonWriter &j, const std::optional<KernelFacts> &k) {
     j.key("kernel");
     if (!k) return j.null();
     j.begin_object();
     j.key("offset").number(k->offset);
     row_members_of(j, kKernelRows, *k);
+    lzma_member(j, k->lzma);
     j.end_object();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tagcore/format/kernel_prefix.hpp"
+#include "tagcore/format/lzma_header.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
 #include "tagsplit/checksum_check.hpp"
@@ -47,7 +48,8 @@ struct RootfsFacts {
 struct KernelFacts {
     uint64_t offset; // of the blob, as the split places it
     tagcore::KernelPrefix prefix;
-    bool size_ok; // kernelLength = compressed length + 12
+    bool size_ok;                            // kernelLength = compressed length + 12
+    std::optional<tagcore::LzmaHeader> lzma; // the LZMA header behind the prefix; none when there is none
 };
 
 // What the report can see is wrong with an image, in this order; each has one name in

@@ -326,7 +326,7 @@ TEST(ReportRows, SchemaListsTheMembersOfEveryRow) {
         std::string members;
     } cases[] = {
         {"rootfs", members_of({"offset", "kind"}, kSuperblockRows) + " squashfs"},
-        {"kernel", members_of({"offset"}, kKernelRows) + " lzma"},
+        {"kernel", members_of({"offset"}, kKernelRows) + " lzma decoded"},
         {"checksums", checksums},
     };
     for (const auto &c : cases) {

@@ -197,3 +197,63 @@ TEST(TagsplitDeep, ImagesThatCannotBoot) {
         EXPECT_EQ(shallow.status, 0) << shallow.err;
     }
 }
+
+// The --deep section after the report, and the JSON document, of a sound image and of
+// one whose data block is damaged; a SquashFS 3 (which the library does not read) is
+// not verified: ok null, one line on standard error, no problem of its own.
+TEST(TagsplitDeep, SectionsOfRealRuns) {
+    REQUIRE_DEEP();
+    Scratch tools;
+    const Bytes stream = lzma_stream(tools);
+    const Bytes rootfs = squashfs(tools);
+    Scratch scratch;
+    join(scratch, rootfs, kernel_blob(stream));
+    RunResult r = run(tagsplit_a(), {"--check", "--deep", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    expect_golden("deep_sound.out", r.out);
+    r = run(tagsplit_a(), {"--deep", "--check", "--json", "fw.bin"}, scratch.dir);
+    expect_golden("deep_sound.json", r.out);
+
+    damage_and_reseal(scratch, 256 + 96 + 40);
+    r = run(tagsplit_a(), {"--check", "--strict", "--deep", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    expect_golden("deep_damaged_block.out", r.out);
+    expect_golden("deep_damaged_block.err", r.err);
+
+    Scratch v3;
+    v3.write("v3-ROOTFS", read_file(FIXTURE_DIR "/squashfs3-be.bin"));
+    v3.write("v3-KERNEL", read_file(FIXTURE_DIR "/kernel.bin"));
+    ASSERT_EQ(run(tagjoin_a(), {"v3"}, v3.dir).status, 0);
+    r = run(tagsplit_a(), {"--check", "--deep", "v3-MAIN"}, v3.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
+    expect_golden("deep_squashfs3.out", r.out);
+    r = run(tagsplit_a(), {"--check", "--deep", "--json", "v3-MAIN"}, v3.dir);
+    EXPECT_EQ(r.err, "El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
+    expect_valid_report_json(r.out);
+    EXPECT_NE(r.out.find("\"decoded\": {\n        \"ok\": null,\n        \"files\": null,"), std::string::npos)
+        << r.out;
+    // The fixture's superblock is alone in its 1 KiB: its bytes used overrun, and that
+    // is the only problem.
+    EXPECT_EQ(r.out.find("undecodable"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"code\": \"rootfs_overrun\""), std::string::npos) << r.out;
+}
+
+// A build without the decoders (the static and cross builds) refuses --deep, and only
+// it: the same command line without --deep runs.
+TEST(TagsplitDeep, RefusedWithoutTheDecoders) {
+    if (tagcore::deep_available()) GTEST_SKIP() << "built with the decoders";
+    Scratch scratch;
+    scratch.write("fw.bin", make_image(make_squashfs4(4096, 4096), make_kernel(0x80010000, 0x80245000, 500, 500, true),
+                                       kModelA, "HG556-V1-MAIN"));
+    RunResult r = run(tagsplit_a(), {"--check", "--deep", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Esta versión del programa no puede descomprimir (--deep): se compiló sin liblzma ni libsquashfs\n");
+    r = run(tagsplit_a(), {"--deep", "--json", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"error_code\": \"deep_unavailable\""), std::string::npos) << r.out;
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
+    EXPECT_EQ(run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir).status, 0);
+}

@@ -54,7 +54,8 @@ std::vector<Warning> concat_warnings(const RootfsStart &rootfs, const std::strin
     std::vector<Warning> warnings;
     if (signature_at(rootfs.bytes.data()) == SignatureKind::kNone)
         warnings.push_back({"rootfs_not_squashfs", format_text(text::kRootfsNotSquashfs, rootfs_name.c_str())});
-    if (kernel.length >= LzmaHeaderLayout::kSize && is_lzma_header(kernel.bytes)) {
+    const size_t available = static_cast<size_t>(std::min<uint64_t>(kernel.length, kernel.bytes.size()));
+    if (starts_with_lzma_header(kernel.bytes, available)) {
         warnings.push_back({"kernel_no_prefix", format_text(text::kKernelNoPrefix, kernel_name.c_str())});
         return warnings;
     }

@@ -27,7 +27,7 @@ awk '/^## Change a file in the root file system$/ { on = 1; next }
      on && /^ *```sh$/ { block = 1; next }
      block && /^ *```$/ { block = 0; print ""; next }
      block { sub(/^   /, ""); print }' "$src/README.md" > round.sh
-grep -q '^tagsplit-a --strict firmware.bin$' round.sh && grep -q '^tagsplit-a --check --strict new.bin' round.sh ||
+grep -q '^tagsplit-a --strict firmware.bin$' round.sh && grep -q '^tagsplit-a --check --strict .*new.bin' round.sh ||
     { echo "the README's round is not where this test looks for it:"; cat round.sh; exit 1; }
 
 # The programs under the names the README gives them.

@@ -34,6 +34,8 @@ const char *error_code_name(ErrorCode code) {
     case ErrorCode::kCannotCreate: return "cannot_create";
     case ErrorCode::kCannotWrite: return "cannot_write";
     case ErrorCode::kStrictWarnings: return "strict_warnings";
+    case ErrorCode::kDeepUnavailable: return "deep_unavailable";
+    case ErrorCode::kStockUnreadable: return "stock_unreadable";
     }
     return "bad_command_line";
 }

@@ -310,9 +310,9 @@ std::vector<std::string> json_strings(const std::string &document, const std::st
 }
 
 // A kernel as `xz --format=lzma` writes it, without the prefix: properties 0x5D, an
-// 8 MiB dictionary, the size unknown, then the stream.
+// 8 MiB dictionary, the size unknown, then the stream (its range coder's first byte 0).
 Bytes bare_lzma_kernel() {
-    Bytes kernel = {0x5D, 0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes kernel = {0x5D, 0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     kernel.resize(600, 0x42);
     return kernel;
 }

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "support.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "tagcore/output/failure_reason.hpp"
+#include "tagcore/output/platform.hpp"
 #include "tagcore/output/temporary_names.hpp"
 
 namespace tagcore {
@@ -49,7 +51,7 @@ Found judge(int folder, const std::string &name, int &fd) {
     fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Found::kNotOurs;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
+    if (!platform::fresh_status(fd, st) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
         return Found::kNotOurs;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
@@ -72,6 +74,7 @@ std::string path_in(const std::string &shown, const std::string &name) {
 bool remove_leftovers(int folder, const std::string &shown, bool locked) {
     std::vector<std::string> names;
     if (!list_temporaries(folder, names)) return false;
+    std::sort(names.begin(), names.end()); // the lines in one order, whatever the listing's
     std::vector<std::string> kept;
     for (const std::string &name : names) {
         int fd = -1;

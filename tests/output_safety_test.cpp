@@ -1544,3 +1544,30 @@ TEST(OutputSafetyAlone, SetCrcInPlaceWithoutWritePermission) {
     EXPECT_TRUE(r.out.ends_with("Error en la creación de img\n")) << r.out;
     EXPECT_EQ(scratch.read("img"), kJoined);
 }
+
+// Too few descriptors for the folder's lock (or its listing): the run gives up with the
+// system's reason, changing nothing, rather than going on without the lock. The limit is
+// raised one at a time from where nothing can be opened to the least a join over an
+// earlier image needs; the run just below that limit fails at putting its output in place.
+TEST(OutputSafetyAlone, TooFewDescriptorsToLockTheFolder) {
+    if (std::string(TAGTOOLS_TEST_EMULATOR).size() > 0) GTEST_SKIP() << "the emulator needs descriptors of its own";
+    Scratch scratch;
+    fs::create_directory(scratch.path("work"));
+    large_join_inputs(scratch);
+    fs::resize_file(scratch.path("work/X-ROOTFS"), kJoinRootfs.size());
+    const Snapshot before = snapshot(scratch.dir);
+    std::optional<RunResult> below;
+    for (int limit = 3; limit < 64; ++limit) {
+        RunOptions options;
+        options.wrapper = {"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$@\"", "sh"};
+        const RunResult r = run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, scratch.path("work"), options);
+        if (r.status == 0) break;
+        EXPECT_TRUE(snapshot(scratch.dir) == before) << "changed with " << limit << " descriptors";
+        below = r;
+    }
+    ASSERT_TRUE(below) << "a join succeeds with 3 descriptors";
+    EXPECT_EQ(scratch.read("work/out"), kJoined);
+    EXPECT_EQ(below->status, 2) << below->out << below->err;
+    EXPECT_TRUE(below->out.ends_with("Error en la escritura de out\n")) << below->out;
+    EXPECT_EQ(below->err, "out: Too many open files\n");
+}

@@ -285,11 +285,14 @@ Scenario ended_while_writing(int sig, const char *name) {
 
 // The calls that put one output of a set in place: an exchange (the portable build has
 // none: the old file keeps a second name by linkat(), the new one is renamed over it),
-// and a link to a free name (portable: linkat() of the hidden name).
+// and a link to a free name (portable: linkat() of the hidden name); which link is the
+// second piece's (Linux: the first is the check that a nameless file can be named).
 #ifdef TAGTOOLS_PORTABLE
 const std::string kSwapCall = "renameat", kFreeNameCall = "linkat";
+constexpr int kSecondPieceLink = 2;
 #else
 const std::string kSwapCall = "renameat2", kFreeNameCall = "linkat";
+constexpr int kSecondPieceLink = 3;
 #endif
 
 // The program started under strace, killed (SIGKILL) at the when-th call of syscall.
@@ -332,8 +335,9 @@ const std::string kKilledBetweenSwapsLeft = removed("HG556-HEADER") + removed("H
 #else
 const std::string kKilledBetweenSwapsLeft = removed("HG556-HEADER") + removed("HG556-ROOTFS");
 #endif
-// A split into free names killed at its second link: with nameless files, nothing (those
-// not yet linked vanish with the run); else the hidden names of the two not yet in place.
+// A split into free names killed at its second piece's link: with nameless files,
+// nothing (those not yet linked vanish with the run); else the hidden names of the two
+// not yet in place.
 #ifdef TAGTOOLS_PORTABLE
 const std::string kKilledBetweenLinksLeft = removed("HG556-KERNEL") + removed("HG556-ROOTFS");
 #else
@@ -341,18 +345,20 @@ const std::string kKilledBetweenLinksLeft = "";
 #endif
 
 // Where two names cannot be exchanged, the old ROOTFS was given a second, hidden name
-// before the new one was to take its name: a run killed then leaves that name, which no
-// later run removes (a file with another name is never removed). It is checked to be
-// the old ROOTFS, and removed as the user would.
+// before the new one was to take its name: a run killed then leaves that name, which a
+// later run does not remove while it is a second name (a file with another name is never
+// removed). It is checked to hold the old ROOTFS, as a second name of the piece while the
+// piece is still old, and removed as the user would.
 void second_name_of_old_rootfs_left(const Scratch &s) {
     struct stat piece {};
     ASSERT_EQ(lstat(s.path("work/HG556-ROOTFS").c_str(), &piece), 0);
+    const bool piece_old = s.read("work/HG556-ROOTFS") == kOld;
     for (const auto &e : fs::directory_iterator(s.path("work"))) {
         const std::string name = e.path().filename().string();
         if (!name.starts_with(".HG556-ROOTFS.tagtools-")) continue;
         struct stat st {};
         lstat(e.path().c_str(), &st);
-        EXPECT_EQ(st.st_ino, piece.st_ino) << name;
+        EXPECT_EQ(st.st_ino == piece.st_ino, piece_old) << name;
         EXPECT_EQ(s.read("work/" + name), kOld) << name;
         fs::remove(e.path());
     }
@@ -1176,11 +1182,12 @@ std::vector<Scenario> scenarios() {
                  image(s);
                  join_inputs(s);
              },
-         .options = {.wrapper = killed_at(kFreeNameCall, 2)},
+         .options = {.wrapper = killed_at(kFreeNameCall, kSecondPieceLink)},
          .status = 128 + SIGKILL,
          .out_tail = "",
-         .replaced = {{"work/later", kJoined}},
+         .replaced = {{"work/HG556-HEADER", kHeader}, {"work/later", kJoined}},
          .then = later_join_says(kKilledBetweenLinksLeft)},
+#ifndef TAGTOOLS_PORTABLE // POSIX cannot ask FUSE afresh for a count of links it keeps
         {.what = "no nameless files, split killed between two renames: each piece whole, a later join removes the "
                  "temporaries",
          .split = true,
@@ -1200,6 +1207,7 @@ std::vector<Scenario> scenarios() {
                  later_join_says(removed("HG556-HEADER") + removed("HG556-KERNEL") + removed("HG556-ROOTFS"))(s);
                  second_name_of_old_rootfs_left(s);
              }},
+#endif
         // Numbers of files the dead run had, taken by new files put at the piece names
         // (a piece put back by hand, another user's file): nothing looks at them.
         {.what = "split killed between two exchanges, files made since at the piece names are left as they are",
@@ -1314,11 +1322,19 @@ std::vector<Scenario> scenarios() {
                  chmod(s.path("work").c_str(), 0333);
              },
          .options = {.wrapper = kAsRunner},
+#ifdef TAGTOOLS_PORTABLE // without O_SEARCH a folder is walked through only by reading it
+         .status = 2,
+         .out_tail = "Error en la creación de out\n",
+         .replaced = {},
+         .needs_root = true,
+         .err = "out: Permission denied\n"},
+#else
          .status = 0,
          .out_tail = "Archivo out creado con éxito\n",
          .replaced = {{"work/out", kJoined}},
          .needs_root = true,
          .err = not_locked("Permission denied")},
+#endif
         // As on a file system that refuses locks (some FUSE and network ones): a dead run's
         // temporary cannot be told from a live run's, so it is named and left.
         {.what = "join on a file system that refuses locks: says so, and leaves the temporaries it finds",

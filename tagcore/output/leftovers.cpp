@@ -71,12 +71,13 @@ std::string path_in(const std::string &shown, const std::string &name) {
 
 } // namespace
 
-bool remove_leftovers(int folder, const std::string &shown, bool locked) {
+bool remove_leftovers(int folder, const std::string &shown, bool locked, const std::vector<std::string> &mine) {
     std::vector<std::string> names;
     if (!list_temporaries(folder, names)) return false;
     std::sort(names.begin(), names.end()); // the lines in one order, whatever the listing's
     std::vector<std::string> kept;
     for (const std::string &name : names) {
+        if (std::find(mine.begin(), mine.end(), name) != mine.end()) continue;
         int fd = -1;
         const Found found = judge(folder, name, fd);
         if (found == Found::kDead && locked) {

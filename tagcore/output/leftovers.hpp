@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tagcore {
 
@@ -15,8 +16,8 @@ namespace tagcore {
 // error names each. Call with the folder locked (locked) and the signals held. Without
 // the folder's lock (locked false: a file system that refuses locks), or where the
 // temporaries themselves cannot be locked, nothing tells whether their run is alive:
-// nothing is removed, and one line names what is left. False (errno set) when the
-// folder cannot be read.
-bool remove_leftovers(int folder, const std::string &shown, bool locked);
+// nothing is removed, and one line names what is left. The run's own temporaries
+// (mine) are passed over. False (errno set) when the folder cannot be read.
+bool remove_leftovers(int folder, const std::string &shown, bool locked, const std::vector<std::string> &mine);
 
 } // namespace tagcore

@@ -190,7 +190,10 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
     for (size_t f = 0; f < folders.size(); ++f) {
         const FolderState state = locks.state(f);
         if (state == FolderState::kRepeated || state == FolderState::kUnreadable) continue;
-        if (!remove_leftovers(folders[f].fd, folders[f].name, state == FolderState::kLocked)) {
+        std::vector<std::string> mine; // this run's own hidden names, in any folder: passed over
+        for (const OutputFile *out : outputs)
+            if (!out->hidden_.empty()) mine.push_back(out->hidden_);
+        if (!remove_leftovers(folders[f].fd, folders[f].name, state == FolderState::kLocked, mine)) {
             failed = static_cast<int>(of_output[f]);
             why = {errno, OwnReason::kNone};
             return give_up();

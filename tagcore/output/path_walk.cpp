@@ -72,6 +72,11 @@ bool may_take_over(const platform::Stat &folder, const platform::Stat &file) {
     return !shared_folder(folder) || file.st_uid == platform::geteuid() || file.st_uid == folder.st_uid;
 }
 
+bool may_rename_over(const platform::Stat &folder, const platform::Stat &file) {
+    const uid_t me = platform::geteuid();
+    return (folder.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || folder.st_uid == me;
+}
+
 void WalkedPath::close() {
     if (folder >= 0) platform::close(folder);
     folder = -1;

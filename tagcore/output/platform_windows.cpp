@@ -247,6 +247,8 @@ bool rename_no_replace(int folder, const char *from, const char *to) {
     return fail_from_system(), false;
 }
 
+bool fresh_status(int fd, Stat &st) { return fstat(fd, &st) == 0; }
+
 bool sync_data(int fd) {
     if (::FlushFileBuffers(handle_of(fd))) return true;
     return fail_from_system(), false;

@@ -23,7 +23,7 @@ cp README.md LICENSE "$stage/"
 cp schema/tagsplit-report.schema.json schema/tagjoin-report.schema.json "$stage/schema/"
 # One page per tool, as the man command would show it, without bold or underlining.
 for page in tagsplit tagjoin; do
-  groff -man -Tutf8 -P -cbou "$build/man/$page.1" > "$stage/man/$page.txt"
+  groff -k -Kutf8 -man -Tutf8 -P -cbou "$build/man/$page.1" > "$stage/man/$page.txt"
 done
 (cd "$build/package" && rm -f "$name.zip" && zip -qr -X "$name.zip" "$name")
 # What a user gets: every program, and nothing that needs a DLL but the system's own.

@@ -10,8 +10,8 @@
 
 #include "tagcore/front/exit_status.hpp"
 #include "tagcore/front/print.hpp"
-#include "tagcore/output/failure_reason.hpp"
 #include "tagcore/input/input_file.hpp"
+#include "tagcore/output/failure_reason.hpp"
 
 namespace tagcore {
 

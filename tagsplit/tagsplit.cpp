@@ -64,7 +64,7 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     if (strict && !report.problems.empty()) report.check_mode = true;
     std::optional<PiecesOutcome> pieces;
     if (!report.check_mode && report.rootfs) pieces = finish_pieces(outputs);
-    const int status = split_status(report, pieces);
+    const int status = strict ? strict_status(report, pieces) : split_status(report, pieces);
     if (opts.options & kOptionJson) {
         std::optional<RunError> error;
         if (const std::optional<ErrorCode> code = failure_code(report, pieces))
@@ -75,9 +75,8 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     }
     if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
         tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
-    if (!strict) return status;
-    warn_problems(report);
-    return strict_status(report, pieces);
+    if (strict) warn_problems(report);
+    return status;
 }
 
 Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {

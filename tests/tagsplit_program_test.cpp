@@ -653,7 +653,12 @@ TEST_P(TagsplitStrict, ProblemsAreTheVerdict) {
                                                                   {"--check", "--strict", "--json", "fw.bin"}}) {
         const RunResult strict = run(tagsplit_a(), args, scratch.dir);
         EXPECT_EQ(strict.status, strict_status) << testing::PrintToString(args);
-        EXPECT_EQ(strict.out, json.out) << testing::PrintToString(args);
+        // The same document, but for its status: the one the process exits with.
+        std::string expected = json.out;
+        const std::string status_member = "\"status\": " + std::to_string(c.status) + ",";
+        ASSERT_EQ(expected.find(status_member), 4u) << json.out;
+        expected.replace(4, status_member.size(), "\"status\": " + std::to_string(strict_status) + ",");
+        EXPECT_EQ(strict.out, expected) << testing::PrintToString(args);
         EXPECT_EQ(line_count(strict.err), codes.size()) << strict.err;
     }
     // The sound image alone was split; with a problem nothing was written.

@@ -8,7 +8,7 @@
 
 #include "tagcore/format/piece_names.hpp"
 #include "tagcore/format/tag_layout.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {

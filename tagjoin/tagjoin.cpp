@@ -5,7 +5,7 @@
 #include "tagjoin/tagjoin.hpp"
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagcore/output/output_file.hpp"
 #include "tagjoin/cmdline.hpp"
 #include "tagjoin/header.hpp"

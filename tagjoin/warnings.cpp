@@ -4,7 +4,7 @@
 
 #include "tagcore/format/tag_layout.hpp"
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 
 namespace tagsplit {
 

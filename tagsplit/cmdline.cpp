@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagcore/output/fileio.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/checksum_check.hpp"

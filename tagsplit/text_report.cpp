@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagsplit/report_rows.hpp"
 #include "tagsplit/texts.hpp"
 

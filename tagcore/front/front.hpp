@@ -9,9 +9,10 @@
 #include <variant>
 
 #include "tagcore/front/exit_status.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/front/standard_streams.hpp"
 #include "tagcore/output/failure_reason.hpp"
 #include "tagcore/output/fileio.hpp"
+#include "tagcore/text/print.hpp"
 
 namespace tagcore {
 
@@ -53,9 +54,6 @@ template <class Settings> using Parsed = std::variant<Settings, Refusal>;
 
 // How a run ends: an exit status, or a refusal still to be shown.
 using Outcome = std::variant<int, Refusal>;
-
-// A printf format applied into a string.
-__attribute__((format(printf, 1, 2))) std::string format_text(const char *format, ...);
 
 // The refusal for an input that cannot be opened or read in full. Texts is a type with
 // the printf formats kCannotOpen, kNotRegular, kNoSize and kShortRead, each taking the

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "tagcore/front/utf8.hpp"
+#include "tagcore/text/utf8.hpp"
 
 namespace tagcore {
 

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tagcore/front/print.hpp"
 #include "tagcore/output/platform.hpp"
+#include "tagcore/output/texts.hpp"
+#include "tagcore/text/print.hpp"
 
 namespace tagcore {
 
@@ -15,10 +16,10 @@ namespace {
 const char *own_text(OwnReason own) {
     switch (own) {
     case OwnReason::kNone: break;
-    case OwnReason::kNotRegular: return "no es un archivo normal";
-    case OwnReason::kFolderBusy: return "otra ejecución sigue escribiendo en la carpeta";
-    case OwnReason::kShrank: return "el archivo se ha acortado mientras se leía";
-    case OwnReason::kSameFile: return "es el mismo archivo que la imagen";
+    case OwnReason::kNotRegular: return output_text::kNotRegular;
+    case OwnReason::kFolderBusy: return output_text::kFolderBusy;
+    case OwnReason::kShrank: return output_text::kShrank;
+    case OwnReason::kSameFile: return output_text::kSameFile;
     }
     return "";
 }
@@ -51,7 +52,8 @@ void tell_reason(const std::string &name, FailureReason why) {
 }
 
 void tell_left_behind(const std::string &output, const std::string &left, bool holds_old) {
-    to_stderr((holds_old ? "El archivo anterior de " : "El archivo nuevo de ") + output + " se ha quedado en " + left);
+    to_stderr(format_text(holds_old ? output_text::kOldLeftBehind : output_text::kNewLeftBehind, output.c_str(),
+                          left.c_str()));
 }
 
 } // namespace tagcore

@@ -10,9 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
-#include "tagcore/front/print.hpp"
+#include "tagcore/output/failure_reason.hpp"
+#include "tagcore/output/texts.hpp"
+#include "tagcore/text/print.hpp"
 
 namespace tagcore {
 
@@ -39,11 +40,7 @@ bool lock_within(int fd, const std::string &folder, double deadline) {
         if (errno != EWOULDBLOCK) return true; // cannot be locked here: go on without
         if (monotonic_seconds() >= deadline) return false;
         if (!told) {
-            std::fflush(stdout);
-            std::fprintf(stderr,
-                         "Otra ejecución escribe en la carpeta '%s': se espera a que termine, %d s como máximo\n",
-                         shown_err(folder).c_str(), kFolderWaitSeconds);
-            std::fflush(stderr);
+            tell(format_text(output_text::kFolderWait, folder.c_str(), kFolderWaitSeconds));
             told = true;
         }
         struct timespec pause {};

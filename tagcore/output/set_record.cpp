@@ -16,6 +16,8 @@
 #include "tagcore/output/fileio.hpp"
 #include "tagcore/output/platform.hpp"
 #include "tagcore/output/temporary_names.hpp"
+#include "tagcore/output/texts.hpp"
+#include "tagcore/text/print.hpp"
 
 namespace tagcore {
 
@@ -156,13 +158,10 @@ bool recover_set(int folder, const std::string &shown, const std::vector<RecordE
         else
             whole = put_back_old(folder, e) && whole;
     }
-    const std::string start = "Una ejecución interrumpida dejó a medias sus archivos en la carpeta '" + shown + "'";
-    if (!whole)
-        tell(start + " y no se han podido reponer todos");
-    else if (all_new)
-        tell(start + ": se han dejado los nuevos, ya completos");
-    else
-        tell(start + ": se han repuesto los anteriores");
+    tell(format_text(!whole    ? output_text::kSetNotRestored
+                     : all_new ? output_text::kSetKeptNew
+                               : output_text::kSetRestoredOld,
+                     shown.c_str()));
     return whole;
 }
 
@@ -284,9 +283,7 @@ void recover_folder(int folder, const std::string &shown, const std::vector<std:
         if (::unlinkat(folder, t.c_str(), 0) == 0) ++removed;
         ::close(fd);
     }
-    if (removed > 0)
-        tell("Se han borrado " + std::to_string(removed) +
-             " archivos temporales de ejecuciones interrumpidas en la carpeta '" + shown + "'");
+    if (removed > 0) tell(format_text(output_text::kTemporariesRemoved, removed, shown.c_str()));
 }
 
 bool SetRecord::write(int folder, const std::vector<RecordEntry> &entries, bool durable) {

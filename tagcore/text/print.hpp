@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// All program output goes through say(): printf formats on standard output, checked
-// by the compiler.
+// Printing: printf formats on standard output (the report) and on standard error (words
+// for people), checked by the compiler, and texts from an image made safe to print.
 #pragma once
 
 #include <string>
@@ -8,11 +8,15 @@
 
 namespace tagcore {
 
+// The report on standard output.
 __attribute__((format(printf, 1, 2))) void say(const char *format, ...);
 
 // Words for people beside the output (warnings, problems): printf formats on standard
 // error.
 __attribute__((format(printf, 1, 2))) void warn(const char *format, ...);
+
+// A printf format applied into a string.
+__attribute__((format(printf, 1, 2))) std::string format_text(const char *format, ...);
 
 // A text taken from an image, as it may be printed: when standard output is a
 // terminal, printable_text() of it, so that an image cannot drive the terminal; into a
@@ -26,14 +30,5 @@ std::string shown_err(std::string_view text);
 // each control character (C0, DEL, C1, whatever its length in bytes) and for each byte
 // that does not begin a well-formed sequence.
 std::string printable_text(std::string_view text);
-
-// Makes sure descriptors 0, 1 and 2 are open, so that no file the program opens can
-// take their place; a closed standard output is replaced by a descriptor that refuses
-// writes, so that its loss is noticed by settle_stdout().
-void guard_standard_descriptors();
-
-// Flushes standard output. When it could not be written, a status 0 becomes 2 and one
-// line on standard error says so; any other status stands.
-int settle_stdout(int status);
 
 } // namespace tagcore

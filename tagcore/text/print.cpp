@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// All program output goes through say().
-#include "tagcore/front/print.hpp"
+// Printing on standard output and standard error.
+#include "tagcore/text/print.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
-#include "tagcore/front/exit_status.hpp"
-#include "tagcore/front/utf8.hpp"
+#include "tagcore/text/utf8.hpp"
 
 namespace tagcore {
 
@@ -26,6 +23,19 @@ void warn(const char *format, ...) {
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
+}
+
+std::string format_text(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }
 
 std::string printable_text(std::string_view text) {
@@ -53,26 +63,6 @@ std::string shown(std::string_view text) {
 std::string shown_err(std::string_view text) {
     static const bool terminal = ::isatty(STDERR_FILENO) == 1;
     return terminal ? printable_text(text) : std::string(text);
-}
-
-void guard_standard_descriptors() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // Read-only: writes to a standard output that was closed keep failing.
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
-    }
-}
-
-int settle_stdout(int status) {
-    const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
-    if (!lost) return status;
-    std::fputs("Error en la escritura de la salida estándar\n", stderr);
-    std::fflush(stderr);
-    return status == kExitOk ? kExitOutput : status;
 }
 
 } // namespace tagcore

@@ -21,7 +21,8 @@ bool for_standard_output(const Warning &warning) { return std::strcmp(warning.co
 
 void warn_people(const JoinReport &r) {
     for (const Warning &warning : r.warnings)
-        if (!for_standard_output(warning)) warn("%s\n", warning.text.c_str());
+        if (!for_standard_output(warning))
+            tell(warning.file.empty() ? r.output.name : warning.file, "%s", warning.text.c_str());
 }
 
 void render_text(const JoinReport &r) {

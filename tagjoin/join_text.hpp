@@ -6,8 +6,8 @@
 
 namespace tagjoin {
 
-// The warnings other than the padding notice, one line each on standard error, as in
-// either rendering.
+// The warnings other than the padding notice, one line each on standard error after
+// the name of the file it is about, as in either rendering.
 void warn_people(const JoinReport &report);
 
 // The warnings on standard error; on standard output the padding notice, the two

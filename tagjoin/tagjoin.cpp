@@ -5,8 +5,8 @@
 #include "tagjoin/tagjoin.hpp"
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/text/print.hpp"
 #include "tagcore/output/output_file.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagjoin/cmdline.hpp"
 #include "tagjoin/header.hpp"
 #include "tagjoin/join_json.hpp"

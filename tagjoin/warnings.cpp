@@ -3,7 +3,6 @@
 #include "tagjoin/warnings.hpp"
 
 #include "tagcore/format/tag_layout.hpp"
-#include "tagcore/front/front.hpp"
 #include "tagcore/text/print.hpp"
 #include "tagjoin/texts.hpp"
 
@@ -25,10 +24,6 @@ std::vector<Warning> join_warnings(std::string_view version_given, const Superbl
     if (version_given.size() > kMaxVersionText)
         warnings.push_back({"version_cut", format_text(text::kVersionCut, version_given.size(), kMaxVersionText)});
     return warnings;
-}
-
-void print_warnings(const std::vector<Warning> &warnings) {
-    for (const Warning &w : warnings) warn("%s\n", w.text.c_str());
 }
 
 } // namespace tagjoin

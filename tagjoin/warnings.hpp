@@ -14,8 +14,9 @@
 namespace tagjoin {
 
 struct Warning {
-    const char *code; // rootfs_grew, version_cut
-    std::string text; // one Spanish line, without its line end
+    const char *code;      // rootfs_grew, version_cut
+    std::string text;      // one Spanish line, without its line end
+    std::string file = {}; // the file it is about, named first on standard error; empty: the image made
 };
 
 // The warnings of a run. version_given: the -v text as given (empty without -v);
@@ -23,8 +24,5 @@ struct Warning {
 // of the image) in setCRC mode, and rootfs_length the length the tag records for it.
 std::vector<Warning> join_warnings(std::string_view version_given, const tagcore::SuperblockBytes *rootfs,
                                    uint32_t rootfs_length);
-
-// Each warning as one line on standard error.
-void print_warnings(const std::vector<Warning> &warnings);
 
 } // namespace tagjoin

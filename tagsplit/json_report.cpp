@@ -37,9 +37,16 @@ const char *verdict_name(Verdict verdict) {
     return "error";
 }
 
+// A file's name as UTF-8 (name), and its bytes (name_hex): a name that is not UTF-8
+// can be found again.
+void name_members(JsonWriter &j, const std::string &name) {
+    j.key("name").string(name);
+    j.key("name_hex").string(hex_bytes(name));
+}
+
 void image_member(JsonWriter &j, const SplitReport &r) {
     j.key("image").begin_object();
-    j.key("name").string(r.image_name);
+    name_members(j, r.image_name);
     j.key("size").number(r.image_size);
     j.key("model").string(r.model);
     j.key("recognised").boolean(r.recognition.recognised);
@@ -180,8 +187,7 @@ void pieces_member(JsonWriter &j, const SplitReport &r, const std::optional<Piec
     j.key("pieces").begin_array();
     for (const Piece &p : r.pieces) {
         j.begin_object();
-        j.key("name").string(p.name);
-        j.key("name_hex").string(hex_bytes(p.name));
+        name_members(j, p.name);
         j.key("offset").number(p.offset);
         j.key("length").number(p.length);
         j.key("written").boolean(outcome && outcome->written());
@@ -234,7 +240,7 @@ std::string refusal_json(const Refusal &refusal, const std::string &image_name) 
     status_members(j, refusal.status, RunError{refusal.code, message});
     if (!image_name.empty()) {
         j.key("image").begin_object();
-        j.key("name").string(image_name);
+        name_members(j, image_name);
         j.end_object();
     }
     j.end_object();

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/text/print.hpp"
 #include "tagcore/output/fileio.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/checksum_check.hpp"
 #include "tagsplit/cmdline.hpp"

@@ -174,7 +174,7 @@ std::optional<ErrorCode> failure_code(const SplitReport &r, const std::optional<
 }
 
 void warn_problems(const SplitReport &r) {
-    for (const Problem &p : r.problems) warn(text::kProblemLine, p.text.c_str());
+    for (const Problem &p : r.problems) tell(r.image_name, "%s", p.text.c_str());
 }
 
 void render_text(const SplitReport &r, const std::optional<PiecesOutcome> &pieces) {

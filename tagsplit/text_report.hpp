@@ -27,7 +27,8 @@ std::string failure_message(const SplitReport &report, const std::optional<Piece
 // The code of that failure, or none.
 std::optional<tagcore::ErrorCode> failure_code(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
 
-// Each problem of the report as one line on standard error (--strict).
+// Each problem of the report as one line on standard error, after the image's name
+// (--strict).
 void warn_problems(const SplitReport &report);
 
 // The whole text: the report, then what became of the pieces.

@@ -123,7 +123,8 @@ inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
 inline constexpr char kCannotWrite[] = "Error en la escritura de %s\n";
 inline constexpr char kCreated[] = "Archivo %s creado con éxito\n";
 
-// Problems, for --strict on standard error and the JSON report: one line each
+// Problems, for --strict on standard error (after the image's name) and the JSON report:
+// one line each
 inline constexpr char kStrictOption[] = "--strict"; // not in the usage text, which is fixed
 inline constexpr char kProblemUnrecognisedTag[] = "La cabecera no es la de un %s";
 inline constexpr char kProblemBoardId[] = "El ID de placa de la cabecera (%s) no es el del %s (%s)";
@@ -141,7 +142,6 @@ inline constexpr char kProblemRootfsOverrun[] =
     "El SquashFS dice ocupar %llu bytes, más que los %lu bytes del rootfs de la cabecera";
 inline constexpr char kProblemKernelSize[] =
     "El tamaño del kernel de la cabecera (%lu bytes) no es el tamaño comprimido más 12 (%llu bytes)";
-inline constexpr char kProblemLine[] = "%s\n";
 
 // JSON refusal of a command line whose text mode shows only the usage text
 inline constexpr char kCommandLineRefused[] =

@@ -159,7 +159,7 @@ struct Scenario {
 };
 
 // What a run says on standard error while another holds its folder.
-const std::string kWaitsForTheFolder = "Otra ejecución escribe en la carpeta '.': se espera a que termine, 10 s como "
+const std::string kWaitsForTheFolder = ".: Otra ejecución escribe en la carpeta: se espera a que termine, 10 s como "
                                        "máximo\n";
 
 const std::string kSplitDone = "Archivo HG556-HEADER creado con éxito\nArchivo HG556-ROOTFS creado con éxito\n"
@@ -307,9 +307,9 @@ std::function<void(const Scratch &)> later_join_says(std::string err) {
     };
 }
 const std::string kSetPutBack =
-    "Una ejecución interrumpida dejó a medias sus archivos en la carpeta '.': se han repuesto los anteriores\n";
+    ".: Una ejecución interrumpida dejó a medias sus archivos en la carpeta: se han repuesto los anteriores\n";
 const std::string kSetKeptNew =
-    "Una ejecución interrumpida dejó a medias sus archivos en la carpeta '.': se han dejado los nuevos, ya completos\n";
+    ".: Una ejecución interrumpida dejó a medias sus archivos en la carpeta: se han dejado los nuevos, ya completos\n";
 
 // A temporary that a live run holds (its lock), planted by the test.
 int g_held_temporary = -1;
@@ -1160,8 +1160,8 @@ std::vector<Scenario> scenarios() {
                  fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size());
                  const RunResult r = run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, s.path("work"));
                  EXPECT_EQ(r.status, 0) << r.out << r.err;
-                 EXPECT_EQ(r.err, "Se han borrado 1 archivos temporales de ejecuciones interrumpidas en la carpeta "
-                                  "'.'\n");
+                 EXPECT_EQ(r.err, ".: Se han borrado 1 archivos temporales de ejecuciones interrumpidas en la "
+                                  "carpeta\n");
              }},
         {.what = "no nameless files, the temporary of a live run is left alone",
          .split = false,
@@ -1331,7 +1331,7 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
     if (!c.options.stdout_path.empty() || c.options.close_stdout) {
-        EXPECT_EQ(r.err, "Error en la escritura de la salida estándar\n");
+        EXPECT_EQ(r.err, (c.split ? tagsplit_a() : tagjoin_a()) + ": Error en la escritura de la salida estándar\n");
     }
     if (c.err) {
         EXPECT_EQ(r.err, *c.err);

@@ -21,9 +21,9 @@
 #include "tagcore/format/kernel_prefix.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
-#include "tagcore/text/print.hpp"
 #include "tagcore/output/path_walk.hpp"
 #include "tagcore/output/set_record.hpp"
+#include "tagcore/text/print.hpp"
 
 using namespace tagcore;
 using namespace testing_support;

@@ -297,10 +297,11 @@ TEST(TagjoinSetCrc, WarnsOfAGrownRootFileSystemAndACutVersionText) {
     const Bytes bigger = make_squashfs4(768, 700);
     grown.insert(grown.end(), bigger.begin(), bigger.end());
     grown.insert(grown.end(), kKernel.begin(), kKernel.end());
-    const std::string grew =
-        "El SquashFS del firmware dice ocupar 700 bytes, más que los 512 bytes del rootfs de la cabecera: si el rootfs "
-        "ha crecido, hay que construir la imagen con -r y -k\n";
-    const std::string cut = "El texto de versión tiene 80 caracteres y se ha cortado a 73 para caber en la cabecera\n";
+    const std::string grew = "fw.bin: El SquashFS del firmware dice ocupar 700 bytes, más que los 512 bytes del rootfs "
+                             "de la cabecera: si el rootfs "
+                             "ha crecido, hay que construir la imagen con -r y -k\n";
+    const std::string cut =
+        "fw.bin: El texto de versión tiene 80 caracteres y se ha cortado a 73 para caber en la cabecera\n";
     const Bytes sound = make_image(make_squashfs4(300, 300), kKernel, kModelA, "HG556-V1-MAIN");
     const struct {
         const char *what;
@@ -328,7 +329,7 @@ TEST(TagjoinSetCrc, WarnsOfAGrownRootFileSystemAndACutVersionText) {
     scratch.write("fw-KERNEL", kKernel);
     const RunResult r = run(tagjoin_a(), {"-v", long_version, "fw"}, scratch.dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, cut);
+    EXPECT_EQ(r.err, "fw-MAIN" + cut.substr(cut.find(':')));
     EXPECT_EQ(scratch.read("fw-MAIN").size(), 256 + 512 + kKernel.size());
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "support.hpp"
+#include "tagcore/front/json_writer.hpp"
 
 using namespace testing_support;
 
@@ -48,7 +49,9 @@ std::string refusal_document(const std::string &code, const std::string &error, 
             escaped += c;
     }
     std::string document = "{\n  \"status\": 1,\n  \"error_code\": \"" + code + "\",\n  \"error\": \"" + escaped + "\"";
-    if (!image.empty()) document += ",\n  \"image\": {\n    \"name\": \"" + image + "\"\n  }";
+    if (!image.empty())
+        document += ",\n  \"image\": {\n    \"name\": \"" + image + "\",\n    \"name_hex\": \"" +
+                    tagcore::hex_bytes(image) + "\"\n  }";
     return document + "\n}\n";
 }
 
@@ -442,6 +445,25 @@ TEST(TagsplitRuns, JsonEscapesEveryTextFromTheImage) {
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
+// An image whose name is not UTF-8: image.name has U+FFFD in place of the byte,
+// image.name_hex the name's bytes, so that a script can find the file again; a line on
+// standard error names it first.
+TEST(TagsplitRuns, ANameThatIsNotUtf8CanBeFoundAgain) {
+    Scratch scratch;
+    const std::string name = "fw\xff.bin";
+    Bytes image = builder_image();
+    put_field(image, 44, 16, "HW999");
+    reseal_header(image);
+    scratch.write(name, image);
+    const RunResult r = run(tagsplit_a(), {"--check", "--strict", "--json", name}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    expect_valid_report_json(r.out);
+    EXPECT_NE(r.out.find("\"name\": \"fw\xEF\xBF\xBD.bin\",\n    \"name_hex\": \"6677FF2E62696E\""), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.err.starts_with(name + ": El ID de placa de la cabecera (HW999) no es el del HG556 (HW556)\n"))
+        << r.err;
+}
+
 // Sizes past 2 and 4 GiB read the same on every host; what lies behind the pieces is
 // never read.
 TEST(TagsplitRuns, ImagesOfManyGigabytes) {
@@ -682,7 +704,7 @@ TEST(TagsplitRuns, StrictNamesEachProblemOnStandardError) {
     scratch.write("fw.bin", image);
     const RunResult r = run(tagsplit_a(), {"--strict", "--check", "fw.bin"}, scratch.dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "El ID de placa de la cabecera (HW999) no es el del HG556 (HW556)\n"
-                     "La suma de control de la cabecera no coincide\n"
-                     "El SquashFS dice ocupar 647 bytes, más que los 512 bytes del rootfs de la cabecera\n");
+    EXPECT_EQ(r.err, "fw.bin: El ID de placa de la cabecera (HW999) no es el del HG556 (HW556)\n"
+                     "fw.bin: La suma de control de la cabecera no coincide\n"
+                     "fw.bin: El SquashFS dice ocupar 647 bytes, más que los 512 bytes del rootfs de la cabecera\n");
 }

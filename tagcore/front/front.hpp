@@ -98,9 +98,9 @@ int run_front(int argc, char **argv, const char *default_name, Parse &&parse, Ru
     if (const Refusal *refusal = std::get_if<Refusal>(&outcome)) {
         show(*refusal, program);
         tell_reason(refusal->file, refusal->reason);
-        return settle_stdout(refusal->status);
+        return settle_stdout(refusal->status, program);
     }
-    return settle_stdout(std::get<int>(outcome));
+    return settle_stdout(std::get<int>(outcome), program);
 }
 
 } // namespace tagcore

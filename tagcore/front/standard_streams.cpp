@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "tagcore/front/exit_status.hpp"
+#include "tagcore/text/print.hpp"
 
 namespace tagcore {
 
@@ -24,11 +25,10 @@ void guard_standard_descriptors() {
     }
 }
 
-int settle_stdout(int status) {
+int settle_stdout(int status, const char *program) {
     const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
     if (!lost) return status;
-    std::fputs("Error en la escritura de la salida estándar\n", stderr);
-    std::fflush(stderr);
+    tell(program, "Error en la escritura de la salida estándar");
     return status == kExitOk ? kExitOutput : status;
 }
 

@@ -11,7 +11,7 @@ namespace tagcore {
 void guard_standard_descriptors();
 
 // Flushes standard output. When it could not be written, a status 0 becomes 2 and one
-// line on standard error says so; any other status stands.
-int settle_stdout(int status);
+// line on standard error, naming the program, says so; any other status stands.
+int settle_stdout(int status, const char *program);
 
 } // namespace tagcore

@@ -24,17 +24,7 @@ const char *own_text(OwnReason own) {
     return "";
 }
 
-// Standard output first, so that a line on standard error follows what it explains. Names
-// may come from an image: on a terminal, what is not printable is shown as "?".
-void to_stderr(const std::string &line) {
-    std::fflush(stdout);
-    std::fputs((shown_err(line) + "\n").c_str(), stderr);
-    std::fflush(stderr);
-}
-
 } // namespace
-
-void tell(const std::string &line) { to_stderr(line); }
 
 void use_message_language() { platform::use_message_language(); }
 
@@ -48,12 +38,11 @@ std::string reason_text(FailureReason why) {
 }
 
 void tell_reason(const std::string &name, FailureReason why) {
-    if (why.known()) to_stderr(name + ": " + reason_text(why));
+    if (why.known()) tell(name, "%s", reason_text(why).c_str());
 }
 
 void tell_left_behind(const std::string &output, const std::string &left, bool holds_old) {
-    to_stderr(format_text(holds_old ? output_text::kOldLeftBehind : output_text::kNewLeftBehind, output.c_str(),
-                          left.c_str()));
+    tell(output, holds_old ? output_text::kOldLeftBehind : output_text::kNewLeftBehind, left.c_str());
 }
 
 } // namespace tagcore

@@ -33,13 +33,9 @@ void use_message_language();
 // call takes it), or the own reason's text.
 std::string reason_text(FailureReason why);
 
-// "NAME: reason" as one line on standard error, after whatever standard output holds so
-// far (so that on a terminal it follows the message it explains). Nothing when the
-// reason is not known.
+// "NAME: reason" as one line on standard error (tell). Nothing when the reason is not
+// known.
 void tell_reason(const std::string &name, FailureReason why);
-
-// One line on standard error (its line end added), after whatever standard output holds.
-void tell(const std::string &line);
 
 // One line on standard error naming a file that a failure leaves behind: what it holds
 // (the old or new contents of output) and where it is.

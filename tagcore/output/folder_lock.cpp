@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "tagcore/output/failure_reason.hpp"
 #include "tagcore/output/texts.hpp"
 #include "tagcore/text/print.hpp"
 
@@ -40,7 +39,7 @@ bool lock_within(int fd, const std::string &folder, double deadline) {
         if (errno != EWOULDBLOCK) return true; // cannot be locked here: go on without
         if (monotonic_seconds() >= deadline) return false;
         if (!told) {
-            tell(format_text(output_text::kFolderWait, folder.c_str(), kFolderWaitSeconds));
+            tell(folder, output_text::kFolderWait, kFolderWaitSeconds);
             told = true;
         }
         struct timespec pause {};

@@ -158,10 +158,10 @@ bool recover_set(int folder, const std::string &shown, const std::vector<RecordE
         else
             whole = put_back_old(folder, e) && whole;
     }
-    tell(format_text(!whole    ? output_text::kSetNotRestored
-                     : all_new ? output_text::kSetKeptNew
-                               : output_text::kSetRestoredOld,
-                     shown.c_str()));
+    tell(shown, "%s",
+         !whole    ? output_text::kSetNotRestored
+         : all_new ? output_text::kSetKeptNew
+                   : output_text::kSetRestoredOld);
     return whole;
 }
 
@@ -283,7 +283,7 @@ void recover_folder(int folder, const std::string &shown, const std::vector<std:
         if (::unlinkat(folder, t.c_str(), 0) == 0) ++removed;
         ::close(fd);
     }
-    if (removed > 0) tell(format_text(output_text::kTemporariesRemoved, removed, shown.c_str()));
+    if (removed > 0) tell(shown, output_text::kTemporariesRemoved, removed);
 }
 
 bool SetRecord::write(int folder, const std::vector<RecordEntry> &entries, bool durable) {

@@ -11,6 +11,27 @@
 
 namespace tagcore {
 
+namespace {
+
+// A printf format applied into a string, with its arguments as a va_list.
+__attribute__((format(printf, 1, 0))) std::string format_list(const char *format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+// A text on standard error, as shown() is on standard output.
+std::string shown_err(std::string_view text) {
+    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    return terminal ? printable_text(text) : std::string(text);
+}
+
+} // namespace
+
 void say(const char *format, ...) {
     va_list args;
     va_start(args, format);
@@ -18,24 +39,22 @@ void say(const char *format, ...) {
     va_end(args);
 }
 
-void warn(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
-
 std::string format_text(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text = format_list(format, args);
     va_end(args);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
     return text;
+}
+
+void tell(std::string_view file, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = format_list(format, args);
+    va_end(args);
+    std::fflush(stdout);
+    std::fputs((shown_err(std::string(file) + ": " + text) + "\n").c_str(), stderr);
+    std::fflush(stderr);
 }
 
 std::string printable_text(std::string_view text) {
@@ -57,11 +76,6 @@ std::string printable_text(std::string_view text) {
 
 std::string shown(std::string_view text) {
     static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    return terminal ? printable_text(text) : std::string(text);
-}
-
-std::string shown_err(std::string_view text) {
-    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
     return terminal ? printable_text(text) : std::string(text);
 }
 

@@ -11,9 +11,12 @@ namespace tagcore {
 // The report on standard output.
 __attribute__((format(printf, 1, 2))) void say(const char *format, ...);
 
-// Words for people beside the output (warnings, problems): printf formats on standard
-// error.
-__attribute__((format(printf, 1, 2))) void warn(const char *format, ...);
+// One line for people on standard error (a warning, a problem, why a file could not be
+// used), naming first the file it is about, as compilers and grep -H do: "FILE: text",
+// the line end added; a line about no file names the program. Standard output is
+// flushed first, so that on a terminal the line follows what it explains; on a terminal
+// what is not printable is shown as "?" (names and texts may come from an image).
+__attribute__((format(printf, 2, 3))) void tell(std::string_view file, const char *format, ...);
 
 // A printf format applied into a string.
 __attribute__((format(printf, 1, 2))) std::string format_text(const char *format, ...);
@@ -22,9 +25,6 @@ __attribute__((format(printf, 1, 2))) std::string format_text(const char *format
 // terminal, printable_text() of it, so that an image cannot drive the terminal; into a
 // pipe or a file it is printed byte for byte.
 std::string shown(std::string_view text);
-
-// The same for a text on standard error, by whether standard error is a terminal.
-std::string shown_err(std::string_view text);
 
 // text with every byte that is not part of printable UTF-8 shown as "?": one "?" for
 // each control character (C0, DEL, C1, whatever its length in bytes) and for each byte

@@ -92,13 +92,19 @@ std::vector<Problem> find_problems(const SplitReport &r, const ModelProfile &pro
         add(p, ProblemCode::kKernelSize,
             format_text(text::kProblemKernelSize, static_cast<unsigned long>(r.kernel_length),
                         static_cast<unsigned long long>(uint64_t{r.kernel->prefix.compressed_length} + 12)));
+    if (r.kernel->decoded && !r.kernel->decoded->ok)
+        add(p, ProblemCode::kKernelUndecodable,
+            format_text(text::kProblemKernelUndecodable, kernel_error_text(*r.kernel).c_str()));
+    if (const auto &deep = r.rootfs->decoded; deep && deep->walk && !deep->walk->ok)
+        add(p, ProblemCode::kRootfsUndecodable,
+            format_text(text::kProblemRootfsUndecodable, rootfs_error_text(*r.rootfs).c_str()));
     return p;
 }
 
 } // namespace
 
 SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const SplitOptions &opts, uint64_t image_size,
-                    const ModelProfile &profile) {
+                    const ModelProfile &profile, const DeepFacts &deep) {
     SplitReport r;
     r.image_name = opts.filename;
     r.image_size = image_size;
@@ -116,9 +122,14 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
                                decode_superblock(plan.superblock, order),
                                decode_squashfs(plan.superblock),
                                plan.superblock,
-                               order};
-        r.kernel = KernelFacts{plan.split[kKernelPiece].offset, decode_kernel_prefix(plan.kernel_prefix, order),
-                               check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0};
+                               order,
+                               deep.rootfs};
+        r.kernel = KernelFacts{plan.split[kKernelPiece].offset,
+                               decode_kernel_prefix(plan.kernel_prefix, order),
+                               check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0,
+                               decode_lzma_header(plan.lzma_header, plan.lzma_available),
+                               deep.kernel,
+                               deep.kernel_bytes};
         r.pieces.assign(plan.split.begin(), plan.split.end());
     }
     r.problems = find_problems(r, profile);

@@ -143,6 +143,49 @@ inline constexpr char kProblemRootfsOverrun[] =
 inline constexpr char kProblemKernelSize[] =
     "El tamaño del kernel de la cabecera (%lu bytes) no es el tamaño comprimido más 12 (%llu bytes)";
 
+// --deep: what the kernel and the root file system decode to, or why they do not. The
+// section after the report; the reasons, each taking its facts; the problems.
+inline constexpr char kDeepOption[] = "--deep"; // not in the usage text, which is fixed
+inline constexpr char kDeepUnavailable[] =
+    "Esta versión del programa no puede descomprimir (--deep): se compiló sin liblzma ni libsquashfs\n";
+inline constexpr char kDeepTitle[] = "\nComprobación a fondo (--deep)\n";
+inline constexpr char kDeepLzma[] = "Kernel LZMA\t\t\t: lc=%u lp=%u pb=%u, diccionario de %lu bytes\n";
+inline constexpr char kDeepNoLzma[] = "Kernel LZMA\t\t\t: sin cabecera LZMA\n";
+inline constexpr char kDeepKernelOk[] = "Kernel descomprimido\t\t: %llu bytes [OK]\n";
+inline constexpr char kDeepKernelError[] = "Kernel descomprimido\t\t: [ERROR] %s\n";
+inline constexpr char kDeepBanner[] = "Versión del kernel\t\t: %s\n";
+inline constexpr char kDeepNoBanner[] = "Versión del kernel\t\t: no encontrada\n";
+inline constexpr char kDeepRootfsOk[] =
+    "Rootfs leído entero\t\t: %llu archivos, %llu carpetas, %llu enlaces, %llu dispositivos, %llu otros, %llu "
+    "bytes [OK]\n";
+inline constexpr char kDeepRootfsError[] = "Rootfs leído entero\t\t: [ERROR] %s\n";
+inline constexpr char kDeepRootfsUnverified[] = "Rootfs leído entero\t\t: no comprobado (SquashFS %u.%u)\n";
+inline constexpr char kDeepUnverifiedNote[] =
+    "El SquashFS %u.%u no se ha podido comprobar: libsquashfs solo lee SquashFS 4";
+
+inline constexpr char kKernelNoHeader[] = "no hay cabecera LZMA detrás del prefijo del kernel";
+inline constexpr char kKernelDictionary[] = "el diccionario LZMA de %lu bytes pasa del máximo de %llu bytes";
+inline constexpr char kKernelCorrupt[] = "los datos no son LZMA válido (tras %llu bytes descomprimidos)";
+inline constexpr char kKernelUnfinished[] =
+    "el flujo LZMA no termina dentro de los %llu bytes del kernel (tras %llu bytes descomprimidos)";
+inline constexpr char kKernelTooLarge[] = "descomprimido pasa del máximo de %llu bytes";
+inline constexpr char kKernelSizeMismatch[] = "da %llu bytes y la cabecera LZMA dice %llu bytes";
+inline constexpr char kKernelReadFailed[] = "imposible de leer el kernel";
+inline constexpr char kRootfsSuperblock[] = "libsquashfs no acepta el superbloque (error %d)";
+inline constexpr char kRootfsBlockSize[] = "el tamaño de bloque de %lu bytes pasa del máximo de %lu bytes";
+inline constexpr char kRootfsTooManyInodes[] = "%lu inodos pasan del máximo de %lu";
+inline constexpr char kRootfsCompressor[] = "la compresión %s no se puede descomprimir (error %d)";
+inline constexpr char kRootfsTables[] = "las tablas de propietarios o de fragmentos no se pueden leer (error %d)";
+inline constexpr char kRootfsInode[] = "el inodo de %s no se puede leer (error %d)";
+inline constexpr char kRootfsDirectory[] = "la carpeta %s no se puede leer (error %d)";
+inline constexpr char kRootfsDataBlock[] = "un bloque de datos de %s no se descomprime a su tamaño (error %d)";
+inline constexpr char kRootfsFragment[] = "el final de %s no se descomprime a su tamaño (error %d)";
+inline constexpr char kRootfsUnreached[] = "el árbol llega a %llu de los %lu inodos del superbloque";
+inline constexpr char kDecodeUnavailable[] = "no disponible en esta versión del programa";
+
+inline constexpr char kProblemKernelUndecodable[] = "El kernel no se puede descomprimir: %s";
+inline constexpr char kProblemRootfsUndecodable[] = "El rootfs no se puede leer entero: %s";
+
 // JSON refusal of a command line whose text mode shows only the usage text
 inline constexpr char kCommandLineRefused[] =
     "Línea de órdenes incorrecta: las opciones van delante de un solo nombre de firmware\n";

@@ -13,11 +13,6 @@ namespace {
 
 std::string hex32(uint32_t value) { return computed_checksum_text(value).data(); }
 
-void error_members(JsonWriter &j, ErrorCode code, const std::string &error) {
-    j.key("error_code").string(error_code_name(code));
-    j.key("error").string(error);
-}
-
 // A piece's name (null where it has none of its own), length and flash address.
 void piece_member(JsonWriter &j, const char *key, const Piece &piece, bool named, uint32_t address) {
     j.key(key).begin_object();
@@ -56,10 +51,11 @@ void warnings_member(JsonWriter &j, const std::vector<Warning> &warnings) {
 std::string report_json(const JoinReport &r, int status) {
     JsonWriter j;
     j.begin_object();
-    j.key("status").number(static_cast<uint64_t>(status));
+    std::optional<RunError> error;
     if (r.failure != OutputFailure::kNone)
-        error_members(j, r.failure == OutputFailure::kCannotCreate ? ErrorCode::kCannotCreate : ErrorCode::kCannotWrite,
-                      output_failure_text(r));
+        error = RunError{r.failure == OutputFailure::kCannotCreate ? ErrorCode::kCannotCreate : ErrorCode::kCannotWrite,
+                         output_failure_text(r)};
+    status_members(j, status, error);
     j.key("mode").string(r.mode == JoinMode::kConcat ? "concat" : "set_crc");
     j.key("output").begin_object();
     j.key("name").string(r.output.name);
@@ -75,13 +71,8 @@ std::string report_json(const JoinReport &r, int status) {
     return j.finish();
 }
 
-std::string refusal_json(const Refusal &refusal, const std::string &usage) {
-    JsonWriter j;
-    j.begin_object();
-    j.key("status").number(static_cast<uint64_t>(refusal.status));
-    error_members(j, refusal.code, refusal.message + (refusal.with_usage ? usage : ""));
-    j.end_object();
-    return j.finish();
+std::string refusal_error(const Refusal &refusal, const std::string &usage) {
+    return refusal.message + (refusal.with_usage ? usage : "");
 }
 
 } // namespace tagjoin

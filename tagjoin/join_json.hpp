@@ -13,8 +13,8 @@ namespace tagjoin {
 // output failed, mode, output, version_text, rootfs, kernel, checksums, warnings.
 std::string report_json(const JoinReport &report, int status);
 
-// The document of a refused run: status, error_code, and error (the refusal's message,
-// then the usage text where the text mode shows it).
-std::string refusal_json(const tagcore::Refusal &refusal, const std::string &usage);
+// The error of a refused run's JSON document: all the text mode prints for it, the
+// refusal's message, then the usage text where the text mode shows it.
+std::string refusal_error(const tagcore::Refusal &refusal, const std::string &usage);
 
 } // namespace tagjoin

@@ -62,7 +62,7 @@ int tagjoin_run(const ModelProfile &profile, int argc, char **argv) {
         [&](const JoinSettings &s, const char *) { return run_join(profile, s); },
         [json](const Refusal &refusal, const char *program) {
             if (json)
-                say("%s", refusal_json(refusal, usage_text(program)).c_str());
+                say("%s", refusal_json(refusal, refusal_error(refusal, usage_text(program)), "").c_str());
             else
                 print_refusal(refusal, program, print_usage);
         });

@@ -11,10 +11,6 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-int check_kernel_size(const KernelPrefixBytes &blob, uint32_t kernel_length, WordOrder order) {
-    return kernel_size_matches(decode_kernel_prefix(blob, order), kernel_length) ? 0 : -1;
-}
-
 namespace {
 
 FieldFacts field_facts(const TagBytes &tag, const text::TagRow &row) {
@@ -124,9 +120,10 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
                                plan.superblock,
                                order,
                                deep.rootfs};
+        const KernelPrefix prefix = decode_kernel_prefix(plan.kernel_prefix, order);
         r.kernel = KernelFacts{plan.split[kKernelPiece].offset,
-                               decode_kernel_prefix(plan.kernel_prefix, order),
-                               check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0,
+                               prefix,
+                               kernel_size_matches(prefix, plan.kernel_length),
                                decode_lzma_header(plan.lzma_header, plan.lzma_available),
                                deep.kernel,
                                deep.kernel_bytes};

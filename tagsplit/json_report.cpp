@@ -37,13 +37,6 @@ const char *verdict_name(Verdict verdict) {
     return "error";
 }
 
-// A file's name as UTF-8 (name), and its bytes (name_hex): a name that is not UTF-8
-// can be found again.
-void name_members(JsonWriter &j, const std::string &name) {
-    j.key("name").string(name);
-    j.key("name_hex").string(hex_bytes(name));
-}
-
 void image_member(JsonWriter &j, const SplitReport &r) {
     j.key("image").begin_object();
     name_members(j, r.image_name);
@@ -262,13 +255,6 @@ void pieces_member(JsonWriter &j, const SplitReport &r, const std::optional<Piec
     j.end_array();
 }
 
-void status_members(JsonWriter &j, int status, const std::optional<RunError> &error) {
-    j.key("status").number(static_cast<uint64_t>(status));
-    if (!error) return;
-    j.key("error_code").string(error_code_name(error->code));
-    j.key("error").string(error->message);
-}
-
 void problems_members(JsonWriter &j, const SplitReport &r) {
     j.key("verdict").string(r.problems.empty() ? "ok" : "problems");
     j.key("problems").begin_array();
@@ -299,18 +285,8 @@ std::string report_json(const SplitReport &r, const std::optional<PiecesOutcome>
     return j.finish();
 }
 
-std::string refusal_json(const Refusal &refusal, const std::string &image_name) {
-    JsonWriter j;
-    j.begin_object();
-    const std::string message = refusal.message.empty() ? std::string(text::kCommandLineRefused) : refusal.message;
-    status_members(j, refusal.status, RunError{refusal.code, message});
-    if (!image_name.empty()) {
-        j.key("image").begin_object();
-        name_members(j, image_name);
-        j.end_object();
-    }
-    j.end_object();
-    return j.finish();
+std::string refusal_error(const Refusal &refusal) {
+    return refusal.message.empty() ? std::string(text::kCommandLineRefused) : refusal.message;
 }
 
 } // namespace tagsplit

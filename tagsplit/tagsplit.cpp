@@ -101,7 +101,7 @@ int tagsplit_run(const ModelProfile &profile, int argc, char **argv) {
         [&](const SplitOptions &opts, const char *) { return run_split(profile, opts); },
         [json, image = named_image(argc, argv)](const Refusal &refusal, const char *program) {
             if (json)
-                say("%s", refusal_json(refusal, image).c_str());
+                say("%s", refusal_json(refusal, refusal_error(refusal), image).c_str());
             else
                 print_refusal(refusal, program, print_usage);
         });

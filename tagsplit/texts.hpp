@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "tagcore/format/tag_layout.hpp"
+#include "tagcore/front/texts.hpp"
 
 namespace tagsplit::text {
 
@@ -119,9 +120,9 @@ inline constexpr char kKernelTitle[] = "\nInformación del KERNEL\n";
 inline constexpr char kPieceOverrun[] =
     "Imposible separar: el %s va del byte %llu al %llu y el firmware solo tiene %llu bytes; no se ha escrito "
     "ningún archivo\n";
-inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
-inline constexpr char kCannotWrite[] = "Error en la escritura de %s\n";
-inline constexpr char kCreated[] = "Archivo %s creado con éxito\n";
+using tagcore::front_text::kCannotCreate;
+using tagcore::front_text::kCannotWrite;
+using tagcore::front_text::kCreated;
 
 // Problems, for --strict on standard error (after the image's name) and the JSON report:
 // one line each

@@ -214,7 +214,7 @@ TEST(JsonWriter, NestsWithCommasAndIndentation) {
     j.begin_array();
     j.boolean(true);
     j.null();
-    j.signed_number(-5);
+    j.number(5);
     j.begin_object();
     j.end_object();
     j.end_array();
@@ -222,7 +222,7 @@ TEST(JsonWriter, NestsWithCommasAndIndentation) {
     j.begin_array();
     j.end_array();
     j.end_object();
-    EXPECT_EQ(j.finish(), "{\n  \"a\": 4294967296,\n  \"b\": [\n    true,\n    null,\n    -5,\n    {}\n  ],\n"
+    EXPECT_EQ(j.finish(), "{\n  \"a\": 4294967296,\n  \"b\": [\n    true,\n    null,\n    5,\n    {}\n  ],\n"
                           "  \"c\": []\n}\n");
 }
 

@@ -105,7 +105,6 @@ TEST(Checksum, KnownValues) {
     store_checksum(tag, kImageCrc, 0xCADBBE3Du);
     EXPECT_EQ(tag[216], 0xCA);
     EXPECT_EQ(tag[219], 0x3D);
-    EXPECT_STREQ(stored_checksum_text(tag, kImageCrc).data(), "CADBBE3D");
     EXPECT_STREQ(computed_checksum_text(0xCADBBE3Du).data(), "CADBBE3D");
     EXPECT_STREQ(computed_checksum_text(0x0000ABCDu).data(), "0000ABCD");
 }

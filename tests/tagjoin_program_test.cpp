@@ -16,28 +16,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string usage_a() {
-    return "Uso: " + tagjoin_a() +
-           " [options] nombre_firmware \n"
-           "    Si no se especifican opciones, lee los archivos del -ROOTFS y del -KERNEL,\n"
-           "    y crea el archivo -MAIN.\n"
-           "    La cabecera se reconstruye totalmente, y se añade al archivo -MAIN.\n"
-           "-s, --setCRC\n"
-           "    Carga el archivo que se considera la imagen final del firmware,\n"
-           "    calcula el CRC y reescribe la cabecera.\n"
-           "    En este modo las opciones de -rootfs et -kernel no son validas.\n"
-           "-r, --rootfs=RootFSFilename\n"
-           "    Especifica un nombre diferente para el archivo que contiene el ROOTFS\n"
-           "-k, --kernel=nombre de archivo\n"
-           "    Especifica un nombre diferente para el archivo que contiene el KERNEL\n"
-           "-o, --output=nombre de archivo\n"
-           "    Especifica el nombre de archivo de salida\n"
-           "-v, --version=Versión del firmware\n"
-           "    Especifica el texto que se colocará en la versión del cuadro de la cabecera\n"
-           "-h, --help\n"
-           "    Muestra este texto de ayuda\n";
-}
-
 const std::string kWrong = "Algo anda mal con la línea de comandos\n\n";
 const std::string kMissing = "\nLe falta el nombre del archivo fuente que se utiliza para generar los nombres de los "
                              "archivos no especificados o el número de versión.\n\n";
@@ -58,6 +36,10 @@ std::string address_lines(uint32_t rootfs_length) {
 
 TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
     Scratch scratch;
+    // The usage text, as -h prints it behind its line, pinned with the program named
+    // tagjoin-a.
+    const std::string usage = run(tagjoin_a(), {"-h"}, scratch.dir).out.substr(kWrong.size());
+    expect_golden("tagjoin_usage.out", named_as(usage, tagjoin_a(), "tagjoin-a"));
     scratch.write("X-ROOTFS", rootfs_bytes(512));
     scratch.write("X-KERNEL", kKernel);
     const std::string long_name(255, 'n');
@@ -93,7 +75,7 @@ TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
     for (const auto &c : cases) {
         const RunResult r = run(tagjoin_a(), c.args, scratch.dir);
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
-        EXPECT_EQ(r.out, c.before_usage + usage_a()) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.before_usage + usage) << testing::PrintToString(c.args);
         if (c.parser_complains)
             EXPECT_NE(r.err, "") << testing::PrintToString(c.args);
         else

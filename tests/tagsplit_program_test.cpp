@@ -18,11 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kUsageA =
-    "Uso: " + tagsplit_a() +
-    " [opciones] nombre_firmware\nOpciones :\n  --check\tPrueba unicamente el firmware, no hace "
-    "la separación de cabecera, kernel y squashFS\n";
-
 // A SquashFS 4 root file system: its version bytes 04 00 00 00 as mksquashfs writes
 // them, which a builder-made image reports as version 1024.0. Only the words the
 // tag-order reading looks at are set: read in its own byte order, as a SquashFS 4
@@ -64,6 +59,10 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
     mkfifo(scratch.path("fifo").c_str(), 0644);
     // The message of a command line that the text mode answers with the usage text alone.
     const std::string bare = "Línea de órdenes incorrecta: las opciones van delante de un solo nombre de firmware\n";
+    // The usage text, as a run without arguments prints it, pinned with the program named
+    // tagsplit-a.
+    const std::string usage = run(tagsplit_a(), {}, scratch.dir).out;
+    expect_golden("tagsplit_usage.out", named_as(usage, tagsplit_a(), "tagsplit-a"));
     const struct {
         std::vector<std::string> args;
         std::string before_usage;
@@ -83,7 +82,7 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
     for (const auto &c : cases) {
         const RunResult r = run(tagsplit_a(), c.args, scratch.dir);
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
-        EXPECT_EQ(r.out, c.before_usage + kUsageA) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.before_usage + usage) << testing::PrintToString(c.args);
         // With --json in front: the same refusal, as the error of one document.
         std::vector<std::string> json_args = c.args;
         json_args.insert(json_args.begin(), "--json");

@@ -28,4 +28,24 @@ void print_refusal(const Refusal &refusal, const char *program, void (*print_usa
     if (refusal.with_usage) print_usage(program);
 }
 
+void status_members(JsonWriter &j, int status, const std::optional<RunError> &error) {
+    j.key("status").number(static_cast<uint64_t>(status));
+    if (!error) return;
+    j.key("error_code").string(error_code_name(error->code));
+    j.key("error").string(error->message);
+}
+
+std::string refusal_json(const Refusal &refusal, const std::string &error, const std::string &image) {
+    JsonWriter j;
+    j.begin_object();
+    status_members(j, refusal.status, RunError{refusal.code, error});
+    if (!image.empty()) {
+        j.key("image").begin_object();
+        name_members(j, image);
+        j.end_object();
+    }
+    j.end_object();
+    return j.finish();
+}
+
 } // namespace tagcore

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "tagcore/front/exit_status.hpp"
+#include "tagcore/front/json_writer.hpp"
 #include "tagcore/front/standard_streams.hpp"
 #include "tagcore/output/failure_reason.hpp"
 #include "tagcore/output/fileio.hpp"
@@ -86,6 +88,20 @@ template <class Texts> Refusal open_refusal(OpenStatus why, const std::string &n
 
 // A refusal as text: its message, then the usage text when it asks for it.
 void print_refusal(const Refusal &refusal, const char *program, void (*print_usage)(const char *program));
+
+// How a run failed, as the JSON documents tell it: error_code and error.
+struct RunError {
+    ErrorCode code;
+    std::string message;
+};
+
+// The members every JSON document begins with: status, the status the process exits
+// with; error_code and error when the run failed.
+void status_members(JsonWriter &j, int status, const std::optional<RunError> &error);
+
+// The JSON document of a refused run: status, error_code, error (what the program
+// gives as the refusal's error) and, when image is not empty, image with its name.
+std::string refusal_json(const Refusal &refusal, const std::string &error, const std::string &image);
 
 // The whole run of a program: standard descriptors guarded, parse(argc, argv), then
 // run(settings, program) unless refused, show(refusal, program) for a refusal, and the

@@ -48,18 +48,19 @@ void warnings_member(JsonWriter &j, const std::vector<Warning> &warnings) {
 
 } // namespace
 
-std::string report_json(const JoinReport &r, int status) {
+std::string report_json(const JoinReport &r, const JoinOutcome &outcome, int status) {
     JsonWriter j;
     j.begin_object();
     std::optional<RunError> error;
-    if (r.failure != OutputFailure::kNone)
-        error = RunError{r.failure == OutputFailure::kCannotCreate ? ErrorCode::kCannotCreate : ErrorCode::kCannotWrite,
-                         output_failure_text(r)};
+    if (!outcome.written())
+        error = RunError{outcome.failure == OutputFailure::kCannotCreate ? ErrorCode::kCannotCreate
+                                                                         : ErrorCode::kCannotWrite,
+                         output_failure_text(r, outcome)};
     status_members(j, status, error);
     j.key("mode").string(r.mode == JoinMode::kConcat ? "concat" : "set_crc");
     j.key("output").begin_object();
     j.key("name").string(r.output.name);
-    j.key("written").boolean(r.written);
+    j.key("written").boolean(outcome.written());
     j.end_object();
     j.key("version_text").string(r.version_text);
     const bool named = r.mode == JoinMode::kConcat;

@@ -11,7 +11,7 @@ namespace tagjoin {
 
 // The document of a run that planned its image: status, error_code and error when the
 // output failed, mode, output, version_text, rootfs, kernel, checksums, warnings.
-std::string report_json(const JoinReport &report, int status);
+std::string report_json(const JoinReport &report, const JoinOutcome &outcome, int status);
 
 // The error of a refused run's JSON document: all the text mode prints for it, the
 // refusal's message, then the usage text where the text mode shows it.

@@ -25,16 +25,16 @@ void warn_people(const JoinReport &r) {
             tell(warning.file.empty() ? r.output.name : warning.file, "%s", warning.text.c_str());
 }
 
-void render_text(const JoinReport &r) {
+void render_text(const JoinReport &r, const JoinOutcome &outcome, const JoinSettings &) {
     warn_people(r);
     for (const Warning &warning : r.warnings)
         if (for_standard_output(warning)) say("%s", warning.text.c_str());
     say(text::kRootfsAddress, r.rootfs_address);
     say(text::kKernelAddress, r.kernel_address);
-    if (r.written)
+    if (outcome.written())
         say(text::kCreated, r.output.name.c_str());
     else
-        say("%s", output_failure_text(r).c_str());
+        say("%s", output_failure_text(r, outcome).c_str());
 }
 
 } // namespace tagjoin

@@ -2,6 +2,7 @@
 // The builder's report as its Spanish text.
 #pragma once
 
+#include "tagjoin/cmdline.hpp"
 #include "tagjoin/join_report.hpp"
 
 namespace tagjoin {
@@ -11,7 +12,8 @@ namespace tagjoin {
 void warn_people(const JoinReport &report);
 
 // The warnings on standard error; on standard output the padding notice, the two
-// address lines, then the line that tells what became of the image.
-void render_text(const JoinReport &report);
+// address lines, then the line that tells what became of the image, as the run's
+// settings ask.
+void render_text(const JoinReport &report, const JoinOutcome &outcome, const JoinSettings &settings);
 
 } // namespace tagjoin

@@ -105,7 +105,6 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
     r.image_name = opts.filename;
     r.image_size = image_size;
     r.model = profile.modelName;
-    r.check_mode = (opts.options & kOptionCheck) != 0;
     r.recognition = plan.recognition;
     for (size_t i = 0; i < text::kTagRowCount; ++i) r.fields[i] = field_facts(plan.tag, text::kTagRows[i]);
     r.rootfs_length = plan.rootfs_length;

@@ -98,7 +98,7 @@ void warn_unless_ok(const ChecksumFacts &facts, bool check_mode) {
     if (check_mode && facts.verdict != Verdict::kOk) say(text::kMayBeWrong);
 }
 
-void print_checksum_block(const SplitReport &r) {
+void print_checksum_block(const SplitReport &r, bool check_mode) {
     const ChecksumReport &c = r.checksums;
     say(text::kChecksumTitle);
     say(text::kSeparator);
@@ -106,7 +106,7 @@ void print_checksum_block(const SplitReport &r) {
         const ChecksumFacts &facts = c.*row.facts;
         say(text::kRowStart, row.label);
         say(text::kVerdictValue, computed_checksum_text(facts.computed).data(), verdict_text(facts.verdict));
-        warn_unless_ok(facts, r.check_mode);
+        warn_unless_ok(facts, check_mode);
     }
     if (c.overrun)
         say(text::kLengthsOverrun, static_cast<unsigned long>(r.rootfs_length),
@@ -212,11 +212,11 @@ void warn_unverified(const SplitReport &r) {
         tell(r.image_name, text::kDeepUnverifiedNote, r.rootfs->decoded->major, r.rootfs->decoded->minor);
 }
 
-void render_text(const SplitReport &r, const std::optional<PiecesOutcome> &pieces) {
+void render_text(const SplitReport &r, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts) {
     say(text::kImageSize, r.image_name.c_str(), static_cast<long long>(r.image_size));
     print_recognition(r);
     print_tag_report(r);
-    print_checksum_block(r);
+    print_checksum_block(r, reports_only(r, opts));
     if (r.rootfs) {
         print_superblock_report(*r.rootfs, r.recognition.order);
         show_kernel_infos(*r.kernel);

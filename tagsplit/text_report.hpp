@@ -38,7 +38,8 @@ void render_deep_text(const SplitReport &report);
 // --deep on a SquashFS the library does not read: one line on standard error.
 void warn_unverified(const SplitReport &report);
 
-// The whole text: the report, then what became of the pieces.
-void render_text(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
+// The whole text: the report (with the warnings of a run that only reports), then what
+// became of the pieces.
+void render_text(const SplitReport &report, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts);
 
 } // namespace tagsplit

@@ -21,9 +21,11 @@ struct JoinSettings {
     std::string version_given;     // the -v text as given, before it is cut to fit the field
     int DontConcat = 0;            // 1 in setCRC mode
     bool json = false;             // --json: the report as one JSON document
+    bool strict = false;           // --strict: any warning refuses the run, and nothing is written
 };
 
-// Parses and validates the command line in one pass: the settings with every name
+// Parses and validates the command line in one pass (after --strict is taken out, which
+// the option parser does not know): the settings with every name
 // settled, or the refusal (with json set also then, wherever --json stands). Prints
 // nothing (the option parser itself reports the first bad option on standard error).
 tagcore::Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv);

@@ -76,4 +76,13 @@ std::string refusal_error(const Refusal &refusal, const std::string &usage) {
     return refusal.message + (refusal.with_usage ? usage : "");
 }
 
+std::string warnings_refusal_json(const Refusal &refusal, const std::vector<Warning> &warnings) {
+    JsonWriter j;
+    j.begin_object();
+    status_members(j, refusal.status, RunError{refusal.code, refusal.message});
+    warnings_member(j, warnings);
+    j.end_object();
+    return j.finish();
+}
+
 } // namespace tagjoin

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tagcore/front/front.hpp"
 #include "tagjoin/join_report.hpp"
@@ -16,5 +17,9 @@ std::string report_json(const JoinReport &report, const JoinOutcome &outcome, in
 // The error of a refused run's JSON document: all the text mode prints for it, the
 // refusal's message, then the usage text where the text mode shows it.
 std::string refusal_error(const tagcore::Refusal &refusal, const std::string &usage);
+
+// The document of a run that --strict refused for its warnings: status, error_code,
+// error (the refusal's message) and the warnings.
+std::string warnings_refusal_json(const tagcore::Refusal &refusal, const std::vector<Warning> &warnings);
 
 } // namespace tagjoin

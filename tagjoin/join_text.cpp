@@ -19,11 +19,13 @@ bool for_standard_output(const Warning &warning) { return std::strcmp(warning.co
 
 } // namespace
 
-void warn_people(const JoinReport &r) {
-    for (const Warning &warning : r.warnings)
+void tell_warnings(const std::vector<Warning> &warnings, const std::string &image) {
+    for (const Warning &warning : warnings)
         if (!for_standard_output(warning))
-            tell(warning.file.empty() ? r.output.name : warning.file, "%s", warning.text.c_str());
+            tell(warning.file.empty() ? image : warning.file, "%s", warning.text.c_str());
 }
+
+void warn_people(const JoinReport &r) { tell_warnings(r.warnings, r.output.name); }
 
 void render_text(const JoinReport &r, const JoinOutcome &outcome, const JoinSettings &) {
     warn_people(r);

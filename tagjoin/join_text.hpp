@@ -8,7 +8,10 @@
 namespace tagjoin {
 
 // The warnings other than the padding notice, one line each on standard error after
-// the name of the file it is about, as in either rendering.
+// the name of the file it is about (image, the image made, where the warning names none).
+void tell_warnings(const std::vector<Warning> &warnings, const std::string &image);
+
+// The report's warnings so, as in either rendering.
 void warn_people(const JoinReport &report);
 
 // The warnings on standard error; on standard output the padding notice, the two

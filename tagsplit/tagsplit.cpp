@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
 #include "tagcore/text/print.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/checksum_check.hpp"

@@ -12,8 +12,8 @@
 #include "tagcore/front/exit_status.hpp"
 #include "tagcore/front/json_writer.hpp"
 #include "tagcore/front/standard_streams.hpp"
+#include "tagcore/input/input_file.hpp"
 #include "tagcore/output/failure_reason.hpp"
-#include "tagcore/output/fileio.hpp"
 #include "tagcore/text/print.hpp"
 
 namespace tagcore {
@@ -32,6 +32,7 @@ enum class ErrorCode {
     kPieceOverrun,    // piece_overrun: a piece reaches past the end of the image
     kCannotCreate,    // cannot_create: an output that cannot be created
     kCannotWrite,     // cannot_write: an output that cannot be written or put in place
+    kStrictWarnings,  // strict_warnings: the builder's warnings, under --strict
     kDeepUnavailable, // deep_unavailable: --deep in a build without the decoders
     kStockUnreadable, // stock_unreadable: the image of --against cannot be opened or read in full
 };

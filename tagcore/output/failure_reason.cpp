@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Why a file could not be used, on standard error.
+// Why a file could not be used, on standard error, and the output room's other words.
 #include "tagcore/output/failure_reason.hpp"
 
 #include <cstdio>
@@ -20,6 +20,7 @@ const char *own_text(OwnReason own) {
     case OwnReason::kFolderBusy: return output_text::kFolderBusy;
     case OwnReason::kShrank: return output_text::kShrank;
     case OwnReason::kSameFile: return output_text::kSameFile;
+    case OwnReason::kChanged: return output_text::kChanged;
     }
     return "";
 }
@@ -43,6 +44,22 @@ void tell_reason(const std::string &name, FailureReason why) {
 
 void tell_left_behind(const std::string &output, const std::string &left, bool holds_old) {
     tell(output, holds_old ? output_text::kOldLeftBehind : output_text::kNewLeftBehind, left.c_str());
+}
+
+void tell_folder_waited_for(const std::string &folder, int wait_seconds) {
+    tell(folder, output_text::kFolderWait, wait_seconds);
+}
+
+void tell_folder_not_locked(const std::string &folder, int error) {
+    tell(folder, output_text::kFolderNotLocked, reason_text({error, OwnReason::kNone}).c_str());
+}
+
+void tell_leftover_removed(const std::string &path) { tell(path, "%s", output_text::kLeftoverRemoved); }
+
+void tell_leftovers_kept(const std::string &folder, const std::vector<std::string> &names) {
+    std::string list;
+    for (const std::string &name : names) list += (list.empty() ? "" : ", ") + name;
+    tell(folder, output_text::kLeftoversKept, list.c_str());
 }
 
 } // namespace tagcore

@@ -53,8 +53,29 @@ void tell(std::string_view file, const char *format, ...) {
     const std::string text = format_list(format, args);
     va_end(args);
     std::fflush(stdout);
-    std::fputs((shown_err(std::string(file) + ": " + text) + "\n").c_str(), stderr);
+    std::fputs((shown_err(escaped_controls(std::string(file) + ": " + text)) + "\n").c_str(), stderr);
     std::fflush(stderr);
+}
+
+std::string escaped_controls(const std::string &text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            out += hex;
+        }
+    }
+    return out;
 }
 
 std::string printable_text(std::string_view text) {

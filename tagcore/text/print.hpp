@@ -14,9 +14,14 @@ __attribute__((format(printf, 1, 2))) void say(const char *format, ...);
 // One line for people on standard error (a warning, a problem, why a file could not be
 // used), naming first the file it is about, as compilers and grep -H do: "FILE: text",
 // the line end added; a line about no file names the program. Standard output is
-// flushed first, so that on a terminal the line follows what it explains; on a terminal
-// what is not printable is shown as "?" (names and texts may come from an image).
+// flushed first, so that on a terminal the line follows what it explains. Names and
+// texts may come from an image or the command line: control characters are escaped
+// (escaped_controls), and on a terminal what is not printable is shown as "?".
 __attribute__((format(printf, 2, 3))) void tell(std::string_view file, const char *format, ...);
+
+// text with every control character (C0 and DEL) written as an escape ("\n", "\t",
+// "\r", else "\xHH"), so that a name cannot break the line it is told in.
+std::string escaped_controls(const std::string &text);
 
 // A printf format applied into a string.
 __attribute__((format(printf, 1, 2))) std::string format_text(const char *format, ...);

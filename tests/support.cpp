@@ -393,4 +393,15 @@ void expect_valid_report_json(const std::string &text) { expect_valid_json(text,
 
 void expect_valid_join_json(const std::string &text) { expect_valid_json(text, JOIN_REPORT_SCHEMA); }
 
+std::string named_as(std::string text, const std::string &path, const std::string &name) {
+    // As the program names itself, and so within a JSON string (each backslash escaped).
+    std::string in_json = own_name(path);
+    for (size_t at = in_json.find('\\'); at != std::string::npos; at = in_json.find('\\', at + 2))
+        in_json.insert(at, 1, '\\');
+    for (const std::string &shown : {own_name(path), in_json})
+        for (size_t at = text.find(shown); at != std::string::npos; at = text.find(shown, at + name.size()))
+            text.replace(at, shown.size(), name);
+    return text;
+}
+
 } // namespace testing_support

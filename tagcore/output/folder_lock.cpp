@@ -9,6 +9,8 @@
 
 #include "tagcore/output/platform.hpp"
 
+#include "tagcore/output/failure_reason.hpp"
+
 namespace tagcore {
 
 namespace {

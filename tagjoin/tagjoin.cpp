@@ -48,14 +48,6 @@ Outcome run_join(const ModelProfile &profile, const JoinSettings &s) {
     start_output(plan, out);
     DataChecksums sums{};
     if (auto refused = join_pass(plan, out, sums)) return *refused;
-    // Read in full: the inputs are closed before the image is put in place, which may
-    // be over one of them (a system that cannot rename over an open file, Windows, could
-    // not). Rewritten in place, the image keeps its descriptor for the tag.
-    if (!plan.in_place) {
-        close_input(inputs.rootfs);
-        close_input(inputs.kernel);
-        close_input(inputs.image);
-    }
 
     TagBytes tag = plan.tag;
     initHeader(tag, profile, static_cast<uint32_t>(plan.rootfs.length), static_cast<uint32_t>(plan.kernel.length),

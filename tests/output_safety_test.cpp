@@ -1551,7 +1551,8 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
     if (!c.options.stdout_path.empty() || c.options.close_stdout) {
-        EXPECT_EQ(r.err, (c.split ? tagsplit_a() : tagjoin_a()) + ": Error en la escritura de la salida estándar\n");
+        EXPECT_EQ(r.err,
+                  own_name(c.split ? tagsplit_a() : tagjoin_a()) + ": Error en la escritura de la salida estándar\n");
     }
     if (c.err) {
         EXPECT_EQ(r.err, system_words(*c.err));

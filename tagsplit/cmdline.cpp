@@ -11,11 +11,10 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-const OptionEntry lstOpt[4] = {
-    {text::kCheckOption, kOptionCheck, text::kCheckHelp},
-    {text::kJsonOption, kOptionJson, nullptr},
-    {text::kStrictOption, kOptionStrict, nullptr},
-    {text::kDeepOption, kOptionDeep, nullptr},
+const OptionEntry lstOpt[5] = {
+    {text::kCheckOption, kOptionCheck, text::kCheckHelp}, {text::kJsonOption, kOptionJson, nullptr},
+    {text::kStrictOption, kOptionStrict, nullptr},        {text::kDeepOption, kOptionDeep, nullptr},
+    {text::kAgainstOption, kOptionAgainst, nullptr},
 };
 
 const OptionEntry *option_entry(const char *arg) {
@@ -35,6 +34,10 @@ Parsed<SplitOptions> analyse_cmdline(int argc, char **argv) {
             const OptionEntry *entry = option_entry(arg);
             if (!entry) return Refusal{format_text(text::kBadOption, arg)};
             opts.options |= entry->bit;
+            if (entry->bit == kOptionAgainst) {
+                if (i + 1 == argc) return Refusal{};
+                opts.stock = argv[++i];
+            }
         } else {
             opts.filename = arg;
             have_name = true;
@@ -44,17 +47,30 @@ Parsed<SplitOptions> analyse_cmdline(int argc, char **argv) {
     return opts;
 }
 
+namespace {
+
+// The option an argument selects, or none; i steps over the name --against takes.
+const OptionEntry *option_at(int argc, char **argv, int &i) {
+    const OptionEntry *entry = argv[i][0] == '-' ? option_entry(argv[i]) : nullptr;
+    if (entry && entry->bit == kOptionAgainst && i + 1 < argc) ++i;
+    return entry;
+}
+
+} // namespace
+
 bool json_requested(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
-        const OptionEntry *entry = argv[i][0] == '-' ? option_entry(argv[i]) : nullptr;
+        const OptionEntry *entry = option_at(argc, argv, i);
         if (entry && entry->bit == kOptionJson) return true;
     }
     return false;
 }
 
 std::string named_image(int argc, char **argv) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '-') return argv[i];
+        option_at(argc, argv, i);
+    }
     return {};
 }
 

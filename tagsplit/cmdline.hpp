@@ -9,14 +9,16 @@
 namespace tagsplit {
 
 // Bit values of SplitOptions::options.
-inline constexpr int kOptionCheck = 1;  // report only, write nothing
-inline constexpr int kOptionJson = 2;   // the report as one JSON document
-inline constexpr int kOptionStrict = 4; // every problem the report sees is a failure (status 1)
-inline constexpr int kOptionDeep = 8;   // decode the kernel and the root file system
+inline constexpr int kOptionCheck = 1;    // report only, write nothing
+inline constexpr int kOptionJson = 2;     // the report as one JSON document
+inline constexpr int kOptionStrict = 4;   // every problem the report sees is a failure (status 1)
+inline constexpr int kOptionDeep = 8;     // decode the kernel and the root file system
+inline constexpr int kOptionAgainst = 16; // compare with a stock image, named by the next argument
 
 struct SplitOptions {
     std::string filename; // the image to read
     int options = 0;      // kOption* bits
+    std::string stock;    // --against: the stock image to compare with (read only)
 };
 
 // One accepted option: its text, its bit and its help line (none for an option the
@@ -27,12 +29,13 @@ struct OptionEntry {
     int bit;
     const char *help;
 };
-extern const OptionEntry lstOpt[4];
+extern const OptionEntry lstOpt[5];
 
 // The entry an argument selects, or none.
 const OptionEntry *option_entry(const char *arg);
 
-// Parses the command line; prints nothing.
+// Parses the command line; prints nothing. --against takes the argument that follows
+// it as the stock image's name, whatever that argument looks like.
 tagcore::Parsed<SplitOptions> analyse_cmdline(int argc, char **argv);
 
 // Whether any argument selects --json, wherever it stands: a refused command line
@@ -40,7 +43,7 @@ tagcore::Parsed<SplitOptions> analyse_cmdline(int argc, char **argv);
 bool json_requested(int argc, char **argv);
 
 // The image a command line names, refused or not: its first argument that is not an
-// option; empty when there is none.
+// option or the name --against takes; empty when there is none.
 std::string named_image(int argc, char **argv);
 
 // The usage text, as printed.

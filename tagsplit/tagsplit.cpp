@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "tagcore/front/front.hpp"
 #include "tagcore/front/print.hpp"
@@ -19,6 +21,8 @@
 #include "tagsplit/json_report.hpp"
 #include "tagsplit/piece_writer.hpp"
 #include "tagsplit/report.hpp"
+#include "tagsplit/stock_compare.hpp"
+#include "tagsplit/stock_report.hpp"
 #include "tagsplit/text_report.hpp"
 #include "tagsplit/texts.hpp"
 
@@ -39,7 +43,9 @@ Refusal short_read(const SplitOptions &opts, uint64_t size) {
 
 std::string as_is(std::string_view text) { return std::string(text); }
 
-Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, const InputFile &in) {
+// stock: the report of --against's stock image, or none.
+Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, const InputFile &in,
+                     const SplitReport *stock) {
     const bool check_mode = (opts.options & kOptionCheck) != 0;
     ChunkReader reader;
     ImagePlan plan;
@@ -60,6 +66,7 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
 
     const DeepFacts deep = (opts.options & kOptionDeep) ? deep_check(in, plan) : DeepFacts{};
     SplitReport report = analyse(plan, sums, opts, in.size, profile, deep);
+    if (stock) add_against(report, *stock, opts.stock);
     // --strict: an image with problems is reported as --check reports it, and nothing
     // is written (the outputs written aside are discarded).
     const bool strict = (opts.options & kOptionStrict) != 0;
@@ -75,8 +82,10 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     } else {
         render_text(report, pieces);
         render_deep_text(report);
+        render_against_text(report);
     }
     warn_unverified(report);
+    warn_suspicious(report);
     if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
         tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
     if (!strict) return status;
@@ -90,7 +99,11 @@ Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {
     InputFile in;
     const OpenStatus opened = open_input(opts.filename.c_str(), in);
     if (opened != OpenStatus::kOk) return open_refusal<text::ImageOpenTexts>(opened, opts.filename);
-    return run_on_image(profile, opts, in);
+    // The stock image is read whole before anything of the image is written.
+    if (!(opts.options & kOptionAgainst)) return run_on_image(profile, opts, in, nullptr);
+    std::variant<SplitReport, Refusal> stock = analyse_stock(profile, opts);
+    if (Refusal *refusal = std::get_if<Refusal>(&stock)) return std::move(*refusal);
+    return run_on_image(profile, opts, in, &std::get<SplitReport>(stock));
 }
 
 } // namespace

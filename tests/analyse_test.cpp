@@ -44,7 +44,7 @@ SplitReport analyse_bytes(const Bytes &image, const ModelProfile &profile = kHG5
         checksum_feed(sums, at, data, size);
         return true;
     }));
-    return analyse(plan, sums, SplitOptions{"fw.bin", check ? kOptionCheck : 0}, in.size, profile);
+    return analyse(plan, sums, SplitOptions{"fw.bin", check ? kOptionCheck : 0, {}}, in.size, profile);
 }
 
 struct Verdicts {

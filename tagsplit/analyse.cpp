@@ -111,6 +111,7 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
     r.model = profile.modelName;
     r.check_mode = (opts.options & kOptionCheck) != 0;
     r.recognition = plan.recognition;
+    r.tag = plan.tag;
     for (size_t i = 0; i < text::kTagRowCount; ++i) r.fields[i] = field_facts(plan.tag, text::kTagRows[i]);
     r.rootfs_length = plan.rootfs_length;
     r.kernel_length = plan.kernel_length;

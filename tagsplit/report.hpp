@@ -102,6 +102,7 @@ struct SplitReport {
     const char *model = "";
     bool check_mode = false;
     tagcore::TagRecognition recognition{};
+    tagcore::TagBytes tag{};
     std::array<FieldFacts, text::kTagRowCount> fields{};
     uint32_t rootfs_length = 0;
     uint32_t kernel_length = 0;

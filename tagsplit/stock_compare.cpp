@@ -67,11 +67,20 @@ template <uint64_t RootfsDecoded::*Count> FactValue walk_count(const SplitReport
     return w ? number((*w).*Count) : FactValue{};
 }
 
+// The tag version's digit wherever it stands in its word: the field's bytes that are
+// not NUL (the word order is a fact of its own).
+FactValue tag_version_digits(const SplitReport &r) {
+    std::string digits;
+    for (uint32_t i = kTagVersion.offset; i < kTagVersion.end(); ++i)
+        if (r.tag[i] != 0) digits += static_cast<char>(r.tag[i]);
+    return text_value(digits);
+}
+
 const char *order_name(WordOrder order) { return order == WordOrder::kBig ? "big" : "little"; }
 
 // clang-format off
 const CompareRow kCompareRows[] = {
-    {"tag_version", "Firma de la cabecera", false, Rule::kSuspicious, tag_text<kTagVersion>},
+    {"tag_version", "Firma de la cabecera", false, Rule::kSuspicious, tag_version_digits},
     {"company", "Empresa", false, Rule::kSuspicious, tag_text<kCompany>},
     {"format_version", "Versión", false, Rule::kSuspicious, tag_text<kFormatVersion>},
     {"chip_id", "ID chip", false, Rule::kFatal, tag_text<kChipId>},

@@ -10,7 +10,7 @@ case "${1:-test}" in
   build)   packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev) ;;
   test)    packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
                      squashfs-tools xz-utils groff-base man-db dpkg-dev git bash-completion
-                     xfsprogs bindfs acl util-linux python3-jsonschema locales libc-l10n strace) ;;
+                     xfsprogs bindfs acl util-linux python3-jsonschema locales libc-l10n strace fakeroot) ;;
   cross)   packages=(cmake make g++-i686-linux-gnu g++-aarch64-linux-gnu g++-mips-linux-gnu qemu-user
                      googletest squashfs-tools xz-utils) ;;
   fuzz)    packages=(cmake make clang libclang-rt-14-dev pkg-config liblzma-dev libsquashfs-dev) ;;

@@ -34,11 +34,14 @@ const char *problem_name(ProblemCode code) {
     case ProblemCode::kUnrecognisedTag: return "unrecognised_tag";
     case ProblemCode::kBoardId: return "board_id";
     case ProblemCode::kChipId: return "chip_id";
+    case ProblemCode::kAddresses: return "addresses";
     case ProblemCode::kImageChecksum: return "image_checksum";
     case ProblemCode::kRootfsChecksum: return "rootfs_checksum";
     case ProblemCode::kKernelChecksum: return "kernel_checksum";
     case ProblemCode::kHeaderChecksum: return "header_checksum";
+    case ProblemCode::kChecksumUnrecorded: return "checksum_unrecorded";
     case ProblemCode::kLengthsOverrun: return "lengths_overrun";
+    case ProblemCode::kTrailingBytes: return "trailing_bytes";
     case ProblemCode::kNoRootfs: return "no_rootfs";
     case ProblemCode::kRootfsOffset: return "rootfs_offset";
     case ProblemCode::kRootfsOverrun: return "rootfs_overrun";

@@ -60,21 +60,24 @@ struct KernelFacts {
 // What the report can see is wrong with an image, in this order; each has one name in
 // the JSON report (problem_name) and one Spanish text.
 enum class ProblemCode {
-    kUnrecognisedTag,   // unrecognised_tag: the tag is not this model's
-    kBoardId,           // board_id: the tag's board identifier is not this model's
-    kChipId,            // chip_id: the chip identifier is not 6358
-    kImageChecksum,     // image_checksum: verdict ERROR
-    kRootfsChecksum,    // rootfs_checksum: verdict ERROR
-    kKernelChecksum,    // kernel_checksum: verdict ERROR
-    kHeaderChecksum,    // header_checksum: verdict ERROR
-    kLengthsOverrun,    // lengths_overrun: 256 + rootfsLength + kernelLength past the end of the file
-    kNoRootfs,          // no_rootfs: no SquashFS signature
-    kRootfsOffset,      // rootfs_offset: the root file system does not start right behind the tag
-    kRootfsOverrun,     // rootfs_overrun: the SquashFS uses more bytes than rootfsLength
-    kKernelSize,        // kernel_size: kernelLength is not the compressed length + 12
-    kKernelUndecodable, // kernel_undecodable (--deep): the kernel's LZMA stream does not decode in the blob
-    kRootfsUndecodable, // rootfs_undecodable (--deep): the SquashFS 4 does not read through
-    kStockDifference,   // stock_<field> (--against): the image differs from the stock image where it must not
+    kUnrecognisedTag,    // unrecognised_tag: the tag is not this model's
+    kBoardId,            // board_id: the tag's board identifier is not this model's
+    kChipId,             // chip_id: the chip identifier is not 6358
+    kAddresses,          // addresses: rootfsAddress is not 0xBFC20100, or kernelAddress is not it + rootfsLength
+    kImageChecksum,      // image_checksum: verdict ERROR
+    kRootfsChecksum,     // rootfs_checksum: verdict ERROR
+    kKernelChecksum,     // kernel_checksum: verdict ERROR
+    kHeaderChecksum,     // header_checksum: verdict ERROR
+    kChecksumUnrecorded, // checksum_unrecorded: a stored checksum of 00000000 (verdict "no comprobado")
+    kLengthsOverrun,     // lengths_overrun: 256 + rootfsLength + kernelLength past the end of the file
+    kTrailingBytes,      // trailing_bytes: bytes behind 256 + rootfsLength + kernelLength
+    kNoRootfs,           // no_rootfs: no SquashFS signature
+    kRootfsOffset,       // rootfs_offset: the root file system does not start right behind the tag
+    kRootfsOverrun,      // rootfs_overrun: the SquashFS uses more bytes than rootfsLength
+    kKernelSize,         // kernel_size: kernelLength is not the compressed length + 12
+    kKernelUndecodable,  // kernel_undecodable (--deep): the kernel's LZMA stream does not decode in the blob
+    kRootfsUndecodable,  // rootfs_undecodable (--deep): the SquashFS 4 does not read through
+    kStockDifference,    // stock_<field> (--against): the image differs from the stock image where it must not
 };
 
 // The name of a code in the JSON report; kStockDifference has one per field (see

@@ -128,12 +128,24 @@ inline constexpr char kStrictOption[] = "--strict"; // not in the usage text, wh
 inline constexpr char kProblemUnrecognisedTag[] = "La cabecera no es la de un %s";
 inline constexpr char kProblemBoardId[] = "El ID de placa de la cabecera (%s) no es el del %s (%s)";
 inline constexpr char kProblemChipId[] = "El ID de chip de la cabecera (%s) no es %s";
+inline constexpr char kProblemAddresses[] =
+    "Las direcciones de la cabecera (rootfs 0x%08lX, kernel 0x%08lX) deberían ser 0x%08lX y 0x%08lX (el rootfs "
+    "más su tamaño)";
 inline constexpr char kProblemImageChecksum[] = "La suma de control de la imagen no coincide";
 inline constexpr char kProblemRootfsChecksum[] = "La suma de control del rootfs no coincide";
 inline constexpr char kProblemKernelChecksum[] = "La suma de control del kernel no coincide";
 inline constexpr char kProblemHeaderChecksum[] = "La suma de control de la cabecera no coincide";
+// A stored 00000000: "no comprobado"; the names of the checksums, joined by ", ".
+inline constexpr char kProblemChecksumUnrecorded[] =
+    "Suma de control no registrada en la cabecera (00000000), sin comprobar: %s";
+inline constexpr char kUnrecordedRootfs[] = "rootfs";
+inline constexpr char kUnrecordedKernel[] = "kernel";
+inline constexpr char kUnrecordedHeader[] = "cabecera";
+inline constexpr char kUnrecordedSeparator[] = ", ";
 inline constexpr char kProblemLengthsOverrun[] =
     "Las longitudes de la cabecera (256 + %lu + %lu bytes) sobrepasan el firmware (%llu bytes)";
+inline constexpr char kProblemTrailingBytes[] =
+    "Hay %llu bytes detrás del kernel: el firmware tiene %llu bytes y la cabecera da 256 + %lu + %lu";
 inline constexpr char kProblemNoRootfs[] = "No hay ninguna firma SquashFS";
 inline constexpr char kProblemRootfsOffset[] =
     "El rootfs no empieza justo detrás de la cabecera: la firma SquashFS está en 0x%08llX";

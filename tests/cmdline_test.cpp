@@ -130,3 +130,43 @@ TEST(JoinCommandLine, SettingsOrRefusal) {
         }
     }
 }
+
+// --strict is taken only as written in full and only where the parser meets an option:
+// "--s" stays --setCRC, and an option's argument or a name behind "--" may read
+// "--strict".
+TEST(JoinCommandLine, StrictOnlyInFull) {
+    const std::string wrong = "Algo anda mal con la línea de comandos\n\n";
+    const struct {
+        std::vector<std::string> args;
+        bool accepted;
+        int set_crc;
+        bool strict;
+        std::string source, version;
+    } cases[] = {
+        {{"--s", "img"}, true, 1, false, "img", ""},
+        {{"--strict", "--s", "img"}, true, 1, true, "img", ""},
+        {{"img", "--strict"}, true, 0, true, "img", "img-MAIN"},
+        {{"--strict", "--strict", "img"}, true, 0, true, "img", "img-MAIN"},
+        {{"-v", "--strict", "img"}, true, 0, false, "img", "--strict"},
+        {{"--version", "--strict", "--strict", "img"}, true, 0, true, "img", "--strict"},
+        {{"--", "--strict"}, true, 0, false, "--strict", "--strict-MAIN"},
+        {{"--st", "img"}, false, 0, false, "", ""},
+        {{"--stric", "img"}, false, 0, false, "", ""},
+        {{"--strict=yes", "img"}, false, 0, false, "", ""},
+    };
+    for (const auto &c : cases) {
+        Args a(c.args);
+        const auto parsed = tagjoin::AnalyseCmdLine(a.argc(), a.argv.data());
+        const std::string what = testing::PrintToString(c.args);
+        ASSERT_EQ(std::holds_alternative<tagjoin::JoinSettings>(parsed), c.accepted) << what;
+        if (!c.accepted) {
+            EXPECT_EQ(std::get<Refusal>(parsed).message, wrong) << what;
+            continue;
+        }
+        const auto &s = std::get<tagjoin::JoinSettings>(parsed);
+        EXPECT_EQ(s.DontConcat, c.set_crc) << what;
+        EXPECT_EQ(s.strict, c.strict) << what;
+        EXPECT_EQ(s.source_filename, c.source) << what;
+        EXPECT_EQ(s.data_version, c.version) << what;
+    }
+}

@@ -623,3 +623,38 @@ TEST(ModelProfiles, TheTableCheckRefusesRowsTheProgramsCannotUse) {
     constexpr ModelProfile kLongBoard[] = {{'a', "HG556", '8', "BOARD-0123456789"}}; // 16 characters and no NUL
     EXPECT_FALSE(detail::profiles_are_sound(kLongBoard));
 }
+
+// The .lzma form of a stream at the start of a file, as the builder tells a bare LZMA
+// kernel from a kernel blob: the real fixtures (a blob, and its stream without the
+// prefix), and one field at a time made wrong.
+TEST(LzmaHeader, StartOfABareStream) {
+    const Bytes blob = read_file(std::string(FIXTURE_DIR) + "/kernel.bin");
+    const Bytes stream(blob.begin() + 12, blob.end());
+    const auto with = [&](size_t offset, std::vector<uint8_t> bytes) {
+        Bytes changed = stream;
+        std::copy(bytes.begin(), bytes.end(), changed.begin() + static_cast<std::ptrdiff_t>(offset));
+        return changed;
+    };
+    const struct {
+        const char *what;
+        Bytes bytes;
+        bool lzma;
+    } cases[] = {
+        {"xz --format=lzma output", stream, true},
+        {"a kernel blob", blob, false},
+        {"dictionary 3 MiB", with(1, {0x00, 0x00, 0x30, 0x00}), true},
+        {"dictionary all ones", with(1, {0xFF, 0xFF, 0xFF, 0xFF}), true},
+        {"dictionary 3 MiB + 1", with(1, {0x01, 0x00, 0x30, 0x00}), false},
+        {"size known, below 2^38", with(5, {0x00, 0x10, 0, 0, 0x3F, 0, 0, 0}), true},
+        {"size 2^38", with(5, {0, 0, 0, 0, 0x40, 0, 0, 0}), false},
+        {"properties 225", with(0, {225}), false},
+        {"no range coder's 0 behind", with(13, {0x01}), false},
+        {"13 bytes only", slice(stream, 0, 13), false},
+    };
+    for (const auto &c : cases) {
+        tagcore::LzmaHeaderBytes bytes{};
+        const size_t available = std::min(bytes.size(), c.bytes.size());
+        std::copy_n(c.bytes.begin(), available, bytes.begin());
+        EXPECT_EQ(tagcore::starts_with_lzma_header(bytes, available), c.lzma) << c.what;
+    }
+}

@@ -27,4 +27,27 @@ std::optional<LzmaHeader> decode_lzma_header(const LzmaHeaderBytes &bytes, size_
     return h;
 }
 
+namespace {
+
+// 2^n or 2^n + 2^(n-1): the sizes the LZMA tools write; all ones stands for any.
+bool is_dictionary_size(uint32_t size) {
+    if (size == ~uint32_t{0}) return true;
+    if (size == 0) return false;
+    uint32_t top = size;
+    while (top & (top - 1)) top &= top - 1; // the highest bit alone
+    return size == top || size == top + (top >> 1);
+}
+
+constexpr uint64_t kMaxUncompressed = uint64_t{1} << 38;
+
+} // namespace
+
+bool starts_with_lzma_header(const LzmaHeaderBytes &bytes, size_t available) {
+    using L = LzmaHeaderLayout;
+    if (available < L::kBytesRead) return false;
+    const std::optional<LzmaHeader> h = decode_lzma_header(bytes, available);
+    return h && h->size_field && bytes[L::kSize] == 0 && is_dictionary_size(h->dictionary_size) &&
+           (!h->uncompressed_size || *h->uncompressed_size < kMaxUncompressed);
+}
+
 } // namespace tagcore

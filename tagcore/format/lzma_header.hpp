@@ -42,4 +42,12 @@ struct LzmaHeader {
 // 13 bytes are there.
 std::optional<LzmaHeader> decode_lzma_header(const LzmaHeaderBytes &bytes, size_t available);
 
+// Whether a file starts with the .lzma form of the header (as `xz --format=lzma`
+// writes it), which a kernel blob must not start with: all kBytesRead bytes there, the
+// properties below 225, a dictionary size of 2^n or 2^n + 2^(n-1) (or all ones), an
+// uncompressed size unknown or below 2^38, and the range coder's 0 behind. A kernel
+// prefix does not pass: its first words are addresses, which give no such dictionary
+// size.
+bool starts_with_lzma_header(const LzmaHeaderBytes &bytes, size_t available);
+
 } // namespace tagcore

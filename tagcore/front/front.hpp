@@ -29,6 +29,7 @@ enum class ErrorCode {
     kPieceOverrun,    // piece_overrun: a piece reaches past the end of the image
     kCannotCreate,    // cannot_create: an output that cannot be created
     kCannotWrite,     // cannot_write: an output that cannot be written or put in place
+    kStrictWarnings,  // strict_warnings: the builder's warnings, under --strict
     kDeepUnavailable, // deep_unavailable: --deep in a build without the decoders
     kStockUnreadable, // stock_unreadable: the image of --against cannot be opened or read in full
 };

@@ -124,7 +124,7 @@ TEST(TagsplitAgainst, EachDifferenceWithItsSeverity) {
         {"word_order", [] { return little_endian_image(kModelA, "HG556-V1-MAIN"); }, "word_order:fatal",
          "image_crc kernel_crc header_crc", "stock_word_order"},
         {"rootfs_address", [] { return with_field(94, 12, "3217162752"); }, "rootfs_address:fatal", "header_crc",
-         "stock_rootfs_address"},
+         "addresses stock_rootfs_address"},
         {"rootfs_kind",
          [] {
              Bytes fs = stock_rootfs();
@@ -205,14 +205,13 @@ TEST(TagsplitAgainst, EachDifferenceWithItsSeverity) {
         for (size_t at = c.noted.find(":suspicious"); at != std::string::npos; at = c.noted.find(":suspicious", at + 1))
             ++suspicious;
         EXPECT_EQ(count_lines_starting(json.err, "Sospechoso: "), suspicious) << json.err;
-        // --strict fails on a fatal difference and then writes nothing; the stock image
-        // is never written.
-        const bool fatal = c.problems.find("stock_") != std::string::npos;
+        // --strict fails on a fatal difference (as on any problem) and then writes
+        // nothing; the stock image is never written.
+        const bool problems = !c.problems.empty();
         const RunResult strict = run(tagsplit_a(), {"--strict", "--against", "stock.bin", "fw.bin"}, scratch.dir);
-        const bool other_problem = c.problems.find("unrecognised_tag") != std::string::npos;
-        EXPECT_EQ(strict.status, fatal || other_problem ? 1 : 0) << strict.err;
+        EXPECT_EQ(strict.status, problems ? 1 : 0) << strict.err;
         EXPECT_EQ(count_lines_starting(strict.err, "Sospechoso: "), suspicious) << strict.err;
-        EXPECT_EQ(scratch.files().size(), fatal || other_problem ? 2u : 5u);
+        EXPECT_EQ(scratch.files().size(), problems ? 2u : 5u);
         EXPECT_EQ(scratch.read("stock.bin"), stock);
         for (const std::string &name : scratch.files())
             if (name != "stock.bin" && name != "fw.bin") std::remove(scratch.path(name).c_str());

@@ -95,7 +95,8 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
 
 Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {
     if ((opts.options & kOptionDeep) && !deep_available())
-        return Refusal{text::kDeepUnavailable, false, kExitRefused, ErrorCode::kDeepUnavailable};
+        return Refusal{deep_built() ? text::kDeepLibrariesMissing : text::kDeepUnavailable, false, kExitRefused,
+                       ErrorCode::kDeepUnavailable};
     InputFile in;
     const OpenStatus opened = open_input(opts.filename.c_str(), in);
     if (opened != OpenStatus::kOk) return open_refusal<text::ImageOpenTexts>(opened, opts.filename);

@@ -160,6 +160,8 @@ inline constexpr char kProblemLine[] = "%s\n";
 inline constexpr char kDeepOption[] = "--deep"; // not in the usage text, which is fixed
 inline constexpr char kDeepUnavailable[] =
     "Esta versión del programa no puede descomprimir (--deep): se compiló sin liblzma ni libsquashfs\n";
+inline constexpr char kDeepLibrariesMissing[] =
+    "Esta versión del programa no puede descomprimir (--deep): no encuentra liblzma.so.5 o libsquashfs.so.1\n";
 inline constexpr char kDeepTitle[] = "\nComprobación a fondo (--deep)\n";
 inline constexpr char kDeepLzma[] = "Kernel LZMA\t\t\t: lc=%u lp=%u pb=%u, diccionario de %lu bytes\n";
 inline constexpr char kDeepNoLzma[] = "Kernel LZMA\t\t\t: sin cabecera LZMA\n";

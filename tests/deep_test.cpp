@@ -260,6 +260,29 @@ TEST(TagsplitDeep, RefusedWithoutTheDecoders) {
     EXPECT_EQ(run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir).status, 0);
 }
 
+#ifdef WITHOUT_DECODERS
+// A build with the decoders on a system without their libraries refuses --deep, and
+// only it, and says which libraries it misses.
+TEST(TagsplitDeep, RefusedWithoutTheLibraries) {
+    if (!tagcore::deep_built()) GTEST_SKIP() << "built without the decoders";
+    Scratch scratch;
+    scratch.write("fw.bin", make_image(make_squashfs4(4096, 4096), make_kernel(0x80010000, 0x80245000, 500, 500, true),
+                                       kModelA, "HG556-V1-MAIN"));
+    RunOptions without;
+    without.env = {"LD_PRELOAD=" WITHOUT_DECODERS,
+                   "ASAN_OPTIONS=" + std::string(kAsanOptions) + ":verify_asan_link_order=0"};
+    RunResult r = run(tagsplit_a(), {"--check", "--deep", "fw.bin"}, scratch.dir, without);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Esta versión del programa no puede descomprimir (--deep): no encuentra liblzma.so.5 o "
+                     "libsquashfs.so.1\n");
+    r = run(tagsplit_a(), {"--deep", "--json", "fw.bin"}, scratch.dir, without);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"error_code\": \"deep_unavailable\""), std::string::npos) << r.out;
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
+    EXPECT_EQ(run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir, without).status, 0);
+}
+#endif
+
 // --against with --deep: the stock image is decoded too, and a device node it has that
 // the image lacks, and another kernel banner, are suspicious, not fatal.
 TEST(TagsplitDeep, AgainstStockLostDevicesAndOtherBanner) {

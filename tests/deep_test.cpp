@@ -166,6 +166,12 @@ TEST(TagsplitDeep, ImagesThatCannotBoot) {
          "True " + banner + " False", "True"},
         {"damaged_data_block", nullptr, [](const Bytes &) -> size_t { return 96 + 40; }, "rootfs_undecodable", 1,
          "True " + banner + " False", "False"},
+        // The fragment block is stored uncompressed (SquashFS keeps no checksum of it):
+        // the top byte of its size in the fragment table, where the flag "stored
+        // uncompressed" is, damaged.
+        {"damaged_fragment_entry", nullptr,
+         [](const Bytes &fs) -> size_t { return le64(fs, le64(fs, 80)) + 2 + 8 + 3; }, "rootfs_undecodable", 1,
+         "True " + banner + " False", "False"},
         {"damaged_inode_table", nullptr, [](const Bytes &fs) -> size_t { return le64(fs, 64) + 2 + 20; },
          "rootfs_undecodable", 1, "True " + banner + " False", "False"},
     };

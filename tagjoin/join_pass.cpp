@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "tagcore/input/chunk_reader.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {

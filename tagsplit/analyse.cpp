@@ -5,15 +5,12 @@
 #include <utility>
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
+#include "tagsplit/stock_compare.hpp"
 
 namespace tagsplit {
 
 using namespace tagcore;
-
-int check_kernel_size(const KernelPrefixBytes &blob, uint32_t kernel_length, WordOrder order) {
-    return kernel_size_matches(decode_kernel_prefix(blob, order), kernel_length) ? 0 : -1;
-}
 
 namespace {
 
@@ -134,12 +131,11 @@ std::vector<Problem> find_problems(const SplitReport &r, const ModelProfile &pro
 } // namespace
 
 SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const SplitOptions &opts, uint64_t image_size,
-                    const ModelProfile &profile, const DeepFacts &deep) {
+                    const ModelProfile &profile, const DeepFacts &deep, const SplitReport *stock) {
     SplitReport r;
     r.image_name = opts.filename;
     r.image_size = image_size;
     r.model = profile.modelName;
-    r.check_mode = (opts.options & kOptionCheck) != 0;
     r.recognition = plan.recognition;
     r.tag = plan.tag;
     for (size_t i = 0; i < text::kTagRowCount; ++i) r.fields[i] = field_facts(plan.tag, text::kTagRows[i]);
@@ -155,15 +151,20 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
                                plan.superblock,
                                order,
                                deep.rootfs};
+        const KernelPrefix prefix = decode_kernel_prefix(plan.kernel_prefix, order);
         r.kernel = KernelFacts{plan.split[kKernelPiece].offset,
-                               decode_kernel_prefix(plan.kernel_prefix, order),
-                               check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0,
+                               prefix,
+                               kernel_size_matches(prefix, plan.kernel_length),
                                decode_lzma_header(plan.lzma_header, plan.lzma_available),
                                deep.kernel,
                                deep.kernel_bytes};
         r.pieces.assign(plan.split.begin(), plan.split.end());
     }
     r.problems = find_problems(r, profile);
+    if (stock) {
+        r.against = AgainstFacts{opts.stock, compare_with_stock(*stock, r)};
+        for (Problem &p : stock_problems(*r.against)) r.problems.push_back(std::move(p));
+    }
     return r;
 }
 

@@ -14,12 +14,12 @@
 
 namespace tagsplit {
 
-// 0 when kernelLength equals the compressed length + 12 (32-bit arithmetic), else -1.
-int check_kernel_size(const tagcore::KernelPrefixBytes &blob, uint32_t kernel_length, tagcore::WordOrder order);
-
 // Every fact of the report; computes the header checksum and the verdicts, prints nothing.
-// deep: what --deep decoded (nothing without it).
+// deep: what --deep decoded (nothing without it); stock: the report of --against's
+// stock image (none without it), compared with this one, its fatal differences the
+// last problems.
 SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const SplitOptions &opts, uint64_t image_size,
-                    const tagcore::ModelProfile &profile, const DeepFacts &deep = {});
+                    const tagcore::ModelProfile &profile, const DeepFacts &deep = {},
+                    const SplitReport *stock = nullptr);
 
 } // namespace tagsplit

@@ -3,7 +3,7 @@
 #include "tagsplit/stock_compare.hpp"
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagsplit/json_report.hpp"
 #include "tagsplit/texts.hpp"
 
@@ -185,12 +185,12 @@ std::vector<Difference> compare_with_stock(const SplitReport &stock, const Split
     return differences;
 }
 
-void add_against(SplitReport &image, const SplitReport &stock, const std::string &name) {
-    AgainstFacts against{name, compare_with_stock(stock, image)};
+std::vector<Problem> stock_problems(const AgainstFacts &against) {
+    std::vector<Problem> problems;
     for (const Difference &d : against.differences)
         if (d.severity == Severity::kFatal)
-            image.problems.push_back({ProblemCode::kStockDifference, stock_problem_text(d), d.field});
-    image.against = std::move(against);
+            problems.push_back({ProblemCode::kStockDifference, stock_problem_text(d), d.field});
+    return problems;
 }
 
 std::string shown_value(const Difference &d, const FactValue &v, std::string (*show)(std::string_view)) {

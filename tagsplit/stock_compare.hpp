@@ -16,9 +16,8 @@ namespace tagsplit {
 // size, the root file system, the kernel, then what --deep decoded (when it ran).
 std::vector<Difference> compare_with_stock(const SplitReport &stock, const SplitReport &image);
 
-// Puts the comparison into image's report: against (named name), and a problem
-// stock_<field> behind the others for each fatal difference.
-void add_against(SplitReport &image, const SplitReport &stock, const std::string &name);
+// The problems stock_<field> of the fatal differences, in their order.
+std::vector<Problem> stock_problems(const AgainstFacts &against);
 
 // The problem a fatal difference is (code stock_<field>), in Spanish; texts from the
 // images made printable.

@@ -2,7 +2,8 @@
 // --against: the stock image analysed.
 #include "tagsplit/stock_report.hpp"
 
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
+#include "tagcore/input/input_file.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/checksum_check.hpp"
 #include "tagsplit/deep_check.hpp"

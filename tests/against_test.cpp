@@ -204,13 +204,13 @@ TEST(TagsplitAgainst, EachDifferenceWithItsSeverity) {
         size_t suspicious = 0;
         for (size_t at = c.noted.find(":suspicious"); at != std::string::npos; at = c.noted.find(":suspicious", at + 1))
             ++suspicious;
-        EXPECT_EQ(count_lines_starting(json.err, "Sospechoso: "), suspicious) << json.err;
+        EXPECT_EQ(count_lines_starting(json.err, "fw.bin: Sospechoso: "), suspicious) << json.err;
         // --strict fails on a fatal difference (as on any problem) and then writes
         // nothing; the stock image is never written.
         const bool problems = !c.problems.empty();
         const RunResult strict = run(tagsplit_a(), {"--strict", "--against", "stock.bin", "fw.bin"}, scratch.dir);
         EXPECT_EQ(strict.status, problems ? 1 : 0) << strict.err;
-        EXPECT_EQ(count_lines_starting(strict.err, "Sospechoso: "), suspicious) << strict.err;
+        EXPECT_EQ(count_lines_starting(strict.err, "fw.bin: Sospechoso: "), suspicious) << strict.err;
         EXPECT_EQ(scratch.files().size(), problems ? 2u : 5u);
         EXPECT_EQ(scratch.read("stock.bin"), stock);
         for (const std::string &name : scratch.files())

@@ -10,7 +10,7 @@
 #include <numeric>
 
 #include "support.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
 
 using namespace tagcore;
 using namespace testing_support;

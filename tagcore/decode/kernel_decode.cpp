@@ -6,7 +6,7 @@
 #include <array>
 
 #include "tagcore/decode/decode_libraries.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/input_file.hpp"
 
 namespace tagcore {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tagcore/decode/decode_libraries.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/input_file.hpp"
 
 namespace tagcore {
 

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Why a file could not be used, on standard error.
+// Why a file could not be used, on standard error, and the output room's other words.
 #include "tagcore/output/failure_reason.hpp"
 
 #include <cstdio>
 #include <cstring>
 
-#include "tagcore/front/print.hpp"
 #include "tagcore/output/platform.hpp"
+#include "tagcore/output/texts.hpp"
+#include "tagcore/text/print.hpp"
 
 namespace tagcore {
 
@@ -15,25 +16,16 @@ namespace {
 const char *own_text(OwnReason own) {
     switch (own) {
     case OwnReason::kNone: break;
-    case OwnReason::kNotRegular: return "no es un archivo normal";
-    case OwnReason::kFolderBusy: return "otra ejecución sigue escribiendo en la carpeta";
-    case OwnReason::kShrank: return "el archivo se ha acortado mientras se leía";
-    case OwnReason::kSameFile: return "es el mismo archivo que la imagen";
+    case OwnReason::kNotRegular: return output_text::kNotRegular;
+    case OwnReason::kFolderBusy: return output_text::kFolderBusy;
+    case OwnReason::kShrank: return output_text::kShrank;
+    case OwnReason::kSameFile: return output_text::kSameFile;
+    case OwnReason::kChanged: return output_text::kChanged;
     }
     return "";
 }
 
-// Standard output first, so that a line on standard error follows what it explains. Names
-// may come from an image: on a terminal, what is not printable is shown as "?".
-void to_stderr(const std::string &line) {
-    std::fflush(stdout);
-    std::fputs((shown_err(line) + "\n").c_str(), stderr);
-    std::fflush(stderr);
-}
-
 } // namespace
-
-void tell(const std::string &line) { to_stderr(line); }
 
 void use_message_language() { platform::use_message_language(); }
 
@@ -47,11 +39,27 @@ std::string reason_text(FailureReason why) {
 }
 
 void tell_reason(const std::string &name, FailureReason why) {
-    if (why.known()) to_stderr(name + ": " + reason_text(why));
+    if (why.known()) tell(name, "%s", reason_text(why).c_str());
 }
 
 void tell_left_behind(const std::string &output, const std::string &left, bool holds_old) {
-    to_stderr((holds_old ? "El archivo anterior de " : "El archivo nuevo de ") + output + " se ha quedado en " + left);
+    tell(output, holds_old ? output_text::kOldLeftBehind : output_text::kNewLeftBehind, left.c_str());
+}
+
+void tell_folder_waited_for(const std::string &folder, int wait_seconds) {
+    tell(folder, output_text::kFolderWait, wait_seconds);
+}
+
+void tell_folder_not_locked(const std::string &folder, int error) {
+    tell(folder, output_text::kFolderNotLocked, reason_text({error, OwnReason::kNone}).c_str());
+}
+
+void tell_leftover_removed(const std::string &path) { tell(path, "%s", output_text::kLeftoverRemoved); }
+
+void tell_leftovers_kept(const std::string &folder, const std::vector<std::string> &names) {
+    std::string list;
+    for (const std::string &name : names) list += (list.empty() ? "" : ", ") + name;
+    tell(folder, output_text::kLeftoversKept, list.c_str());
 }
 
 } // namespace tagcore

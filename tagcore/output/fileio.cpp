@@ -105,8 +105,8 @@ bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length) {
 
 ChunkReader::~ChunkReader() { platform::free_read_buffer(buffer_, capacity_); }
 
-uint8_t *ChunkReader::room(uint64_t wanted) {
-    const size_t size = static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(wanted, 1), kChunkSize));
+uint8_t *ChunkReader::room(uint64_t wanted, size_t slots) {
+    const size_t size = slot_size(wanted) * slots;
     if (size <= capacity_) return buffer_;
     uint8_t *const grown = platform::allocate_read_buffer(size);
     if (!grown) throw std::bad_alloc();

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The checksum of a pass on a second thread, over a ring of the buffers read.
+#include "tagcore/output/chunk_ring.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+
+#if TAGCORE_THREADS
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "tagcore/output/platform.hpp"
+#include "tagcore/output/signal_cleanup.hpp"
+#endif
+
+namespace tagcore {
+
+#if TAGCORE_THREADS
+
+namespace {
+
+// TAGTOOLS_THREAD_FROM, when it holds a number of bytes: tests and measurements only.
+bool forced_threshold(uint64_t &bytes) {
+    const char *const text = std::getenv("TAGTOOLS_THREAD_FROM");
+    if (!text || *text < '0' || *text > '9') return false;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0) return false;
+    bytes = value;
+    return true;
+}
+
+} // namespace
+
+size_t ring_slots(uint64_t bytes) {
+    uint64_t from = TAGCORE_THREAD_FROM;
+    const bool forced = forced_threshold(from);
+    return bytes >= from && (forced || platform::usable_processors() > 1) ? kRingSlots : 1;
+}
+
+// The checksum thread sleeps until this many chunks wait for it, and then sums all that
+// come until it catches up: a wake-up costs about as much as summing a chunk, so it is
+// paid once for several.
+constexpr uint64_t kWakeAt = kRingSlots / 2;
+
+struct ChunkRing::Thread {
+    struct Chunk {
+        uint64_t offset = 0;
+        size_t size = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable to_sum;  // the checksum thread waits here for chunks
+    std::condition_variable to_fill; // the reader waits here for a buffer
+    Chunk chunks[kRingSlots];        // the chunk in each buffer
+    uint64_t handed = 0;             // chunks filled and handed to the checksum
+    uint64_t summed = 0;             // of those, the ones summed: their buffers are free
+    bool done = false;               // no chunk comes any more
+    bool stop = false;               // the pass ended early, or the checksum failed
+    bool summer_waiting = false;     // asleep until a notification
+    bool reader_waiting = false;
+    std::exception_ptr failure; // what the checksum threw
+    std::thread thread;
+
+    void sum_chunks(const uint8_t *memory, size_t slot_size, ChunkSink sum);
+};
+
+// The checksum thread: sums the chunks handed over, in order, until the reader is done
+// or stops it.
+void ChunkRing::Thread::sum_chunks(const uint8_t *memory, size_t slot_size, ChunkSink sum) {
+    Thread &t = *this;
+    std::unique_lock lock(t.mutex);
+    for (;;) {
+        while (!t.stop && !t.done && t.handed - t.summed < kWakeAt) {
+            t.summer_waiting = true;
+            t.to_sum.wait(lock);
+        }
+        t.summer_waiting = false;
+        while (!t.stop && t.summed < t.handed) {
+            const size_t slot = static_cast<size_t>(t.summed % kRingSlots);
+            const Chunk chunk = t.chunks[slot];
+            lock.unlock();
+            try {
+                sum(chunk.offset, memory + slot * slot_size, chunk.size);
+            } catch (...) {
+                lock.lock();
+                t.failure = std::current_exception();
+                t.stop = true;
+                lock.unlock();
+                t.to_fill.notify_one();
+                return;
+            }
+            lock.lock();
+            ++t.summed;
+            if (t.reader_waiting) {
+                t.reader_waiting = false;
+                t.to_fill.notify_one();
+            }
+        }
+        if (t.stop || t.done) return; // done: every chunk handed is summed
+    }
+}
+
+ChunkRing::ChunkRing(uint8_t *memory, size_t slot_size, size_t slots, ChunkSink sum)
+    : memory_(memory), slot_size_(slot_size), sum_(sum) {
+    if (slots < kRingSlots) return;
+    thread_ = std::make_unique<Thread>();
+    try {
+        const SignalBlock held; // the new thread starts with them blocked, and keeps them so
+        thread_->thread = std::thread(&Thread::sum_chunks, thread_.get(), memory_, slot_size_, sum_);
+    } catch (const std::system_error &) {
+        thread_.reset(); // then all on this thread, through the first buffer
+    }
+}
+
+ChunkRing::~ChunkRing() {
+    if (!thread_ || !thread_->thread.joinable()) return;
+    {
+        const std::lock_guard lock(thread_->mutex);
+        thread_->stop = true;
+    }
+    thread_->to_sum.notify_one();
+    thread_->thread.join();
+}
+
+uint8_t *ChunkRing::next() {
+    if (!thread_) return memory_;
+    Thread &t = *thread_;
+    std::unique_lock lock(t.mutex);
+    while (!t.stop && t.handed - t.summed == kRingSlots) {
+        t.reader_waiting = true;
+        t.to_fill.wait(lock);
+    }
+    t.reader_waiting = false;
+    if (t.failure) std::rethrow_exception(t.failure);
+    return memory_ + static_cast<size_t>(t.handed % kRingSlots) * slot_size_;
+}
+
+void ChunkRing::filled(uint64_t offset, size_t size) {
+    if (!thread_) {
+        sum_(offset, memory_, size);
+        return;
+    }
+    Thread &t = *thread_;
+    std::unique_lock lock(t.mutex);
+    t.chunks[t.handed % kRingSlots] = {offset, size};
+    ++t.handed;
+    const bool wake = t.summer_waiting && t.handed - t.summed >= kWakeAt;
+    if (wake) t.summer_waiting = false;
+    lock.unlock();
+    if (wake) t.to_sum.notify_one();
+}
+
+void ChunkRing::finish() {
+    if (!thread_) return;
+    Thread &t = *thread_;
+    {
+        const std::lock_guard lock(t.mutex);
+        t.done = true;
+    }
+    t.to_sum.notify_one();
+    t.thread.join();
+    if (t.failure) std::rethrow_exception(t.failure);
+}
+
+#else // no threads: one buffer, the checksum in filled()
+
+size_t ring_slots(uint64_t) { return 1; }
+
+struct ChunkRing::Thread {};
+
+ChunkRing::ChunkRing(uint8_t *memory, size_t slot_size, size_t, ChunkSink sum)
+    : memory_(memory), slot_size_(slot_size), sum_(sum) {}
+ChunkRing::~ChunkRing() = default;
+uint8_t *ChunkRing::next() { return memory_; }
+void ChunkRing::filled(uint64_t offset, size_t size) { sum_(offset, memory_, size); }
+void ChunkRing::finish() {}
+
+#endif
+
+} // namespace tagcore

@@ -47,17 +47,25 @@ size_t ring_slots(uint64_t bytes) {
 // paid once for several.
 constexpr uint64_t kWakeAt = kRingSlots / 2;
 
+// The chunks are summed in order, one at a time, by whichever thread holds the turn
+// (summing): the checksum thread; or the reader, when it finds every buffer waiting
+// and the checksum thread not at one (asleep, or not given a processor by a busy
+// system), rather than wait for it.
 struct ChunkRing::Thread {
     struct Chunk {
         uint64_t offset = 0;
         size_t size = 0;
     };
+    const uint8_t *memory;
+    size_t slot_size;
+    ChunkSink sum;
     std::mutex mutex;
     std::condition_variable to_sum;  // the checksum thread waits here for chunks
     std::condition_variable to_fill; // the reader waits here for a buffer
-    Chunk chunks[kRingSlots];        // the chunk in each buffer
+    Chunk chunks[kRingSlots] = {};   // the chunk in each buffer
     uint64_t handed = 0;             // chunks filled and handed to the checksum
     uint64_t summed = 0;             // of those, the ones summed: their buffers are free
+    bool summing = false;            // one is being summed
     bool done = false;               // no chunk comes any more
     bool stop = false;               // the pass ended early, or the checksum failed
     bool summer_waiting = false;     // asleep until a notification
@@ -65,52 +73,66 @@ struct ChunkRing::Thread {
     std::exception_ptr failure; // what the checksum threw
     std::thread thread;
 
-    void sum_chunks(const uint8_t *memory, size_t slot_size, ChunkSink sum);
+    Thread(const uint8_t *memory_, size_t slot_size_, ChunkSink sum_)
+        : memory(memory_), slot_size(slot_size_), sum(sum_) {}
+    void sum_next(std::unique_lock<std::mutex> &lock);
+    void sum_chunks();
 };
+
+// Sums the oldest chunk waiting, with the lock held before and after but not meanwhile.
+// What the checksum throws stops both sides, and goes on to the caller.
+void ChunkRing::Thread::sum_next(std::unique_lock<std::mutex> &lock) {
+    const size_t slot = static_cast<size_t>(summed % kRingSlots);
+    const Chunk chunk = chunks[slot];
+    summing = true;
+    lock.unlock();
+    try {
+        sum(chunk.offset, memory + slot * slot_size, chunk.size);
+    } catch (...) {
+        lock.lock();
+        summing = false;
+        stop = true;
+        throw;
+    }
+    lock.lock();
+    summing = false;
+    ++summed;
+}
 
 // The checksum thread: sums the chunks handed over, in order, until the reader is done
 // or stops it.
-void ChunkRing::Thread::sum_chunks(const uint8_t *memory, size_t slot_size, ChunkSink sum) {
-    Thread &t = *this;
-    std::unique_lock lock(t.mutex);
-    for (;;) {
-        while (!t.stop && !t.done && t.handed - t.summed < kWakeAt) {
-            t.summer_waiting = true;
-            t.to_sum.wait(lock);
-        }
-        t.summer_waiting = false;
-        while (!t.stop && t.summed < t.handed) {
-            const size_t slot = static_cast<size_t>(t.summed % kRingSlots);
-            const Chunk chunk = t.chunks[slot];
-            lock.unlock();
-            try {
-                sum(chunk.offset, memory + slot * slot_size, chunk.size);
-            } catch (...) {
-                lock.lock();
-                t.failure = std::current_exception();
-                t.stop = true;
-                lock.unlock();
-                t.to_fill.notify_one();
-                return;
+void ChunkRing::Thread::sum_chunks() {
+    std::unique_lock lock(mutex);
+    try {
+        for (;;) {
+            while (!stop && (summing || (!done && handed - summed < kWakeAt))) {
+                summer_waiting = true;
+                to_sum.wait(lock);
             }
-            lock.lock();
-            ++t.summed;
-            if (t.reader_waiting) {
-                t.reader_waiting = false;
-                t.to_fill.notify_one();
+            summer_waiting = false;
+            while (!stop && !summing && summed < handed) {
+                sum_next(lock);
+                if (reader_waiting) {
+                    reader_waiting = false;
+                    to_fill.notify_one();
+                }
             }
+            if (stop || (done && summed == handed)) return;
         }
-        if (t.stop || t.done) return; // done: every chunk handed is summed
+    } catch (...) {
+        failure = std::current_exception(); // stop is set
+        reader_waiting = false;
+        to_fill.notify_one();
     }
 }
 
 ChunkRing::ChunkRing(uint8_t *memory, size_t slot_size, size_t slots, ChunkSink sum)
     : memory_(memory), slot_size_(slot_size), sum_(sum) {
     if (slots < kRingSlots) return;
-    thread_ = std::make_unique<Thread>();
+    thread_ = std::make_unique<Thread>(memory_, slot_size_, sum_);
     try {
         const SignalBlock held; // the new thread starts with them blocked, and keeps them so
-        thread_->thread = std::thread(&Thread::sum_chunks, thread_.get(), memory_, slot_size_, sum_);
+        thread_->thread = std::thread(&Thread::sum_chunks, thread_.get());
     } catch (const std::system_error &) {
         thread_.reset(); // then all on this thread, through the first buffer
     }
@@ -131,8 +153,16 @@ uint8_t *ChunkRing::next() {
     Thread &t = *thread_;
     std::unique_lock lock(t.mutex);
     while (!t.stop && t.handed - t.summed == kRingSlots) {
-        t.reader_waiting = true;
-        t.to_fill.wait(lock);
+        if (t.summing) {
+            t.reader_waiting = true;
+            t.to_fill.wait(lock);
+            continue;
+        }
+        t.sum_next(lock); // the checksum thread's turn, taken
+        if (t.summer_waiting && t.handed - t.summed >= kWakeAt) {
+            t.summer_waiting = false;
+            t.to_sum.notify_one();
+        }
     }
     t.reader_waiting = false;
     if (t.failure) std::rethrow_exception(t.failure);
@@ -148,7 +178,7 @@ void ChunkRing::filled(uint64_t offset, size_t size) {
     std::unique_lock lock(t.mutex);
     t.chunks[t.handed % kRingSlots] = {offset, size};
     ++t.handed;
-    const bool wake = t.summer_waiting && t.handed - t.summed >= kWakeAt;
+    const bool wake = t.summer_waiting && !t.summing && t.handed - t.summed >= kWakeAt;
     if (wake) t.summer_waiting = false;
     lock.unlock();
     if (wake) t.to_sum.notify_one();

@@ -27,6 +27,9 @@ echo
 echo "== tagsplit-a ../HG556-DEMO-MAIN   (in $out/pieces)"
 "$bin/tagsplit-a" ../HG556-DEMO-MAIN
 echo
+echo "== tagsplit-a --check --deep ../HG556-DEMO-MAIN   (the kernel decoded, the root file system read through)"
+"$bin/tagsplit-a" --check --deep ../HG556-DEMO-MAIN | sed -n '/--deep/,$p' || true
+echo
 echo "== the pieces"
 ls -l
 size=$(stat -c %s ../HG556-DEMO-ROOTFS)

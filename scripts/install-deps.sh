@@ -7,16 +7,17 @@
 set -euo pipefail
 
 case "${1:-test}" in
-  build)   packages=(cmake make g++) ;;
-  test)    packages=(cmake make g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
+  build)   packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev) ;;
+  test)    packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
                      squashfs-tools xz-utils groff-base man-db dpkg-dev git bash-completion
-                     xfsprogs bindfs acl util-linux python3-jsonschema locales libc-l10n strace) ;;
+                     xfsprogs bindfs acl util-linux python3-jsonschema locales libc-l10n strace fakeroot) ;;
   cross)   packages=(cmake make g++-i686-linux-gnu g++-aarch64-linux-gnu g++-mips-linux-gnu qemu-user
                      googletest squashfs-tools xz-utils) ;;
-  fuzz)    packages=(cmake make clang libclang-rt-14-dev) ;;
+  fuzz)    packages=(cmake make clang libclang-rt-14-dev pkg-config liblzma-dev libsquashfs-dev) ;;
   fixtures) packages=(squashfs-tools xz-utils) ;;
-  bench)   packages=(cmake make g++ dpkg-dev libbenchmark-dev hyperfine time python3) ;;
-  package) packages=(cmake make g++ dpkg-dev debhelper lintian fakeroot) ;;
+  bench)   packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev dpkg-dev libbenchmark-dev hyperfine time
+                     python3 squashfs-tools xz-utils) ;;
+  package) packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev dpkg-dev debhelper lintian fakeroot) ;;
   *) echo "usage: $0 [build|test|cross|fuzz|fixtures|bench|package]" >&2; exit 2 ;;
 esac
 

@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 
+#include <cstring>
 #include <vector>
 
 #include "tagcore/format/piece_names.hpp"
@@ -24,6 +25,36 @@ static const struct option options[] = {
     {"setCRC", no_argument, nullptr, 's'},       {"help", no_argument, nullptr, 'h'},
     {"json", no_argument, nullptr, kJsonOption}, {nullptr, 0, nullptr, 0}};
 
+// --strict is taken only as written in full, so that it adds no abbreviation: "--s"
+// stays --setCRC, as callers have written it.
+constexpr char kStrictOption[] = "--strict";
+
+// What a quiet pass of the parser meets: an option's code, and the argument it was
+// read from; a long option it does not know is '?' with no optopt, and its argument
+// is the whole of it.
+struct OptionMet {
+    char *arg;
+    int code;
+    bool unknown_long;
+};
+
+// A quiet pass of the parser over a copy of the arguments (which it reorders): every
+// option it meets, in order. An option's argument is no option.
+static std::vector<OptionMet> options_met(int argc, char **argv) {
+    std::vector<char *> args(argv, argv + argc);
+    args.push_back(nullptr);
+    const int quiet = opterr;
+    opterr = 0;
+    optind = 0;
+    std::vector<OptionMet> met;
+    for (int c; (c = getopt_long(argc, args.data(), "r:k:o:v:sh", options, nullptr)) != -1;)
+        if (optind > 0 && optind <= argc)
+            met.push_back({args[static_cast<size_t>(optind) - 1], c, c == '?' && optopt == 0});
+    opterr = quiet;
+    optind = 0;
+    return met;
+}
+
 static bool empty(const std::string &text) { return text.empty(); }
 
 // Names longer than the limit are refused, never cut: a cut name is another file.
@@ -36,9 +67,19 @@ static Parsed<JoinSettings> unless_too_long(const JoinSettings &s) {
 
 Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
     JoinSettings s;
+    // --strict, which the parser does not know, is taken out first, by the argument
+    // itself (not its text: "-v --strict" gives the version text "--strict").
+    std::vector<char *> args(argv, argv + argc);
+    for (const OptionMet &met : options_met(argc, argv))
+        if (met.unknown_long && std::strcmp(met.arg, kStrictOption) == 0) {
+            std::erase(args, met.arg);
+            s.strict = true;
+        }
+    const int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
     optind = 0; // restart the parser: it keeps its state between calls
     for (;;) {
-        const int c = getopt_long(argc, argv, "r:k:o:v:sh", options, nullptr);
+        const int c = getopt_long(count, args.data(), "r:k:o:v:sh", options, nullptr);
         if (c == -1) break;
         switch (c) {
         case 'r': s.rootfs_filename = optarg; break;
@@ -53,8 +94,8 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
         default: return Refusal{text::kCommandLineWrong}; // -h, unknown option, missing argument
         }
     }
-    if (optind < argc) {
-        s.source_filename = argv[optind];
+    if (optind < count) {
+        s.source_filename = args[static_cast<size_t>(optind)];
     } else if (empty(s.kernel_filename) || empty(s.firmware_filename) || empty(s.rootfs_filename) ||
                empty(s.data_version)) {
         return Refusal{text::kMissingSource};
@@ -72,18 +113,9 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
 }
 
 bool json_requested(int argc, char **argv) {
-    // A quiet pass of the same parser over a copy of the arguments, which it reorders.
-    std::vector<char *> args(argv, argv + argc);
-    args.push_back(nullptr);
-    const int quiet = opterr;
-    opterr = 0;
-    optind = 0;
-    bool json = false;
-    for (int c; (c = getopt_long(argc, args.data(), "r:k:o:v:sh", options, nullptr)) != -1;)
-        if (c == kJsonOption) json = true;
-    opterr = quiet;
-    optind = 0;
-    return json;
+    for (const OptionMet &met : options_met(argc, argv))
+        if (met.code == kJsonOption) return true;
+    return false;
 }
 
 std::string usage_text(const char *program) { return format_text(text::kUsage, program) + text::kUsageBody; }

@@ -21,6 +21,7 @@ struct JoinSettings {
     std::string version_given;     // the -v text as given, before it is cut to fit the field
     int DontConcat = 0;            // 1 in setCRC mode
     bool json = false;             // --json: the report as one JSON document
+    bool strict = false;           // --strict: any warning refuses the run, and nothing is written
 };
 
 // Parses and validates the command line: the settings with every name settled, or

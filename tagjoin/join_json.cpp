@@ -75,11 +75,12 @@ std::string report_json(const JoinReport &r, int status) {
     return j.finish();
 }
 
-std::string refusal_json(const Refusal &refusal, const std::string &usage) {
+std::string refusal_json(const Refusal &refusal, const std::string &usage, const std::vector<Warning> &warnings) {
     JsonWriter j;
     j.begin_object();
     j.key("status").number(static_cast<uint64_t>(refusal.status));
     error_members(j, refusal.code, refusal.message + (refusal.with_usage ? usage : ""));
+    if (!warnings.empty()) warnings_member(j, warnings);
     j.end_object();
     return j.finish();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tagcore/front/front.hpp"
 #include "tagjoin/join_report.hpp"
@@ -14,7 +15,9 @@ namespace tagjoin {
 std::string report_json(const JoinReport &report, int status);
 
 // The document of a refused run: status, error_code, and error (the refusal's message,
-// then the usage text where the text mode shows it).
-std::string refusal_json(const tagcore::Refusal &refusal, const std::string &usage);
+// then the usage text where the text mode shows it); and the warnings that refused a
+// run under --strict, when there are any.
+std::string refusal_json(const tagcore::Refusal &refusal, const std::string &usage,
+                         const std::vector<Warning> &warnings = {});
 
 } // namespace tagjoin

@@ -3,6 +3,8 @@
 #include "tagjoin/join_plan.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "tagcore/format/piece_names.hpp"
 #include "tagjoin/texts.hpp"
@@ -30,6 +32,13 @@ std::optional<Refusal> unless_lengths_fit(uint64_t rootfs_length, uint64_t kerne
                    false, kExitRefused, ErrorCode::kLengthsTooLarge};
 }
 
+// Bytes [offset, offset + N) of an input, zero where it ends before.
+template <size_t N> void read_start(const InputFile &in, uint64_t offset, std::array<uint8_t, N> &bytes) {
+    bytes.fill(0);
+    if (offset < in.size)
+        read_at(in.fd, offset, bytes.data(), static_cast<size_t>(std::min<uint64_t>(N, in.size - offset)));
+}
+
 // The root file system and the kernel as the tag's lengths place them in the image.
 void place_pieces(JoinPlan &plan, uint32_t rootfs_length, uint32_t kernel_length) {
     const ChecksumCoverage covered = checksum_coverage(rootfs_length, kernel_length);
@@ -41,6 +50,10 @@ void place_pieces(JoinPlan &plan, uint32_t rootfs_length, uint32_t kernel_length
     plan.kernel.length = covered.kernel.size();
     plan.output.word = kMainWord;
     plan.output.length = covered.image.end;
+}
+
+void add_version_warning(JoinPlan &plan, const JoinSettings &s) {
+    for (Warning &w : version_warnings(s.version_given)) plan.warnings.push_back(std::move(w));
 }
 
 std::optional<Refusal> plan_concat(const JoinSettings &s, JoinInputs &in, JoinPlan &plan) {
@@ -56,7 +69,12 @@ std::optional<Refusal> plan_concat(const JoinSettings &s, JoinInputs &in, JoinPl
     plan.rootfs_source = {&in.rootfs, s.rootfs_filename, 0, in.rootfs.size};
     plan.kernel_source = {&in.kernel, s.kernel_filename, 0, in.kernel.size};
     plan.new_mode = kNewImageMode;
-    plan.warnings = join_warnings(s.version_given, nullptr, 0);
+    RootfsStart rootfs_start{{}, in.rootfs.size};
+    KernelStart kernel_start{{}, in.kernel.size};
+    read_start(in.rootfs, 0, rootfs_start.bytes);
+    read_start(in.kernel, 0, kernel_start.bytes);
+    plan.warnings = concat_warnings(rootfs_start, s.rootfs_filename, kernel_start, s.kernel_filename);
+    add_version_warning(plan, s);
     return std::nullopt;
 }
 
@@ -78,10 +96,12 @@ std::optional<Refusal> plan_set_crc(const JoinSettings &s, JoinInputs &in, JoinP
     plan.rootfs_source = {&in.image, s.source_filename, plan.rootfs.offset, plan.rootfs.length};
     plan.kernel_source = {&in.image, s.source_filename, plan.kernel.offset, plan.kernel.length};
     plan.new_mode = in.image.mode;
-    SuperblockBytes rootfs_start{}; // zero past the end of the image
-    read_at(in.image.fd, kTagSize, rootfs_start.data(),
-            static_cast<size_t>(std::min<uint64_t>(rootfs_start.size(), in.image.size - kTagSize)));
-    plan.warnings = join_warnings(s.version_given, &rootfs_start, rootfs_length);
+    RootfsStart rootfs_start{{}, rootfs_length};
+    KernelStart kernel_start{{}, kernel_length};
+    read_start(in.image, plan.rootfs.offset, rootfs_start.bytes);
+    read_start(in.image, plan.kernel.offset, kernel_start.bytes);
+    plan.warnings = set_crc_warnings(rootfs_start, kernel_start, s.source_filename);
+    add_version_warning(plan, s);
     return std::nullopt;
 }
 

@@ -15,6 +15,8 @@
 #include "tagjoin/join_plan.hpp"
 #include "tagjoin/join_report.hpp"
 #include "tagjoin/join_text.hpp"
+#include "tagjoin/texts.hpp"
+#include "tagjoin/warnings.hpp"
 
 namespace tagjoin {
 
@@ -22,10 +24,22 @@ using namespace tagcore;
 
 namespace {
 
+// --strict with warnings: they are told on standard error, and the run ends before
+// its output is started (in place, before the image is written to).
+Outcome refuse_warnings(const JoinSettings &s, const JoinPlan &plan) {
+    print_warnings(plan.warnings);
+    const Refusal refusal{plan.in_place ? text::kStrictUntouched : text::kStrictNothingWritten, false, kExitRefused,
+                          ErrorCode::kStrictWarnings};
+    if (!s.json) return refusal;
+    say("%s", refusal_json(refusal, "", plan.warnings).c_str());
+    return refusal.status;
+}
+
 Outcome run_join(const ModelProfile &profile, const JoinSettings &s) {
     JoinInputs inputs;
     JoinPlan plan;
     if (auto refused = plan_join(s, inputs, plan)) return *refused;
+    if (s.strict && !plan.warnings.empty()) return refuse_warnings(s, plan);
 
     // One pass: each input is read once, into its checksum and into the output, which
     // is written aside; an output named like an input is read from the old file

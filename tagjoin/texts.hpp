@@ -51,11 +51,34 @@ inline constexpr char kRootfsAddress[] = "Direccion del rootfs : 0X%x\n";
 inline constexpr char kKernelAddress[] = "Dirección del KERNEL : 0X%x\n";
 
 // Warnings, on standard error
+inline constexpr char kRootfsNotSquashfs[] =
+    "El rootfs '%s' no empieza por una firma SquashFS (hsqs, sqsh, shsq o qshs)";
+inline constexpr char kKernelNoPrefix[] =
+    "El kernel '%s' empieza por una cabecera LZMA y no por el prefijo de 12 bytes (dirección de carga, dirección de "
+    "ejecución y longitud comprimida, en big endian)";
+// The kernel input's size against its prefix, each with its name.
+struct KernelInputTexts {
+    static constexpr char kShort[] = "El kernel '%s' tiene %llu bytes, menos que los 12 de su prefijo";
+    static constexpr char kSize[] =
+        "El kernel '%s' tiene %llu bytes, y no la longitud comprimida de su prefijo (%lu) más 12";
+};
+// The same for the kernel of an image under -s, which runs to the end of the image.
+struct ImageKernelTexts {
+    static constexpr char kShort[] = "El kernel del firmware '%s' tiene %llu bytes, menos que los 12 de su prefijo";
+    static constexpr char kSize[] = "El kernel del firmware '%s' tiene %llu bytes, menos que la longitud comprimida de "
+                                    "su prefijo (%lu) más 12";
+    static constexpr char kTrailing[] = "Hay %llu bytes detrás del kernel del firmware '%s' (%llu bytes según su "
+                                        "prefijo): la cabecera los contará como parte del kernel";
+};
 inline constexpr char kRootfsGrew[] =
     "El SquashFS del firmware dice ocupar %llu bytes, más que los %lu bytes del rootfs de la cabecera: si el rootfs "
     "ha crecido, hay que construir la imagen con -r y -k";
 inline constexpr char kVersionCut[] =
     "El texto de versión tiene %zu caracteres y se ha cortado a %zu para caber en la cabecera";
+
+// --strict with warnings
+inline constexpr char kStrictNothingWritten[] = "Hay avisos y --strict los hace fallar: no se ha escrito nada\n";
+inline constexpr char kStrictUntouched[] = "Hay avisos y --strict los hace fallar: no se ha modificado nada\n";
 
 // Output
 inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";

@@ -59,6 +59,29 @@ void checksum_problem(std::vector<Problem> &problems, const ChecksumFacts &c, Pr
     if (c.verdict == Verdict::kError) add(problems, code, text);
 }
 
+// The flash addresses the format gives: the root file system at its fixed address,
+// the kernel right behind it.
+void address_problem(std::vector<Problem> &problems, const SplitReport &r) {
+    const uint32_t rootfs = field_of(r, kRootfsAddress).value, kernel = field_of(r, kKernelAddress).value;
+    if (rootfs == kRootfsFlashAddress && kernel == kernel_flash_address(r.rootfs_length)) return;
+    add(problems, ProblemCode::kAddresses,
+        format_text(text::kProblemAddresses, static_cast<unsigned long>(rootfs), static_cast<unsigned long>(kernel),
+                    static_cast<unsigned long>(kRootfsFlashAddress),
+                    static_cast<unsigned long>(kernel_flash_address(r.rootfs_length))));
+}
+
+// One problem for every checksum stored as 00000000, naming each.
+void unrecorded_problem(std::vector<Problem> &problems, const ChecksumReport &c) {
+    std::string names;
+    for (const auto &[facts, name] :
+         {std::pair{&c.rootfs, text::kUnrecordedRootfs}, std::pair{&c.kernel, text::kUnrecordedKernel},
+          std::pair{&c.header, text::kUnrecordedHeader}})
+        if (facts->verdict == Verdict::kUnchecked)
+            names += (names.empty() ? "" : text::kUnrecordedSeparator) + std::string(name);
+    if (!names.empty())
+        add(problems, ProblemCode::kChecksumUnrecorded, format_text(text::kProblemChecksumUnrecorded, names.c_str()));
+}
+
 std::vector<Problem> find_problems(const SplitReport &r, const ModelProfile &profile) {
     std::vector<Problem> p;
     if (!r.recognition.recognised)
@@ -68,15 +91,22 @@ std::vector<Problem> find_problems(const SplitReport &r, const ModelProfile &pro
             format_text(text::kProblemBoardId, printable_text(board).c_str(), profile.modelName, profile.boardId));
     if (const std::string &chip = field_of(r, kChipId).text; chip != kChipIdValue)
         add(p, ProblemCode::kChipId, format_text(text::kProblemChipId, printable_text(chip).c_str(), kChipIdValue));
+    address_problem(p, r);
     const ChecksumReport &c = r.checksums;
     checksum_problem(p, c.image, ProblemCode::kImageChecksum, text::kProblemImageChecksum);
     checksum_problem(p, c.rootfs, ProblemCode::kRootfsChecksum, text::kProblemRootfsChecksum);
     checksum_problem(p, c.kernel, ProblemCode::kKernelChecksum, text::kProblemKernelChecksum);
     checksum_problem(p, c.header, ProblemCode::kHeaderChecksum, text::kProblemHeaderChecksum);
+    unrecorded_problem(p, c);
     if (c.overrun)
         add(p, ProblemCode::kLengthsOverrun,
             format_text(text::kProblemLengthsOverrun, static_cast<unsigned long>(r.rootfs_length),
                         static_cast<unsigned long>(r.kernel_length), static_cast<unsigned long long>(r.image_size)));
+    if (const uint64_t end = checksum_coverage(r.rootfs_length, r.kernel_length).image.end; end < r.image_size)
+        add(p, ProblemCode::kTrailingBytes,
+            format_text(text::kProblemTrailingBytes, static_cast<unsigned long long>(r.image_size - end),
+                        static_cast<unsigned long long>(r.image_size), static_cast<unsigned long>(r.rootfs_length),
+                        static_cast<unsigned long>(r.kernel_length)));
     if (!r.rootfs) {
         add(p, ProblemCode::kNoRootfs, text::kProblemNoRootfs);
         return p;
@@ -92,13 +122,19 @@ std::vector<Problem> find_problems(const SplitReport &r, const ModelProfile &pro
         add(p, ProblemCode::kKernelSize,
             format_text(text::kProblemKernelSize, static_cast<unsigned long>(r.kernel_length),
                         static_cast<unsigned long long>(uint64_t{r.kernel->prefix.compressed_length} + 12)));
+    if (r.kernel->decoded && !r.kernel->decoded->ok)
+        add(p, ProblemCode::kKernelUndecodable,
+            format_text(text::kProblemKernelUndecodable, kernel_error_text(*r.kernel).c_str()));
+    if (const auto &deep = r.rootfs->decoded; deep && deep->walk && !deep->walk->ok)
+        add(p, ProblemCode::kRootfsUndecodable,
+            format_text(text::kProblemRootfsUndecodable, rootfs_error_text(*r.rootfs).c_str()));
     return p;
 }
 
 } // namespace
 
 SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const SplitOptions &opts, uint64_t image_size,
-                    const ModelProfile &profile) {
+                    const ModelProfile &profile, const DeepFacts &deep) {
     SplitReport r;
     r.image_name = opts.filename;
     r.image_size = image_size;
@@ -116,9 +152,14 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
                                decode_superblock(plan.superblock, order),
                                decode_squashfs(plan.superblock),
                                plan.superblock,
-                               order};
-        r.kernel = KernelFacts{plan.split[kKernelPiece].offset, decode_kernel_prefix(plan.kernel_prefix, order),
-                               check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0};
+                               order,
+                               deep.rootfs};
+        r.kernel = KernelFacts{plan.split[kKernelPiece].offset,
+                               decode_kernel_prefix(plan.kernel_prefix, order),
+                               check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0,
+                               decode_lzma_header(plan.lzma_header, plan.lzma_available),
+                               deep.kernel,
+                               deep.kernel_bytes};
         r.pieces.assign(plan.split.begin(), plan.split.end());
     }
     r.problems = find_problems(r, profile);

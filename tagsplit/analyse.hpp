@@ -8,6 +8,7 @@
 #include "tagcore/format/model_profile.hpp"
 #include "tagsplit/checksum_check.hpp"
 #include "tagsplit/cmdline.hpp"
+#include "tagsplit/deep_check.hpp"
 #include "tagsplit/image_plan.hpp"
 #include "tagsplit/report.hpp"
 
@@ -17,7 +18,8 @@ namespace tagsplit {
 int check_kernel_size(const tagcore::KernelPrefixBytes &blob, uint32_t kernel_length, tagcore::WordOrder order);
 
 // Every fact of the report; computes the header checksum and the verdicts, prints nothing.
+// deep: what --deep decoded (nothing without it).
 SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const SplitOptions &opts, uint64_t image_size,
-                    const tagcore::ModelProfile &profile);
+                    const tagcore::ModelProfile &profile, const DeepFacts &deep = {});
 
 } // namespace tagsplit

@@ -11,10 +11,11 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-const OptionEntry lstOpt[3] = {
+const OptionEntry lstOpt[4] = {
     {text::kCheckOption, kOptionCheck, text::kCheckHelp},
     {text::kJsonOption, kOptionJson, nullptr},
     {text::kStrictOption, kOptionStrict, nullptr},
+    {text::kDeepOption, kOptionDeep, nullptr},
 };
 
 const OptionEntry *option_entry(const char *arg) {

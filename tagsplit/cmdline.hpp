@@ -12,6 +12,7 @@ namespace tagsplit {
 inline constexpr int kOptionCheck = 1;  // report only, write nothing
 inline constexpr int kOptionJson = 2;   // the report as one JSON document
 inline constexpr int kOptionStrict = 4; // every problem the report sees is a failure (status 1)
+inline constexpr int kOptionDeep = 8;   // decode the kernel and the root file system
 
 struct SplitOptions {
     std::string filename; // the image to read
@@ -26,7 +27,7 @@ struct OptionEntry {
     int bit;
     const char *help;
 };
-extern const OptionEntry lstOpt[3];
+extern const OptionEntry lstOpt[4];
 
 // The entry an argument selects, or none.
 const OptionEntry *option_entry(const char *arg);

@@ -30,7 +30,14 @@ bool plan_image(const InputFile &in, ChunkReader &reader, const ModelProfile &pr
     read_block(in, plan.search.offset, plan.superblock);
     plan.split = decide_split(plan.search.offset, plan.rootfs_length, plan.kernel_length);
     name_pieces(plan.tag, profile, plan.split);
-    read_block(in, plan.split[kKernelPiece].offset, plan.kernel_prefix);
+    const Piece &kernel = plan.split[kKernelPiece];
+    read_block(in, kernel.offset, plan.kernel_prefix);
+    // The LZMA header behind the prefix, as far as the kernel piece and the file hold it.
+    const uint64_t behind = kernel.offset + KernelPrefixLayout::kSize;
+    const uint64_t end = std::min<uint64_t>(kernel.offset + kernel.length, in.size);
+    plan.lzma_available =
+        behind < end ? static_cast<size_t>(std::min<uint64_t>(end - behind, LzmaHeaderLayout::kBytesRead)) : 0;
+    if (plan.lzma_available > 0) read_at(in.fd, behind, plan.lzma_header.data(), plan.lzma_available);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "tagcore/format/imagetag.hpp"
 #include "tagcore/format/kernel_prefix.hpp"
+#include "tagcore/format/lzma_header.hpp"
 #include "tagcore/format/piece_names.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
@@ -25,6 +26,8 @@ struct ImagePlan {
     tagcore::SuperblockBytes superblock{}; // zero past the end of the file
     SplitPlan split{};                     // only when a signature was found: the pieces, named
     tagcore::KernelPrefixBytes kernel_prefix{};
+    tagcore::LzmaHeaderBytes lzma_header{}; // the bytes behind the prefix, zero past the kernel piece or the file
+    size_t lzma_available = 0;              // how many of them the kernel piece and the file hold
 };
 
 // Reads the tag, searches the signature and reads the blocks behind it. False when the

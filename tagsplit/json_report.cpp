@@ -127,7 +127,43 @@ template <class T> void number_or_null(JsonWriter &j, const std::optional<T> &va
         j.null();
 }
 
-void squashfs_member(JsonWriter &j, const SquashfsFacts &fs) {
+void string_or_null(JsonWriter &j, const std::string &text) {
+    if (text.empty())
+        j.null();
+    else
+        j.string(text);
+}
+
+// rootfs.squashfs.decoded: null without --deep; ok null for a version the library
+// does not read.
+void rootfs_decoded_member(JsonWriter &j, const RootfsFacts &fs) {
+    j.key("decoded");
+    if (!fs.decoded) return j.null();
+    j.begin_object();
+    const std::optional<RootfsDecoded> &w = fs.decoded->walk;
+    j.key("ok");
+    if (w)
+        j.boolean(w->ok);
+    else
+        j.null();
+    const std::pair<const char *, uint64_t RootfsDecoded::*> counts[] = {
+        {"files", &RootfsDecoded::files},       {"directories", &RootfsDecoded::directories},
+        {"symlinks", &RootfsDecoded::symlinks}, {"devices", &RootfsDecoded::devices},
+        {"others", &RootfsDecoded::others},     {"bytes", &RootfsDecoded::bytes},
+    };
+    for (const auto &[key, member] : counts) {
+        j.key(key);
+        if (w)
+            j.number((*w).*member);
+        else
+            j.null();
+    }
+    j.key("error");
+    string_or_null(j, rootfs_error_text(fs));
+    j.end_object();
+}
+
+void squashfs_member(JsonWriter &j, const SquashfsFacts &fs, const RootfsFacts &rootfs) {
     j.begin_object();
     j.key("byte_order").string(fs.order == WordOrder::kBig ? "big" : "little");
     j.key("version_major").number(fs.major);
@@ -149,6 +185,7 @@ void squashfs_member(JsonWriter &j, const SquashfsFacts &fs) {
         j.string(*created);
     else
         j.null();
+    rootfs_decoded_member(j, rootfs);
     j.end_object();
 }
 
@@ -161,9 +198,36 @@ void rootfs_member(JsonWriter &j, const std::optional<RootfsFacts> &fs) {
     row_members_of(j, kSuperblockRows, *fs);
     j.key("squashfs");
     if (fs->squashfs)
-        squashfs_member(j, *fs->squashfs);
+        squashfs_member(j, *fs->squashfs, *fs);
     else
         j.null();
+    j.end_object();
+}
+
+void lzma_member(JsonWriter &j, const std::optional<LzmaHeader> &h) {
+    j.key("lzma");
+    if (!h) return j.null();
+    j.begin_object();
+    j.key("lc").number(h->lc);
+    j.key("lp").number(h->lp);
+    j.key("pb").number(h->pb);
+    j.key("dictionary_size").number(h->dictionary_size);
+    j.key("uncompressed_size");
+    number_or_null(j, h->uncompressed_size);
+    j.end_object();
+}
+
+// kernel.decoded: null without --deep.
+void kernel_decoded_member(JsonWriter &j, const KernelFacts &k) {
+    j.key("decoded");
+    if (!k.decoded) return j.null();
+    j.begin_object();
+    j.key("ok").boolean(k.decoded->ok);
+    j.key("size").number(k.decoded->size);
+    j.key("linux_version");
+    string_or_null(j, k.decoded->linux_version.value_or(""));
+    j.key("error");
+    string_or_null(j, kernel_error_text(k));
     j.end_object();
 }
 
@@ -173,6 +237,8 @@ void kernel_member(JsonWriter &j, const std::optional<KernelFacts> &k) {
     j.begin_object();
     j.key("offset").number(k->offset);
     row_members_of(j, kKernelRows, *k);
+    lzma_member(j, k->lzma);
+    kernel_decoded_member(j, *k);
     j.end_object();
 }
 

@@ -18,20 +18,36 @@ int strict_status(const SplitReport &report, const std::optional<PiecesOutcome> 
     return report.problems.empty() ? split_status(report, pieces) : kExitRefused;
 }
 
+std::string kernel_error_text(const KernelFacts &k) {
+    return k.decoded ? kernel_decode_error(*k.decoded, k.lzma, k.stream_bytes) : std::string();
+}
+
+std::string rootfs_error_text(const RootfsFacts &fs) {
+    if (!fs.decoded || !fs.decoded->walk) return {};
+    const std::string compression(fs.squashfs ? fs.squashfs->compression.value_or("?") : "?");
+    return rootfs_decode_error(*fs.decoded->walk, fs.squashfs ? fs.squashfs->block_size.value_or(0) : 0,
+                               fs.squashfs ? fs.squashfs->inodes.value_or(0) : 0, compression.c_str());
+}
+
 const char *problem_name(ProblemCode code) {
     switch (code) {
     case ProblemCode::kUnrecognisedTag: return "unrecognised_tag";
     case ProblemCode::kBoardId: return "board_id";
     case ProblemCode::kChipId: return "chip_id";
+    case ProblemCode::kAddresses: return "addresses";
     case ProblemCode::kImageChecksum: return "image_checksum";
     case ProblemCode::kRootfsChecksum: return "rootfs_checksum";
     case ProblemCode::kKernelChecksum: return "kernel_checksum";
     case ProblemCode::kHeaderChecksum: return "header_checksum";
+    case ProblemCode::kChecksumUnrecorded: return "checksum_unrecorded";
     case ProblemCode::kLengthsOverrun: return "lengths_overrun";
+    case ProblemCode::kTrailingBytes: return "trailing_bytes";
     case ProblemCode::kNoRootfs: return "no_rootfs";
     case ProblemCode::kRootfsOffset: return "rootfs_offset";
     case ProblemCode::kRootfsOverrun: return "rootfs_overrun";
     case ProblemCode::kKernelSize: return "kernel_size";
+    case ProblemCode::kKernelUndecodable: return "kernel_undecodable";
+    case ProblemCode::kRootfsUndecodable: return "rootfs_undecodable";
     }
     return "unrecognised_tag";
 }

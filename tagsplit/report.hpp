@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "tagcore/format/kernel_prefix.hpp"
+#include "tagcore/format/lzma_header.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
 #include "tagsplit/checksum_check.hpp"
+#include "tagsplit/deep_check.hpp"
 #include "tagsplit/piece_writer.hpp"
 #include "tagsplit/texts.hpp"
 
@@ -42,32 +44,47 @@ struct RootfsFacts {
     std::optional<tagcore::SquashfsFacts> squashfs; // read in the signature's own byte order
     tagcore::SuperblockBytes block;                 // the bytes read, zero past the end of the file
     tagcore::WordOrder order;                       // the tag's word order
+    std::optional<RootfsDeep> decoded;              // with --deep
 };
 
 struct KernelFacts {
     uint64_t offset; // of the blob, as the split places it
     tagcore::KernelPrefix prefix;
-    bool size_ok; // kernelLength = compressed length + 12
+    bool size_ok;                                  // kernelLength = compressed length + 12
+    std::optional<tagcore::LzmaHeader> lzma;       // the LZMA header behind the prefix; none when there is none
+    std::optional<tagcore::KernelDecoded> decoded; // with --deep
+    uint64_t stream_bytes = 0;                     // the bytes given to the decoder, its header included
 };
 
 // What the report can see is wrong with an image, in this order; each has one name in
 // the JSON report (problem_name) and one Spanish text.
 enum class ProblemCode {
-    kUnrecognisedTag, // unrecognised_tag: the tag is not this model's
-    kBoardId,         // board_id: the tag's board identifier is not this model's
-    kChipId,          // chip_id: the chip identifier is not 6358
-    kImageChecksum,   // image_checksum: verdict ERROR
-    kRootfsChecksum,  // rootfs_checksum: verdict ERROR
-    kKernelChecksum,  // kernel_checksum: verdict ERROR
-    kHeaderChecksum,  // header_checksum: verdict ERROR
-    kLengthsOverrun,  // lengths_overrun: 256 + rootfsLength + kernelLength past the end of the file
-    kNoRootfs,        // no_rootfs: no SquashFS signature
-    kRootfsOffset,    // rootfs_offset: the root file system does not start right behind the tag
-    kRootfsOverrun,   // rootfs_overrun: the SquashFS uses more bytes than rootfsLength
-    kKernelSize,      // kernel_size: kernelLength is not the compressed length + 12
+    kUnrecognisedTag,    // unrecognised_tag: the tag is not this model's
+    kBoardId,            // board_id: the tag's board identifier is not this model's
+    kChipId,             // chip_id: the chip identifier is not 6358
+    kAddresses,          // addresses: rootfsAddress is not 0xBFC20100, or kernelAddress is not it + rootfsLength
+    kImageChecksum,      // image_checksum: verdict ERROR
+    kRootfsChecksum,     // rootfs_checksum: verdict ERROR
+    kKernelChecksum,     // kernel_checksum: verdict ERROR
+    kHeaderChecksum,     // header_checksum: verdict ERROR
+    kChecksumUnrecorded, // checksum_unrecorded: a stored checksum of 00000000 (verdict "no comprobado")
+    kLengthsOverrun,     // lengths_overrun: 256 + rootfsLength + kernelLength past the end of the file
+    kTrailingBytes,      // trailing_bytes: bytes behind 256 + rootfsLength + kernelLength
+    kNoRootfs,           // no_rootfs: no SquashFS signature
+    kRootfsOffset,       // rootfs_offset: the root file system does not start right behind the tag
+    kRootfsOverrun,      // rootfs_overrun: the SquashFS uses more bytes than rootfsLength
+    kKernelSize,         // kernel_size: kernelLength is not the compressed length + 12
+    kKernelUndecodable,  // kernel_undecodable (--deep): the kernel's LZMA stream does not decode in the blob
+    kRootfsUndecodable,  // rootfs_undecodable (--deep): the SquashFS 4 does not read through
 };
 
 const char *problem_name(ProblemCode code);
+
+// Why the kernel or the root file system did not decode under --deep; empty when it did.
+struct KernelFacts;
+struct RootfsFacts;
+std::string kernel_error_text(const KernelFacts &kernel);
+std::string rootfs_error_text(const RootfsFacts &rootfs);
 
 struct Problem {
     ProblemCode code;

@@ -14,6 +14,7 @@
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/checksum_check.hpp"
 #include "tagsplit/cmdline.hpp"
+#include "tagsplit/deep_check.hpp"
 #include "tagsplit/image_plan.hpp"
 #include "tagsplit/json_report.hpp"
 #include "tagsplit/piece_writer.hpp"
@@ -55,7 +56,8 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
         [&](uint64_t offset, const uint8_t *data, size_t size) { pieces_feed(outputs, offset, data, size); });
     if (!complete) return short_read(opts, in.size);
 
-    SplitReport report = analyse(plan, sums, opts, in.size, profile);
+    const DeepFacts deep = (opts.options & kOptionDeep) ? deep_check(in, plan) : DeepFacts{};
+    SplitReport report = analyse(plan, sums, opts, in.size, profile, deep);
     // --strict: an image with problems is reported as --check reports it, and nothing
     // is written (the outputs written aside are discarded).
     const bool strict = (opts.options & kOptionStrict) != 0;
@@ -70,7 +72,9 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
         say("%s", report_json(report, pieces, status, error).c_str());
     } else {
         render_text(report, pieces);
+        render_deep_text(report);
     }
+    warn_unverified(report);
     if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
         tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
     if (!strict) return status;
@@ -79,6 +83,8 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
 }
 
 Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {
+    if ((opts.options & kOptionDeep) && !deep_available())
+        return Refusal{text::kDeepUnavailable, false, kExitRefused, ErrorCode::kDeepUnavailable};
     InputFile in;
     const OpenStatus opened = open_input(opts.filename.c_str(), in);
     if (opened != OpenStatus::kOk) return open_refusal<text::ImageOpenTexts>(opened, opts.filename);

@@ -177,6 +177,41 @@ void warn_problems(const SplitReport &r) {
     for (const Problem &p : r.problems) warn(text::kProblemLine, p.text.c_str());
 }
 
+void render_deep_text(const SplitReport &r) {
+    if (!r.kernel || !r.kernel->decoded || !r.rootfs || !r.rootfs->decoded) return;
+    const KernelFacts &k = *r.kernel;
+    say(text::kDeepTitle);
+    say(text::kSeparator);
+    if (k.lzma)
+        say(text::kDeepLzma, k.lzma->lc, k.lzma->lp, k.lzma->pb, static_cast<unsigned long>(k.lzma->dictionary_size));
+    else
+        say(text::kDeepNoLzma);
+    if (k.decoded->ok)
+        say(text::kDeepKernelOk, static_cast<unsigned long long>(k.decoded->size));
+    else
+        say(text::kDeepKernelError, kernel_error_text(k).c_str());
+    if (k.decoded->linux_version)
+        say(text::kDeepBanner, shown(*k.decoded->linux_version).c_str());
+    else
+        say(text::kDeepNoBanner);
+    const RootfsDeep &fs = *r.rootfs->decoded;
+    if (!fs.walk)
+        say(text::kDeepRootfsUnverified, fs.major, fs.minor);
+    else if (fs.walk->ok)
+        say(text::kDeepRootfsOk, static_cast<unsigned long long>(fs.walk->files),
+            static_cast<unsigned long long>(fs.walk->directories), static_cast<unsigned long long>(fs.walk->symlinks),
+            static_cast<unsigned long long>(fs.walk->devices), static_cast<unsigned long long>(fs.walk->others),
+            static_cast<unsigned long long>(fs.walk->bytes));
+    else
+        say(text::kDeepRootfsError, shown(rootfs_error_text(*r.rootfs)).c_str());
+    say(text::kSeparatorBlank);
+}
+
+void warn_unverified(const SplitReport &r) {
+    if (r.rootfs && r.rootfs->decoded && !r.rootfs->decoded->walk)
+        warn(text::kDeepUnverifiedNote, r.rootfs->decoded->major, r.rootfs->decoded->minor);
+}
+
 void render_text(const SplitReport &r, const std::optional<PiecesOutcome> &pieces) {
     say(text::kImageSize, r.image_name.c_str(), static_cast<long long>(r.image_size));
     print_recognition(r);

@@ -30,6 +30,13 @@ std::optional<tagcore::ErrorCode> failure_code(const SplitReport &report, const 
 // Each problem of the report as one line on standard error (--strict).
 void warn_problems(const SplitReport &report);
 
+// --deep, after the report: what the kernel and the root file system decoded to, or
+// why not. Nothing without --deep.
+void render_deep_text(const SplitReport &report);
+
+// --deep on a SquashFS the library does not read: one line on standard error.
+void warn_unverified(const SplitReport &report);
+
 // The whole text: the report, then what became of the pieces.
 void render_text(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
 

@@ -128,12 +128,24 @@ inline constexpr char kStrictOption[] = "--strict"; // not in the usage text, wh
 inline constexpr char kProblemUnrecognisedTag[] = "La cabecera no es la de un %s";
 inline constexpr char kProblemBoardId[] = "El ID de placa de la cabecera (%s) no es el del %s (%s)";
 inline constexpr char kProblemChipId[] = "El ID de chip de la cabecera (%s) no es %s";
+inline constexpr char kProblemAddresses[] =
+    "Las direcciones de la cabecera (rootfs 0x%08lX, kernel 0x%08lX) deberían ser 0x%08lX y 0x%08lX (el rootfs "
+    "más su tamaño)";
 inline constexpr char kProblemImageChecksum[] = "La suma de control de la imagen no coincide";
 inline constexpr char kProblemRootfsChecksum[] = "La suma de control del rootfs no coincide";
 inline constexpr char kProblemKernelChecksum[] = "La suma de control del kernel no coincide";
 inline constexpr char kProblemHeaderChecksum[] = "La suma de control de la cabecera no coincide";
+// A stored 00000000: "no comprobado"; the names of the checksums, joined by ", ".
+inline constexpr char kProblemChecksumUnrecorded[] =
+    "Suma de control no registrada en la cabecera (00000000), sin comprobar: %s";
+inline constexpr char kUnrecordedRootfs[] = "rootfs";
+inline constexpr char kUnrecordedKernel[] = "kernel";
+inline constexpr char kUnrecordedHeader[] = "cabecera";
+inline constexpr char kUnrecordedSeparator[] = ", ";
 inline constexpr char kProblemLengthsOverrun[] =
     "Las longitudes de la cabecera (256 + %lu + %lu bytes) sobrepasan el firmware (%llu bytes)";
+inline constexpr char kProblemTrailingBytes[] =
+    "Hay %llu bytes detrás del kernel: el firmware tiene %llu bytes y la cabecera da 256 + %lu + %lu";
 inline constexpr char kProblemNoRootfs[] = "No hay ninguna firma SquashFS";
 inline constexpr char kProblemRootfsOffset[] =
     "El rootfs no empieza justo detrás de la cabecera: la firma SquashFS está en 0x%08llX";
@@ -142,6 +154,49 @@ inline constexpr char kProblemRootfsOverrun[] =
 inline constexpr char kProblemKernelSize[] =
     "El tamaño del kernel de la cabecera (%lu bytes) no es el tamaño comprimido más 12 (%llu bytes)";
 inline constexpr char kProblemLine[] = "%s\n";
+
+// --deep: what the kernel and the root file system decode to, or why they do not. The
+// section after the report; the reasons, each taking its facts; the problems.
+inline constexpr char kDeepOption[] = "--deep"; // not in the usage text, which is fixed
+inline constexpr char kDeepUnavailable[] =
+    "Esta versión del programa no puede descomprimir (--deep): se compiló sin liblzma ni libsquashfs\n";
+inline constexpr char kDeepTitle[] = "\nComprobación a fondo (--deep)\n";
+inline constexpr char kDeepLzma[] = "Kernel LZMA\t\t\t: lc=%u lp=%u pb=%u, diccionario de %lu bytes\n";
+inline constexpr char kDeepNoLzma[] = "Kernel LZMA\t\t\t: sin cabecera LZMA\n";
+inline constexpr char kDeepKernelOk[] = "Kernel descomprimido\t\t: %llu bytes [OK]\n";
+inline constexpr char kDeepKernelError[] = "Kernel descomprimido\t\t: [ERROR] %s\n";
+inline constexpr char kDeepBanner[] = "Versión del kernel\t\t: %s\n";
+inline constexpr char kDeepNoBanner[] = "Versión del kernel\t\t: no encontrada\n";
+inline constexpr char kDeepRootfsOk[] =
+    "Rootfs leído entero\t\t: %llu archivos, %llu carpetas, %llu enlaces, %llu dispositivos, %llu otros, %llu "
+    "bytes [OK]\n";
+inline constexpr char kDeepRootfsError[] = "Rootfs leído entero\t\t: [ERROR] %s\n";
+inline constexpr char kDeepRootfsUnverified[] = "Rootfs leído entero\t\t: no comprobado (SquashFS %u.%u)\n";
+inline constexpr char kDeepUnverifiedNote[] =
+    "El SquashFS %u.%u no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n";
+
+inline constexpr char kKernelNoHeader[] = "no hay cabecera LZMA detrás del prefijo del kernel";
+inline constexpr char kKernelDictionary[] = "el diccionario LZMA de %lu bytes pasa del máximo de %llu bytes";
+inline constexpr char kKernelCorrupt[] = "los datos no son LZMA válido (tras %llu bytes descomprimidos)";
+inline constexpr char kKernelUnfinished[] =
+    "el flujo LZMA no termina dentro de los %llu bytes del kernel (tras %llu bytes descomprimidos)";
+inline constexpr char kKernelTooLarge[] = "descomprimido pasa del máximo de %llu bytes";
+inline constexpr char kKernelSizeMismatch[] = "da %llu bytes y la cabecera LZMA dice %llu bytes";
+inline constexpr char kKernelReadFailed[] = "imposible de leer el kernel";
+inline constexpr char kRootfsSuperblock[] = "libsquashfs no acepta el superbloque (error %d)";
+inline constexpr char kRootfsBlockSize[] = "el tamaño de bloque de %lu bytes pasa del máximo de %lu bytes";
+inline constexpr char kRootfsTooManyInodes[] = "%lu inodos pasan del máximo de %lu";
+inline constexpr char kRootfsCompressor[] = "la compresión %s no se puede descomprimir (error %d)";
+inline constexpr char kRootfsTables[] = "las tablas de propietarios o de fragmentos no se pueden leer (error %d)";
+inline constexpr char kRootfsInode[] = "el inodo de %s no se puede leer (error %d)";
+inline constexpr char kRootfsDirectory[] = "la carpeta %s no se puede leer (error %d)";
+inline constexpr char kRootfsDataBlock[] = "un bloque de datos de %s no se descomprime a su tamaño (error %d)";
+inline constexpr char kRootfsFragment[] = "el final de %s no se descomprime a su tamaño (error %d)";
+inline constexpr char kRootfsUnreached[] = "el árbol llega a %llu de los %lu inodos del superbloque";
+inline constexpr char kDecodeUnavailable[] = "no disponible en esta versión del programa";
+
+inline constexpr char kProblemKernelUndecodable[] = "El kernel no se puede descomprimir: %s";
+inline constexpr char kProblemRootfsUndecodable[] = "El rootfs no se puede leer entero: %s";
 
 // JSON refusal of a command line whose text mode shows only the usage text
 inline constexpr char kCommandLineRefused[] =

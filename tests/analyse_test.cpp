@@ -284,7 +284,7 @@ TEST(JsonReport, EveryCodeIsInTheSchema) {
         const std::string name = error_code_name(static_cast<ErrorCode>(code));
         EXPECT_NE(schema.find("\"" + name + "\""), std::string::npos) << name;
     }
-    for (int code = 0; code <= static_cast<int>(ProblemCode::kKernelSize); ++code) {
+    for (int code = 0; code <= static_cast<int>(ProblemCode::kRootfsUndecodable); ++code) {
         const std::string name = problem_name(static_cast<ProblemCode>(code));
         EXPECT_NE(schema.find("\"" + name + "\""), std::string::npos) << name;
     }
@@ -326,7 +326,7 @@ TEST(ReportRows, SchemaListsTheMembersOfEveryRow) {
         std::string members;
     } cases[] = {
         {"rootfs", members_of({"offset", "kind"}, kSuperblockRows) + " squashfs"},
-        {"kernel", members_of({"offset"}, kKernelRows)},
+        {"kernel", members_of({"offset"}, kKernelRows) + " lzma decoded"},
         {"checksums", checksums},
     };
     for (const auto &c : cases) {

@@ -43,6 +43,12 @@ TEST(SplitCommandLine, SettingsOrRefusal) {
          true,
          "fw.bin",
          tagsplit::kOptionJson | tagsplit::kOptionStrict | tagsplit::kOptionCheck},
+        {{"--deep", "--json", "--strict", "--check", "fw.bin"},
+         true,
+         "fw.bin",
+         tagsplit::kOptionDeep | tagsplit::kOptionJson | tagsplit::kOptionStrict | tagsplit::kOptionCheck},
+        {{"--check", "--deep", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck | tagsplit::kOptionDeep},
+        {{"fw.bin", "--deep"}, false, "", 0},
         {{"fw.bin", "--strict"}, false, "", 0},
         {{"--stric", "fw.bin"}, false, "opción \"--stric\" incorrecta\n", 0},
         {{}, false, "", 0},
@@ -109,5 +115,45 @@ TEST(JoinCommandLine, SettingsOrRefusal) {
             EXPECT_EQ(std::get<Refusal>(parsed).message, c.message) << what;
             EXPECT_TRUE(std::get<Refusal>(parsed).with_usage) << what;
         }
+    }
+}
+
+// --strict is taken only as written in full and only where the parser meets an option:
+// "--s" stays --setCRC, and an option's argument or a name behind "--" may read
+// "--strict".
+TEST(JoinCommandLine, StrictOnlyInFull) {
+    const std::string wrong = "Algo anda mal con la línea de comandos\n\n";
+    const struct {
+        std::vector<std::string> args;
+        bool accepted;
+        int set_crc;
+        bool strict;
+        std::string source, version;
+    } cases[] = {
+        {{"--s", "img"}, true, 1, false, "img", ""},
+        {{"--strict", "--s", "img"}, true, 1, true, "img", ""},
+        {{"img", "--strict"}, true, 0, true, "img", "img-MAIN"},
+        {{"--strict", "--strict", "img"}, true, 0, true, "img", "img-MAIN"},
+        {{"-v", "--strict", "img"}, true, 0, false, "img", "--strict"},
+        {{"--version", "--strict", "--strict", "img"}, true, 0, true, "img", "--strict"},
+        {{"--", "--strict"}, true, 0, false, "--strict", "--strict-MAIN"},
+        {{"--st", "img"}, false, 0, false, "", ""},
+        {{"--stric", "img"}, false, 0, false, "", ""},
+        {{"--strict=yes", "img"}, false, 0, false, "", ""},
+    };
+    for (const auto &c : cases) {
+        Args a(c.args);
+        const auto parsed = tagjoin::AnalyseCmdLine(a.argc(), a.argv.data());
+        const std::string what = testing::PrintToString(c.args);
+        ASSERT_EQ(std::holds_alternative<tagjoin::JoinSettings>(parsed), c.accepted) << what;
+        if (!c.accepted) {
+            EXPECT_EQ(std::get<Refusal>(parsed).message, wrong) << what;
+            continue;
+        }
+        const auto &s = std::get<tagjoin::JoinSettings>(parsed);
+        EXPECT_EQ(s.DontConcat, c.set_crc) << what;
+        EXPECT_EQ(s.strict, c.strict) << what;
+        EXPECT_EQ(s.source_filename, c.source) << what;
+        EXPECT_EQ(s.data_version, c.version) << what;
     }
 }

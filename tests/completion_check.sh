@@ -37,10 +37,11 @@ all_cases() {
     expect "--rootfs" tagjoin-a --ro
     expect "--setCRC" tagjoin-b --se
     expect "--json" tagjoin-a --j
+    expect "--setCRC --strict" tagjoin-a --s
     expect "HG556-X-ROOTFS" tagjoin-a -r HG556
     expect "HG556-X-ROOTFS" tagjoin-a --rootfs=HG556
     expect "" tagjoin-a -v HG
-    expect "--check --json --strict" tagsplit-a --
+    expect "--check --deep --json --strict" tagsplit-a --
     expect "--strict" tagsplit-a --s
     expect "--json" tagsplit-a --j
     expect "fw.bin" tagsplit-b fw

@@ -161,7 +161,8 @@ TEST(EndToEnd, SuperblockInItsOwnByteOrderAgreesWithUnsquashfs) {
 
 // The two images of a hobbyist about to flash: a SquashFS cut short inside the image
 // passes --check but not --check --strict; tagjoin -s over a root file system that grew
-// behind the recorded length warns.
+// behind the recorded length warns, of that and of the kernel the tag's length now
+// places inside the SquashFS.
 TEST(EndToEnd, StrictCatchesACutFileSystemAndTagjoinWarnsOfAGrownOne) {
     REQUIRE_TOOLS();
     Scratch scratch;
@@ -187,7 +188,9 @@ TEST(EndToEnd, StrictCatchesACutFileSystemAndTagjoinWarnsOfAGrownOne) {
     EXPECT_EQ(set.status, 0);
     EXPECT_NE(set.out.find("creado con éxito"), std::string::npos);
     EXPECT_EQ(set.err, "El SquashFS del firmware dice ocupar 647 bytes, más que los 512 bytes del rootfs de la "
-                       "cabecera: si el rootfs ha crecido, hay que construir la imagen con -r y -k\n");
+                       "cabecera: si el rootfs ha crecido, hay que construir la imagen con -r y -k\n"
+                       "El kernel del firmware 'grown.bin' tiene 6061 bytes, menos que la longitud comprimida de su "
+                       "prefijo (33585015) más 12\n");
 }
 
 TEST(EndToEnd, RealFileSystemsJoinSplitAndUnpack) {

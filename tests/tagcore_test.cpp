@@ -19,6 +19,7 @@
 #include "tagcore/format/checksum_paths.hpp"
 #include "tagcore/format/imagetag.hpp"
 #include "tagcore/format/kernel_prefix.hpp"
+#include "tagcore/format/lzma_header.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
 #include "tagcore/front/print.hpp"
@@ -391,6 +392,49 @@ TEST(KernelPrefix, WordsAndSizeRule) {
     EXPECT_TRUE(kernel_size_matches({0, 0, 0xFFFFFFF8u}, 4)); // 32-bit wrap-around
 }
 
+// The LZMA header behind the prefix: properties, dictionary, and the size field of the
+// .lzma form, told from the bare form by where the range coder's first byte (0) stands.
+TEST(LzmaHeader, PropertiesDictionaryAndForm) {
+    const Bytes fixture = read_file(FIXTURE_DIR "/kernel.bin"); // xz --format=lzma -9
+    const struct {
+        const char *name;
+        Bytes bytes;
+        std::optional<std::array<uint64_t, 4>> lc_lp_pb_dict;
+        std::optional<uint64_t> size;
+    } cases[] = {
+        {"xz_lzma_9_unknown_size", slice(fixture, 12, 14), std::array<uint64_t, 4>{3, 0, 2, 64u << 20}, std::nullopt},
+        {"lzma_unknown_size",
+         {0x5D, 0, 0, 0x80, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0},
+         std::array<uint64_t, 4>{3, 0, 2, 8u << 20},
+         std::nullopt},
+        {"bare",
+         {0x6D, 0, 0, 0x20, 0, 0, 0x41, 0x13, 0x9B, 0x07, 0x55, 0x70, 0x22, 0x38},
+         std::array<uint64_t, 4>{1, 2, 2, 2u << 20},
+         std::nullopt},
+        {"lzma_size_with_low_zero_byte",
+         {0x5D, 0, 0, 1, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0},
+         std::array<uint64_t, 4>{3, 0, 2, 1u << 16},
+         0x1000},
+        {"cut_to_13_bytes",
+         {0x5D, 0, 0, 1, 0, 0x34, 0x12, 0, 0, 0, 0, 0, 0},
+         std::array<uint64_t, 4>{3, 0, 2, 1u << 16},
+         0x1234},
+        {"cut_to_5_bytes", {0x00, 0, 0x10, 0, 0}, std::array<uint64_t, 4>{0, 0, 0, 4096}, std::nullopt},
+        {"properties_224", {224, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, std::array<uint64_t, 4>{8, 4, 4, 1u << 16}, 0},
+        {"properties_225", {225, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, std::nullopt, std::nullopt},
+        {"four_bytes", {0x5D, 0, 0, 1}, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        LzmaHeaderBytes bytes{};
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin());
+        const std::optional<LzmaHeader> h = decode_lzma_header(bytes, c.bytes.size());
+        ASSERT_EQ(h.has_value(), c.lc_lp_pb_dict.has_value()) << c.name;
+        if (!h) continue;
+        EXPECT_EQ((std::array<uint64_t, 4>{h->lc, h->lp, h->pb, h->dictionary_size}), *c.lc_lp_pb_dict) << c.name;
+        EXPECT_EQ(h->uncompressed_size, c.size) << c.name;
+    }
+}
+
 // The record of a set is read back as written, and anything else a co-user might have
 // put in the folder under its name is refused as a whole.
 TEST(SetRecord, ReadsBackWhatItWritesAndRefusesAnythingElse) {
@@ -578,4 +622,39 @@ TEST(ModelProfiles, TheTableCheckRefusesRowsTheProgramsCannotUse) {
     EXPECT_FALSE(detail::profiles_are_sound(kSlash));
     constexpr ModelProfile kLongBoard[] = {{'a', "HG556", '8', "BOARD-0123456789"}}; // 16 characters and no NUL
     EXPECT_FALSE(detail::profiles_are_sound(kLongBoard));
+}
+
+// The .lzma form of a stream at the start of a file, as the builder tells a bare LZMA
+// kernel from a kernel blob: the real fixtures (a blob, and its stream without the
+// prefix), and one field at a time made wrong.
+TEST(LzmaHeader, StartOfABareStream) {
+    const Bytes blob = read_file(std::string(FIXTURE_DIR) + "/kernel.bin");
+    const Bytes stream(blob.begin() + 12, blob.end());
+    const auto with = [&](size_t offset, std::vector<uint8_t> bytes) {
+        Bytes changed = stream;
+        std::copy(bytes.begin(), bytes.end(), changed.begin() + static_cast<std::ptrdiff_t>(offset));
+        return changed;
+    };
+    const struct {
+        const char *what;
+        Bytes bytes;
+        bool lzma;
+    } cases[] = {
+        {"xz --format=lzma output", stream, true},
+        {"a kernel blob", blob, false},
+        {"dictionary 3 MiB", with(1, {0x00, 0x00, 0x30, 0x00}), true},
+        {"dictionary all ones", with(1, {0xFF, 0xFF, 0xFF, 0xFF}), true},
+        {"dictionary 3 MiB + 1", with(1, {0x01, 0x00, 0x30, 0x00}), false},
+        {"size known, below 2^38", with(5, {0x00, 0x10, 0, 0, 0x3F, 0, 0, 0}), true},
+        {"size 2^38", with(5, {0, 0, 0, 0, 0x40, 0, 0, 0}), false},
+        {"properties 225", with(0, {225}), false},
+        {"no range coder's 0 behind", with(13, {0x01}), false},
+        {"13 bytes only", slice(stream, 0, 13), false},
+    };
+    for (const auto &c : cases) {
+        tagcore::LzmaHeaderBytes bytes{};
+        const size_t available = std::min(bytes.size(), c.bytes.size());
+        std::copy_n(c.bytes.begin(), available, bytes.begin());
+        EXPECT_EQ(tagcore::starts_with_lzma_header(bytes, available), c.lzma) << c.what;
+    }
 }

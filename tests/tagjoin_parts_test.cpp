@@ -269,7 +269,7 @@ TEST(TagjoinPlan, RefusalsCarryTheirCodeStatusAndUsage) {
 // text renderer says it as the builder always has.
 TEST(TagjoinReport, TellsWhatTheTagHolds) {
     Scratch scratch;
-    const Bytes rootfs(300, 0x5A);
+    const Bytes rootfs = make_squashfs4(300, 300);
     scratch.write("X-ROOTFS", rootfs);
     scratch.write("X-KERNEL", kKernel300);
     tagjoin::JoinInputs in;

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "support.hpp"
 
@@ -287,49 +290,215 @@ TEST(TagjoinSetCrc, RootFileSystemLongerThanTheImageIsRefused) {
     EXPECT_EQ(scratch.read("tiny.bin"), Bytes(100, '8'));
 }
 
-// Warnings on standard error, the output and the status as without them: -s on an
-// image whose root file system grew behind the recorded length (cat HEADER bigger-rootfs
-// KERNEL), and a -v text longer than its field.
-TEST(TagjoinSetCrc, WarnsOfAGrownRootFileSystemAndACutVersionText) {
-    const std::string long_version(80, 'V');
-    const Bytes header = slice(make_image(make_squashfs4(300, 300), kKernel, kModelA, "HG556-V1-MAIN"), 0, 256);
-    Bytes grown = header; // the tag records 512 bytes; the new SquashFS uses 700
-    const Bytes bigger = make_squashfs4(768, 700);
-    grown.insert(grown.end(), bigger.begin(), bigger.end());
-    grown.insert(grown.end(), kKernel.begin(), kKernel.end());
-    const std::string grew =
-        "El SquashFS del firmware dice ocupar 700 bytes, más que los 512 bytes del rootfs de la cabecera: si el rootfs "
-        "ha crecido, hay que construir la imagen con -r y -k\n";
-    const std::string cut = "El texto de versión tiene 80 caracteres y se ha cortado a 73 para caber en la cabecera\n";
-    const Bytes sound = make_image(make_squashfs4(300, 300), kKernel, kModelA, "HG556-V1-MAIN");
+// The builder's warnings: one row per code, on the inputs that bring it (and, where it
+// cannot be had alone, the ones it brings along). Without --strict: the image written,
+// standard output and status as without the warning, one line each on standard error,
+// the codes in the JSON document. With --strict: status 1, the same lines on standard
+// error, one line on standard output, and every file of the folder as it was (in
+// place: the image's bytes and modification time).
+namespace {
+
+// The values of every "key": "value" member of a JSON document, in order.
+std::vector<std::string> json_strings(const std::string &document, const std::string &key) {
+    std::vector<std::string> values;
+    const std::string start = "\"" + key + "\": \"";
+    for (size_t at = document.find(start); at != std::string::npos; at = document.find(start, at + 1)) {
+        const size_t begin = at + start.size();
+        values.push_back(document.substr(begin, document.find('"', begin) - begin));
+    }
+    return values;
+}
+
+// A kernel as `xz --format=lzma` writes it, without the prefix: properties 0x5D, an
+// 8 MiB dictionary, the size unknown, then the stream (its range coder's first byte 0).
+Bytes bare_lzma_kernel() {
+    Bytes kernel = {0x5D, 0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    kernel.resize(600, 0x42);
+    return kernel;
+}
+
+struct WarningCase {
+    const char *what;
+    std::vector<std::string> codes;           // of the warnings, in order
+    std::vector<std::string> args;            // run in a folder holding X-ROOTFS, X-KERNEL and fw.bin
+    const char *written;                      // the image the run writes
+    std::function<void(Scratch &)> prepare{}; // changes the folder before the run
+};
+
+const std::string kLongVersion(80, 'V');
+
+std::vector<WarningCase> warning_cases() {
+    const auto image_with = [](std::function<void(Bytes &)> change) {
+        return [change](Scratch &s) {
+            Bytes image = s.read("fw.bin");
+            change(image);
+            s.write("fw.bin", image);
+        };
+    };
+    return {
+        {"sound, concat", {}, {"X"}, "X-MAIN"},
+        {"sound, -s", {}, {"-s", "fw.bin"}, "fw.bin"},
+        {"version text of 73 characters", {}, {"-s", "-v", kLongVersion.substr(0, 73), "fw.bin"}, "fw.bin"},
+        {"root file system no SquashFS",
+         {"rootfs_not_squashfs"},
+         {"X"},
+         "X-MAIN",
+         [](Scratch &s) { s.write("X-ROOTFS", Bytes(512, 0x5A)); }},
+        {"kernel a bare LZMA stream",
+         {"kernel_no_prefix"},
+         {"X"},
+         "X-MAIN",
+         [](Scratch &s) { s.write("X-KERNEL", bare_lzma_kernel()); }},
+        {"kernel longer than its prefix says",
+         {"kernel_size"},
+         {"X"},
+         "X-MAIN",
+         [](Scratch &s) { s.write("X-KERNEL", make_kernel(0x80010000, 0x80245000, 500, 501, true)); }},
+        {"kernel shorter than a prefix",
+         {"kernel_size"},
+         {"X"},
+         "X-MAIN",
+         [](Scratch &s) { s.write("X-KERNEL", Bytes(5, 0x80)); }},
+        {"-r and -k swapped",
+         {"rootfs_not_squashfs", "kernel_size"},
+         {"-r", "X-KERNEL", "-k", "X-ROOTFS", "-o", "out.bin", "-v", "V"},
+         "out.bin"},
+        {"-s, kernel cut short", {"kernel_size"}, {"-s", "fw.bin"}, "fw.bin", image_with([](Bytes &image) {
+             image.resize(image.size() - 100);
+         })},
+        {"-s, 64 KiB of 0xFF behind the kernel",
+         {"trailing_bytes"},
+         {"-s", "fw.bin"},
+         "fw.bin",
+         image_with([](Bytes &image) { image.resize(image.size() + 65536, 0xFF); })},
+        {"-s, root file system grew",
+         {"rootfs_grew", "kernel_size"},
+         {"-s", "fw.bin"},
+         "fw.bin",
+         image_with([](Bytes &image) {
+             Bytes grown = slice(image, 0, 256); // the tag records 512 bytes; the new SquashFS uses 700
+             const Bytes bigger = make_squashfs4(768, 700);
+             grown.insert(grown.end(), bigger.begin(), bigger.end());
+             grown.insert(grown.end(), kKernel.begin(), kKernel.end());
+             image = grown;
+         })},
+        {"-s, long -v", {"version_cut"}, {"-s", "-v", kLongVersion, "fw.bin"}, "fw.bin"},
+        {"concat, long -v", {"version_cut"}, {"-v", kLongVersion, "X"}, "X-MAIN"},
+    };
+}
+
+void prepare_warning_folder(const WarningCase &c, Scratch &scratch) {
+    scratch.write("X-ROOTFS", make_squashfs4(512, 300));
+    scratch.write("X-KERNEL", kKernel);
+    scratch.write("fw.bin", make_image(make_squashfs4(300, 300), kKernel, kModelA, "HG556-V1-MAIN"));
+    if (c.prepare) c.prepare(scratch);
+    // An old modification time, which a write would change.
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const std::string &file : scratch.files()) utimensat(AT_FDCWD, scratch.path(file).c_str(), old, 0);
+}
+
+// Every file of a folder with its bytes and modification time.
+std::vector<std::tuple<std::string, Bytes, time_t, long>> folder_state(const Scratch &scratch) {
+    std::vector<std::tuple<std::string, Bytes, time_t, long>> state;
+    for (const std::string &file : scratch.files()) {
+        struct stat st {};
+        stat(scratch.path(file).c_str(), &st);
+        state.emplace_back(file, scratch.read(file), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    }
+    return state;
+}
+
+size_t lines_in(const std::string &text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+class TagjoinWarnings : public testing::TestWithParam<WarningCase> {};
+
+} // namespace
+
+TEST_P(TagjoinWarnings, WarnOrWithStrictRefuse) {
+    const WarningCase &c = GetParam();
+    const bool in_place = c.args[0] == "-s";
+    std::vector<std::string> json_args = c.args, strict_args = c.args, strict_json_args = c.args;
+    json_args.insert(json_args.begin(), "--json");
+    strict_args.insert(strict_args.begin(), "--strict");
+    strict_json_args.push_back("--strict");
+    strict_json_args.insert(strict_json_args.begin(), "--json");
+
+    Scratch plain;
+    prepare_warning_folder(c, plain);
+    const RunResult r = run(tagjoin_a(), c.args, plain.dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, address_lines(512) + "Archivo " + c.written + " creado con éxito\n");
+    EXPECT_EQ(lines_in(r.err), c.codes.size()) << r.err;
+
+    Scratch json;
+    prepare_warning_folder(c, json);
+    const RunResult j = run(tagjoin_a(), json_args, json.dir);
+    EXPECT_EQ(j.status, 0);
+    expect_valid_join_json(j.out);
+    EXPECT_EQ(json_strings(j.out, "code"), c.codes) << j.out;
+    EXPECT_EQ(j.err, r.err);
+    for (const std::string &text : json_strings(j.out, "text"))
+        EXPECT_NE(r.err.find(text + "\n"), std::string::npos) << text; // each line as the document words it
+    EXPECT_EQ(json.read(c.written), plain.read(c.written));
+
+    Scratch strict;
+    prepare_warning_folder(c, strict);
+    const auto before = folder_state(strict);
+    const RunResult s = run(tagjoin_a(), strict_args, strict.dir);
+    Scratch strict_json;
+    prepare_warning_folder(c, strict_json);
+    const RunResult sj = run(tagjoin_a(), strict_json_args, strict_json.dir);
+    EXPECT_EQ(s.err, r.err);
+    EXPECT_EQ(sj.err, r.err);
+    expect_valid_join_json(sj.out);
+    if (c.codes.empty()) { // as without --strict
+        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.out, r.out);
+        EXPECT_EQ(strict.read(c.written), plain.read(c.written));
+        EXPECT_EQ(sj.out, j.out);
+        return;
+    }
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.out, std::string("Hay avisos y --strict los hace fallar: no se ha ") +
+                         (in_place ? "modificado" : "escrito") + " nada\n");
+    EXPECT_EQ(folder_state(strict), before);
+    EXPECT_EQ(sj.status, 1);
+    EXPECT_EQ(json_strings(sj.out, "error_code"), std::vector<std::string>{"strict_warnings"});
+    EXPECT_EQ(json_strings(sj.out, "code"), c.codes) << sj.out;
+    EXPECT_EQ(folder_state(strict_json), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, TagjoinWarnings, testing::ValuesIn(warning_cases()),
+                         [](const testing::TestParamInfo<WarningCase> &info) {
+                             std::string name;
+                             for (const char ch : std::string(info.param.what))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+// --strict only as written in full: "--s" stays --setCRC, as callers write it.
+TEST(TagjoinWarnings, StrictOnlyInFullAndSStaysSetCrc) {
     const struct {
-        const char *what;
-        Bytes image;
         std::vector<std::string> args;
-        std::string err;
+        int status;
+        bool image_rewritten;
     } cases[] = {
-        {"sound image", sound, {"-s", "fw.bin"}, ""},
-        {"root file system grew", grown, {"-s", "fw.bin"}, grew},
-        {"grew, long -v", grown, {"-s", "-v", long_version, "fw.bin"}, grew + cut},
-        {"long -v", sound, {"-s", "-v", long_version, "fw.bin"}, cut},
-        {"version text of 73 characters", sound, {"-s", "-v", long_version.substr(0, 73), "fw.bin"}, ""},
+        {{"--s", "fw.bin"}, 0, true},
+        {{"--strict", "--s", "fw.bin"}, 1, false},
+        {{"--s", "fw.bin", "--strict"}, 1, false},
+        {{"--st", "fw.bin"}, 1, false},
+        {{"--stric", "fw.bin"}, 1, false},
+        {{"--strict=1", "--s", "fw.bin"}, 1, false},
     };
     for (const auto &c : cases) {
         Scratch scratch;
-        scratch.write("fw.bin", c.image);
+        Bytes image = make_image(make_squashfs4(300, 300), kKernel, kModelA, "V");
+        image.resize(image.size() + 10, 0xFF); // trailing bytes: a warning
+        scratch.write("fw.bin", image);
         const RunResult r = run(tagjoin_a(), c.args, scratch.dir);
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_EQ(r.out, address_lines(512) + "Archivo fw.bin creado con éxito\n") << c.what;
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
+        EXPECT_EQ(scratch.read("fw.bin") != image, c.image_rewritten) << testing::PrintToString(c.args);
     }
-    // Concat mode warns of the cut -v text too.
-    Scratch scratch;
-    scratch.write("fw-ROOTFS", make_squashfs4(300, 300));
-    scratch.write("fw-KERNEL", kKernel);
-    const RunResult r = run(tagjoin_a(), {"-v", long_version, "fw"}, scratch.dir);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, cut);
-    EXPECT_EQ(scratch.read("fw-MAIN").size(), 256 + 512 + kKernel.size());
 }
 
 TEST(RoundTrip, JoinSplitJoinGivesTheSameImage) {
@@ -404,6 +573,21 @@ std::vector<GoldenRun> golden_runs() {
          [](Scratch &s) {
              Bytes image = s.read("fw.bin");
              put_field(image, 106, 10, "4096");
+             s.write("fw.bin", image);
+         }},
+        {"ConcatKernelNoPrefix", false, {"X"}, "X-MAIN", [](Scratch &s) { s.write("X-KERNEL", bare_lzma_kernel()); }},
+        {"ConcatSwappedInputsStrict",
+         false,
+         {"--strict", "-r", "X-KERNEL", "-k", "X-ROOTFS", "-o", "out.bin", "-v", "V"},
+         nullptr,
+         nullptr},
+        {"SetCrcTrailingBytes",
+         false,
+         {"-s", "fw.bin"},
+         "fw.bin",
+         [](Scratch &s) {
+             Bytes image = s.read("fw.bin");
+             image.resize(image.size() + 1000, 0xFF);
              s.write("fw.bin", image);
          }},
         {"Help", false, {"--help"}, nullptr, nullptr},

@@ -566,14 +566,30 @@ const StrictCase kStrictCases[] = {
     {"unrecognised_tag", [] { return with_field(0, 4, "9"); }, 0},
     {"board_id", [] { return with_field(44, 16, "HW999"); }, 0},
     {"chip_id", [] { return with_field(38, 6, "6359"); }, 0},
+    {"addresses", [] { return with_field(94, 12, "3217162752"); }, 0},
     {"image_checksum", [] { return with_checksum(216); }, 0},
     {"rootfs_checksum", [] { return with_checksum(220); }, 0},
     {"kernel_checksum", [] { return with_checksum(224); }, 0},
     {"header_checksum", [] { return with_checksum(236); }, 0},
+    {"checksum_unrecorded",
+     [] {
+         Bytes image = sound_image();
+         put_be32(image, 220, 0);
+         put_be32(image, 236, 0);
+         return image;
+     },
+     0},
     {"lengths_overrun",
      [] {
          Bytes image = sound_image();
          image.resize(900);
+         return image;
+     },
+     0},
+    {"trailing_bytes",
+     [] {
+         Bytes image = sound_image();
+         image.resize(image.size() + 65536, 0xFF);
          return image;
      },
      0},
@@ -680,4 +696,23 @@ TEST(TagsplitRuns, StrictNamesEachProblemOnStandardError) {
     EXPECT_EQ(r.err, "El ID de placa de la cabecera (HW999) no es el del HG556 (HW556)\n"
                      "La suma de control de la cabecera no coincide\n"
                      "El SquashFS dice ocupar 647 bytes, más que los 512 bytes del rootfs de la cabecera\n");
+
+    // A kernel address that does not follow the root file system, the kernel and header
+    // checksums not recorded, 64 KiB of 0xFF behind the kernel.
+    Bytes edited = sound_image();
+    put_field(edited, 116, 12, "3217163264");
+    put_be32(edited, 224, 0);
+    put_be32(edited, 236, 0);
+    edited.resize(edited.size() + 65536, 0xFF);
+    scratch.write("edited.bin", edited);
+    const RunResult e = run(tagsplit_a(), {"--strict", "--check", "edited.bin"}, scratch.dir);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err, "Las direcciones de la cabecera (rootfs 0xBFC20100, kernel 0xBFC20400) deberían ser 0xBFC20100 y "
+                     "0xBFC20300 (el rootfs más su tamaño)\n"
+                     "Suma de control no registrada en la cabecera (00000000), sin comprobar: kernel, cabecera\n"
+                     "Hay 65536 bytes detrás del kernel: el firmware tiene 66816 bytes y la cabecera da 256 + 512 + "
+                     "512\n");
+    // The text report says "no comprobado" as it always has.
+    EXPECT_NE(e.out.find("Checksum du kernel\t\t: 0x"), std::string::npos);
+    EXPECT_NE(e.out.find(" [no comprobado]\n"), std::string::npos) << e.out;
 }

@@ -21,4 +21,8 @@ struct TagRecognition {
 // tag included.
 TagRecognition recognise_tag(const TagBytes &tag, const ModelProfile &profile);
 
+// The word order of an image behind a tag the builder writes (the tag-version digit
+// first): big-endian, so the builder reads its kernel prefix so.
+inline constexpr WordOrder kBuilderWordOrder = WordOrder::kBig;
+
 } // namespace tagcore

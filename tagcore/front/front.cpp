@@ -33,6 +33,9 @@ const char *error_code_name(ErrorCode code) {
     case ErrorCode::kPieceOverrun: return "piece_overrun";
     case ErrorCode::kCannotCreate: return "cannot_create";
     case ErrorCode::kCannotWrite: return "cannot_write";
+    case ErrorCode::kStrictWarnings: return "strict_warnings";
+    case ErrorCode::kDeepUnavailable: return "deep_unavailable";
+    case ErrorCode::kStockUnreadable: return "stock_unreadable";
     }
     return "bad_command_line";
 }

@@ -29,10 +29,13 @@ enum class ErrorCode {
     kPieceOverrun,    // piece_overrun: a piece reaches past the end of the image
     kCannotCreate,    // cannot_create: an output that cannot be created
     kCannotWrite,     // cannot_write: an output that cannot be written or put in place
+    kStrictWarnings,  // strict_warnings: the builder's warnings, under --strict
+    kDeepUnavailable, // deep_unavailable: --deep in a build without the decoders
+    kStockUnreadable, // stock_unreadable: the image of --against cannot be opened or read in full
 };
 // The last code: a new one goes behind it and takes its place here (the tests check
 // every code up to it against the schemas).
-inline constexpr ErrorCode kLastErrorCode = ErrorCode::kCannotWrite;
+inline constexpr ErrorCode kLastErrorCode = ErrorCode::kStockUnreadable;
 
 // The code's name in the JSON documents ("bad_command_line", ...).
 const char *error_code_name(ErrorCode code);

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A SquashFS 4 root file system read through completely, as the router's kernel would
+// read it: every inode, directory, data block and fragment decompressed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tagcore {
+
+// What a hostile superblock may make the walk take: blocks of at most this size (the
+// largest SquashFS 4 allows), and at most this many inodes (a router's root file
+// system holds a few thousand).
+inline constexpr uint32_t kMaxSquashfsBlockSize = uint32_t{1} << 20;
+inline constexpr uint32_t kMaxSquashfsInodes = uint32_t{1} << 22;
+
+enum class RootfsDecodeError {
+    kNone,
+    kUnavailable,     // built without the decoders
+    kSuperblock,      // the superblock is not one the library takes
+    kBlockSize,       // larger than kMaxSquashfsBlockSize
+    kTooManyInodes,   // more than kMaxSquashfsInodes
+    kCompressor,      // its compression, or its options, cannot be decoded
+    kTables,          // the owner or fragment table does not decode
+    kInode,           // an inode does not decode, or its number is out of range
+    kDirectory,       // a directory listing does not decode, or lists a folder twice
+    kDataBlock,       // a data block does not decompress to its size
+    kFragment,        // a file's tail does not decompress to its size
+    kUnreachedInodes, // the tree reaches fewer inodes than the superblock counts
+};
+
+struct RootfsDecoded {
+    bool ok = false;
+    uint64_t files = 0, directories = 0, symlinks = 0;
+    uint64_t devices = 0; // character and block devices
+    uint64_t others = 0;  // FIFOs and sockets
+    uint64_t bytes = 0;   // the regular files' sizes, each inode once
+    RootfsDecodeError error = RootfsDecodeError::kNone;
+    int library_error = 0; // the library's error number, when it gave one
+    std::string path;      // where the walk stopped, from the root ("/etc/passwd")
+};
+
+// Walks the SquashFS 4 file system held by the bytes [offset, offset + length) of fd,
+// reading them in place. Inodes that are hard links of each other count once.
+RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length);
+
+// Whether the decoders were built in; without them decode_kernel and walk_squashfs
+// give kUnavailable.
+bool deep_available();
+
+} // namespace tagcore

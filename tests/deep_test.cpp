@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// --deep on real images: a kernel compressed by xz and a root file system made by
+// mksquashfs, sound and damaged in the ways that keep every checksum right.
+// Skipped, with a message, where squashfs-tools or xz are not installed; in a build
+// without the decoders, --deep is refused.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "support.hpp"
+#include "tagcore/decode/squashfs_walk.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+bool have_tool(const char *name) {
+    for (const char *dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"})
+        if (access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+#define REQUIRE_DEEP()                                                                                                 \
+    do {                                                                                                               \
+        if (!tagcore::deep_available()) GTEST_SKIP() << "built without liblzma and libsquashfs";                       \
+        for (const char *tool : {"mksquashfs", "xz"})                                                                  \
+            if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed (squashfs-tools, xz-utils)";              \
+    } while (0)
+
+constexpr char kBanner[] = "Linux version 2.6.30 (builder@host) (gcc version 4.2.4) #1 PREEMPT";
+
+void put_be(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// A kernel payload with a banner in it, compressed by `xz --format=lzma` (.lzma form).
+Bytes lzma_stream(const Scratch &scratch) {
+    std::string payload;
+    for (int i = 0; i < 3000; ++i) payload += "linea " + std::to_string(i * 7919 % 10007) + " del nucleo\n";
+    payload.insert(payload.size() / 8, std::string(kBanner) + "\n");
+    scratch.write("payload", bytes_of(payload));
+    const RunResult r = run("/bin/sh", {"-c", "xz --format=lzma -6 -c payload > payload.lzma"}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return scratch.read("payload.lzma");
+}
+
+// The blob: load and entry addresses, the stream's length, the stream.
+Bytes kernel_blob(const Bytes &stream) {
+    Bytes blob(12 + stream.size());
+    put_be(blob, 0, 0x80010000);
+    put_be(blob, 4, 0x80245000);
+    put_be(blob, 8, static_cast<uint32_t>(stream.size()));
+    std::copy(stream.begin(), stream.end(), blob.begin() + 12);
+    return blob;
+}
+
+// A root file system with files of several blocks (compressible, so xz compresses
+// them), small files in fragments, a link and a device node (from a pseudo file).
+Bytes squashfs(const Scratch &scratch) {
+    const char *script = R"(set -e
+mkdir -p tree/etc tree/bin tree/www tree/dev
+printf 'router\n' > tree/etc/hostname
+printf 'root:x:0:0:root:/root:/bin/sh\n' > tree/etc/passwd
+i=0; while [ $i -lt 4000 ]; do echo "entrada $i del registro del router"; i=$((i+1)); done > tree/www/log.txt
+ln -s ../etc/hostname tree/www/name
+mksquashfs tree rootfs.sqfs -comp xz -b 4096 -noappend -all-root -no-xattrs -processors 1 \
+  -mkfs-time 1262304000 -all-time 1262304000 -quiet -p 'dev/console c 600 0 0 5 1' > /dev/null
+)";
+    const RunResult r = run("/bin/sh", {"-c", script}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return scratch.read("rootfs.sqfs");
+}
+
+// tagjoin-a's image of a root file system and a kernel blob, in scratch as fw.bin.
+void join(const Scratch &scratch, const Bytes &rootfs, const Bytes &kernel) {
+    scratch.write("in-ROOTFS", rootfs);
+    scratch.write("in-KERNEL", kernel);
+    const RunResult r =
+        run(tagjoin_a(), {"-r", "in-ROOTFS", "-k", "in-KERNEL", "-o", "fw.bin", "-v", "HG556-V1-MAIN"}, scratch.dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// One byte of the image changed, and the tag made consistent again by tagjoin -s, so
+// that every checksum is right over the damage.
+void damage_and_reseal(const Scratch &scratch, size_t offset) {
+    Bytes image = scratch.read("fw.bin");
+    ASSERT_LT(offset, image.size());
+    image[offset] ^= 0x55;
+    scratch.write("fw.bin", image);
+    const RunResult r = run(tagjoin_a(), {"-s", "fw.bin"}, scratch.dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// The .lzma form's uncompressed size, which xz writes as unknown, set to size.
+void set_size(Bytes &blob, uint64_t size) {
+    for (int i = 0; i < 8; ++i) blob[12 + 5 + i] = static_cast<uint8_t>(size >> (8 * i));
+}
+
+uint64_t le64(const Bytes &b, size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | b[at + i];
+    return v;
+}
+
+// Members of the --json document, one a line: the problems' codes, kernel.decoded.ok,
+// kernel.decoded.linux_version, rootfs.squashfs.decoded.ok, its counts, and both errors
+// being there.
+std::string json_facts(const Scratch &scratch, const std::string &json) {
+    scratch.write("report.json", bytes_of(json));
+    const char *script = R"(import json, sys
+d = json.load(open(sys.argv[1]))
+k, r = d["kernel"]["decoded"], d["rootfs"]["squashfs"]["decoded"]
+print(" ".join(p["code"] for p in d["problems"]))
+print(k["ok"], k["linux_version"], k["error"] is not None)
+print(r["ok"], r["files"], r["directories"], r["symlinks"], r["devices"], r["others"], r["bytes"], r["error"] is not None)
+)";
+    const RunResult r = run("/usr/bin/python3", {"-c", script, "report.json"}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+} // namespace
+
+// A table of images that every checksum calls sound: each with the problem --deep
+// finds, the status of --strict, and the members of the JSON report.
+TEST(TagsplitDeep, ImagesThatCannotBoot) {
+    REQUIRE_DEEP();
+    const std::string banner = kBanner;
+    const std::string sound_fs = "True 3 5 1 1 0 ";
+    const struct {
+        const char *name;
+        // Changes the kernel blob before the join, or the image after it.
+        void (*kernel)(Bytes &blob, uint64_t payload_size);
+        size_t (*damage)(const Bytes &rootfs); // offset in the root file system, 0 for none
+        std::string codes;
+        int strict_status;
+        std::string kernel_facts;
+        std::string rootfs_ok;
+    } cases[] = {
+        {"sound", nullptr, nullptr, "", 0, "True " + banner + " False", "True"},
+        {"random_kernel_bytes",
+         [](Bytes &blob, uint64_t) {
+             std::mt19937 random(28);
+             for (size_t i = 12; i < blob.size(); ++i) blob[i] = static_cast<uint8_t>(random());
+             blob[12] = 0x5D; // a properties byte: the header reads, the data does not
+         },
+         nullptr, "kernel_undecodable", 1, "False None True", "True"},
+        {"kernel_without_lzma_header", [](Bytes &blob, uint64_t) { blob[12] = 0xE1; }, nullptr, "kernel_undecodable", 1,
+         "False None True", "True"},
+        {"truncated_lzma_stream",
+         [](Bytes &blob, uint64_t) {
+             blob.resize(12 + (blob.size() - 12) / 2);
+             put_be(blob, 8, static_cast<uint32_t>(blob.size() - 12));
+         },
+         nullptr, "kernel_undecodable", 1, "False " + banner + " True", "True"},
+        {"lzma_header_one_byte_too_many", [](Bytes &blob, uint64_t size) { set_size(blob, size + 1); }, nullptr,
+         "kernel_undecodable", 1, "False " + banner + " True", "True"},
+        {"lzma_header_one_byte_too_few", [](Bytes &blob, uint64_t size) { set_size(blob, size - 1); }, nullptr,
+         "kernel_undecodable", 1, "False " + banner + " True", "True"},
+        {"lzma_header_right_size", [](Bytes &blob, uint64_t size) { set_size(blob, size); }, nullptr, "", 0,
+         "True " + banner + " False", "True"},
+        {"damaged_data_block", nullptr, [](const Bytes &) -> size_t { return 96 + 40; }, "rootfs_undecodable", 1,
+         "True " + banner + " False", "False"},
+        {"damaged_inode_table", nullptr, [](const Bytes &fs) -> size_t { return le64(fs, 64) + 2 + 20; },
+         "rootfs_undecodable", 1, "True " + banner + " False", "False"},
+    };
+    Scratch tools;
+    const Bytes stream = lzma_stream(tools);
+    const Bytes rootfs = squashfs(tools);
+    const uint64_t payload_size = tools.read("payload").size();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        Bytes blob = kernel_blob(stream);
+        if (c.kernel) c.kernel(blob, payload_size);
+        join(scratch, rootfs, blob);
+        if (c.damage) damage_and_reseal(scratch, 256 + c.damage(rootfs));
+        const RunResult json = run(tagsplit_a(), {"--check", "--deep", "--json", "fw.bin"}, scratch.dir);
+        EXPECT_EQ(json.status, 0) << json.err;
+        expect_valid_report_json(json.out);
+        const std::string facts = json_facts(scratch, json.out);
+        EXPECT_EQ(facts.substr(0, facts.find('\n')), c.codes) << facts;
+        EXPECT_NE(facts.find("\n" + c.kernel_facts + "\n"), std::string::npos) << facts;
+        const std::string rootfs_line = facts.substr(facts.rfind('\n', facts.size() - 2) + 1);
+        EXPECT_EQ(rootfs_line.rfind(c.rootfs_ok + " ", 0), 0u) << facts;
+        if (c.rootfs_ok == "True") {
+            EXPECT_EQ(rootfs_line.rfind(sound_fs, 0), 0u) << facts;
+        }
+        const RunResult strict = run(tagsplit_a(), {"--deep", "--strict", "fw.bin"}, scratch.dir);
+        EXPECT_EQ(strict.status, c.strict_status) << strict.out << strict.err;
+        EXPECT_EQ(scratch.exists("HG556-6-V1-ROOTFS"), c.strict_status == 0);
+        // Without --deep the image passes --strict: every checksum is right.
+        const RunResult shallow = run(tagsplit_a(), {"--check", "--strict", "fw.bin"}, scratch.dir);
+        EXPECT_EQ(shallow.status, 0) << shallow.err;
+    }
+}
+
+// The --deep section after the report, and the JSON document, of a sound image and of
+// one whose data block is damaged; a SquashFS 3 (which the library does not read) is
+// not verified: ok null, one line on standard error, no problem of its own.
+TEST(TagsplitDeep, SectionsOfRealRuns) {
+    REQUIRE_DEEP();
+    Scratch tools;
+    const Bytes stream = lzma_stream(tools);
+    const Bytes rootfs = squashfs(tools);
+    Scratch scratch;
+    join(scratch, rootfs, kernel_blob(stream));
+    RunResult r = run(tagsplit_a(), {"--check", "--deep", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    expect_golden("deep_sound.out", r.out);
+    r = run(tagsplit_a(), {"--deep", "--check", "--json", "fw.bin"}, scratch.dir);
+    expect_golden("deep_sound.json", r.out);
+
+    damage_and_reseal(scratch, 256 + 96 + 40);
+    r = run(tagsplit_a(), {"--check", "--strict", "--deep", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    expect_golden("deep_damaged_block.out", r.out);
+    expect_golden("deep_damaged_block.err", r.err);
+
+    Scratch v3;
+    v3.write("v3-ROOTFS", read_file(FIXTURE_DIR "/squashfs3-be.bin"));
+    v3.write("v3-KERNEL", read_file(FIXTURE_DIR "/kernel.bin"));
+    ASSERT_EQ(run(tagjoin_a(), {"v3"}, v3.dir).status, 0);
+    r = run(tagsplit_a(), {"--check", "--deep", "v3-MAIN"}, v3.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
+    expect_golden("deep_squashfs3.out", r.out);
+    r = run(tagsplit_a(), {"--check", "--deep", "--json", "v3-MAIN"}, v3.dir);
+    EXPECT_EQ(r.err, "El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
+    expect_valid_report_json(r.out);
+    EXPECT_NE(r.out.find("\"decoded\": {\n        \"ok\": null,\n        \"files\": null,"), std::string::npos)
+        << r.out;
+    // The fixture's superblock is alone in its 1 KiB: its bytes used overrun, and that
+    // is the only problem.
+    EXPECT_EQ(r.out.find("undecodable"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"code\": \"rootfs_overrun\""), std::string::npos) << r.out;
+}
+
+// A build without the decoders (the static and cross builds) refuses --deep, and only
+// it: the same command line without --deep runs.
+TEST(TagsplitDeep, RefusedWithoutTheDecoders) {
+    if (tagcore::deep_available()) GTEST_SKIP() << "built with the decoders";
+    Scratch scratch;
+    scratch.write("fw.bin", make_image(make_squashfs4(4096, 4096), make_kernel(0x80010000, 0x80245000, 500, 500, true),
+                                       kModelA, "HG556-V1-MAIN"));
+    RunResult r = run(tagsplit_a(), {"--check", "--deep", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Esta versión del programa no puede descomprimir (--deep): se compiló sin liblzma ni libsquashfs\n");
+    r = run(tagsplit_a(), {"--deep", "--json", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"error_code\": \"deep_unavailable\""), std::string::npos) << r.out;
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
+    EXPECT_EQ(run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir).status, 0);
+}

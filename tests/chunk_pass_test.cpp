@@ -13,7 +13,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "support.hpp"
@@ -179,7 +178,7 @@ TEST(ChecksumThread, SeesWhatOneThreadSees) {
         std::vector<std::pair<uint64_t, size_t>> sum_chunks, write_chunks;
         Bytes summed, written;
         uint32_t crc = kCrcInitial;
-        bool summed_apart = false; // on another thread than the pass's
+        std::set<const uint8_t *> buffers; // where the chunks were written from: the ring's, or the one
         bool operator==(const Seen &) const = default;
     };
     const uint64_t ring = kRingSlots * C;
@@ -191,19 +190,18 @@ TEST(ChecksumThread, SeesWhatOneThreadSees) {
         std::map<std::string, Seen> split, join;
         for (const char *threshold : {"0", kNever}) {
             const ScopedEnv thread_from("TAGTOOLS_THREAD_FROM", threshold);
-            const std::thread::id pass = std::this_thread::get_id();
             Seen &s = split[threshold];
             const auto sum = [&](Seen &seen) {
-                return [&seen, pass](uint64_t offset, const uint8_t *data, size_t n) {
+                return [&seen](uint64_t offset, const uint8_t *data, size_t n) {
                     seen.sum_chunks.emplace_back(offset, n);
                     seen.summed.insert(seen.summed.end(), data, data + n);
                     seen.crc = getCrc32(data, n, seen.crc);
-                    if (std::this_thread::get_id() != pass) seen.summed_apart = true;
                 };
             };
             const auto write = [](Seen &seen) {
                 return [&seen](uint64_t offset, const uint8_t *data, size_t n) {
                     seen.write_chunks.emplace_back(offset, n);
+                    seen.buffers.insert(data);
                     seen.written.insert(seen.written.end(), data, data + n);
                 };
             };
@@ -219,10 +217,15 @@ TEST(ChecksumThread, SeesWhatOneThreadSees) {
             EXPECT_EQ(s.summed.size(), size);
             EXPECT_EQ(j.summed, j.written);
             EXPECT_EQ(j.summed.size(), 256 + size + 7 + size / 3 + 1);
-            const bool apart = std::string(threshold) == "0";
-            EXPECT_EQ(s.summed_apart, apart) << "split of " << size << ", threads from " << threshold;
-            EXPECT_EQ(j.summed_apart, apart) << "join of " << size << ", threads from " << threshold;
-            s.summed_apart = j.summed_apart = false;
+            // Which of the two threads sums a chunk is the system's to decide; which
+            // buffers the chunks go round is not.
+            const size_t slots = std::string(threshold) == "0" ? kRingSlots : 1;
+            EXPECT_EQ(s.buffers.size(), std::min(slots, s.write_chunks.size()))
+                << "split of " << size << ", " << threshold;
+            EXPECT_EQ(j.buffers.size(), std::min(slots, j.write_chunks.size()))
+                << "join of " << size << ", " << threshold;
+            s.buffers.clear();
+            j.buffers.clear();
         }
         EXPECT_TRUE(split["0"] == split[kNever]) << "split of " << size;
         EXPECT_TRUE(join["0"] == join[kNever]) << "join of " << size;

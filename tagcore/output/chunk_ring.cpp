@@ -66,7 +66,6 @@ struct ChunkRing::Thread {
     uint64_t handed = 0;             // chunks filled and handed to the checksum
     uint64_t summed = 0;             // of those, the ones summed: their buffers are free
     bool summing = false;            // one is being summed
-    bool done = false;               // no chunk comes any more
     bool stop = false;               // the pass ended early, or the checksum failed
     bool summer_waiting = false;     // asleep until a notification
     bool reader_waiting = false;
@@ -77,6 +76,7 @@ struct ChunkRing::Thread {
         : memory(memory_), slot_size(slot_size_), sum(sum_) {}
     void sum_next(std::unique_lock<std::mutex> &lock);
     void sum_chunks();
+    void let_go(std::unique_lock<std::mutex> &lock);
 };
 
 // Sums the oldest chunk waiting, with the lock held before and after but not meanwhile.
@@ -105,7 +105,7 @@ void ChunkRing::Thread::sum_chunks() {
     std::unique_lock lock(mutex);
     try {
         for (;;) {
-            while (!stop && (summing || (!done && handed - summed < kWakeAt))) {
+            while (!stop && (summing || handed - summed < kWakeAt)) {
                 summer_waiting = true;
                 to_sum.wait(lock);
             }
@@ -117,7 +117,7 @@ void ChunkRing::Thread::sum_chunks() {
                     to_fill.notify_one();
                 }
             }
-            if (stop || (done && summed == handed)) return;
+            if (stop) return;
         }
     } catch (...) {
         failure = std::current_exception(); // stop is set
@@ -129,23 +129,33 @@ void ChunkRing::Thread::sum_chunks() {
 ChunkRing::ChunkRing(uint8_t *memory, size_t slot_size, size_t slots, ChunkSink sum)
     : memory_(memory), slot_size_(slot_size), sum_(sum) {
     if (slots < kRingSlots) return;
-    thread_ = std::make_unique<Thread>(memory_, slot_size_, sum_);
+    thread_ = std::make_shared<Thread>(memory_, slot_size_, sum_);
     try {
         const SignalBlock held; // the new thread starts with them blocked, and keeps them so
-        thread_->thread = std::thread(&Thread::sum_chunks, thread_.get());
+        thread_->thread = std::thread([t = thread_] { t->sum_chunks(); });
     } catch (const std::system_error &) {
         thread_.reset(); // then all on this thread, through the first buffer
     }
 }
 
+// Once the checksum thread no longer holds the turn, it never takes it again: the pass
+// goes on without waiting for it to be given a processor to end on (it holds what it
+// shares with the reader, and ends by itself).
+void ChunkRing::Thread::let_go(std::unique_lock<std::mutex> &lock) {
+    stop = true;
+    while (summing) {
+        reader_waiting = true;
+        to_fill.wait(lock);
+    }
+    lock.unlock();
+    to_sum.notify_one();
+    thread.detach();
+}
+
 ChunkRing::~ChunkRing() {
     if (!thread_ || !thread_->thread.joinable()) return;
-    {
-        const std::lock_guard lock(thread_->mutex);
-        thread_->stop = true;
-    }
-    thread_->to_sum.notify_one();
-    thread_->thread.join();
+    std::unique_lock lock(thread_->mutex);
+    thread_->let_go(lock);
 }
 
 uint8_t *ChunkRing::next() {
@@ -187,13 +197,19 @@ void ChunkRing::filled(uint64_t offset, size_t size) {
 void ChunkRing::finish() {
     if (!thread_) return;
     Thread &t = *thread_;
-    {
-        const std::lock_guard lock(t.mutex);
-        t.done = true;
+    // What is left is summed here, unless the checksum thread is at it.
+    std::unique_lock lock(t.mutex);
+    while (!t.stop && t.summed < t.handed) {
+        if (t.summing) {
+            t.reader_waiting = true;
+            t.to_fill.wait(lock);
+        } else {
+            t.sum_next(lock);
+        }
     }
-    t.to_sum.notify_one();
-    t.thread.join();
-    if (t.failure) std::rethrow_exception(t.failure);
+    const std::exception_ptr failure = t.failure;
+    t.let_go(lock);
+    if (failure) std::rethrow_exception(failure);
 }
 
 #else // no threads: one buffer, the checksum in filled()

@@ -78,7 +78,7 @@ class ChunkRing {
     uint8_t *memory_;
     [[maybe_unused]] size_t slot_size_; // each buffer's
     ChunkSink sum_;
-    std::unique_ptr<Thread> thread_; // none on one thread
+    std::shared_ptr<Thread> thread_; // none on one thread; the checksum thread holds it too
 };
 
 } // namespace tagcore

@@ -14,7 +14,8 @@
 #include <cstring>
 
 #include "tagcore/format/imagetag.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
+#include "tagcore/output/output_file.hpp"
 
 using namespace tagcore;
 

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "tagcore/output/fileio.hpp"
 
 namespace tagjoin {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <span>
 
+#include "tagcore/input/chunk_reader.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {

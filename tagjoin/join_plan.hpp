@@ -14,7 +14,7 @@
 #include "tagcore/format/imagetag.hpp"
 #include "tagcore/format/piece.hpp"
 #include "tagcore/front/front.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/input_file.hpp"
 #include "tagjoin/cmdline.hpp"
 #include "tagjoin/warnings.hpp"
 

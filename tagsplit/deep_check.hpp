@@ -10,7 +10,7 @@
 #include "tagcore/decode/kernel_decode.hpp"
 #include "tagcore/decode/squashfs_walk.hpp"
 #include "tagcore/format/lzma_header.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/input_file.hpp"
 #include "tagsplit/image_plan.hpp"
 
 namespace tagsplit {

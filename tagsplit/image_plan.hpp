@@ -11,7 +11,7 @@
 #include "tagcore/format/piece_names.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
 #include "tagsplit/split_plan.hpp"
 #include "tagsplit/squashfs_locator.hpp"
 

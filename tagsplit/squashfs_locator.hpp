@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "tagcore/format/squashfs_superblock.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
 
 namespace tagsplit {
 

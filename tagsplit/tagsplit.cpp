@@ -10,7 +10,7 @@
 
 #include "tagcore/front/front.hpp"
 #include "tagcore/front/print.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/checksum_check.hpp"
 #include "tagsplit/cmdline.hpp"

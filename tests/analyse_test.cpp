@@ -10,7 +10,7 @@
 #include "support.hpp"
 #include "tagcore/front/exit_status.hpp"
 #include "tagcore/front/json_writer.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/json_report.hpp"
 #include "tagsplit/report_rows.hpp"

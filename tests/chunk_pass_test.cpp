@@ -17,7 +17,7 @@
 
 #include "support.hpp"
 #include "tagcore/format/checksum.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
 
 using namespace tagcore;
 using namespace testing_support;

@@ -18,10 +18,11 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "support.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -284,11 +285,14 @@ Scenario ended_while_writing(int sig, const char *name) {
 
 // The calls that put one output of a set in place: an exchange (the portable build has
 // none: the old file keeps a second name by linkat(), the new one is renamed over it),
-// and a link to a free name (portable: linkat() of the hidden name).
+// and a link to a free name (portable: linkat() of the hidden name); which link is the
+// second piece's (Linux: the first is the check that a nameless file can be named).
 #ifdef TAGTOOLS_PORTABLE
 const std::string kSwapCall = "renameat", kFreeNameCall = "linkat";
+constexpr int kSecondPieceLink = 2;
 #else
 const std::string kSwapCall = "renameat2", kFreeNameCall = "linkat";
+constexpr int kSecondPieceLink = 3;
 #endif
 
 // The program started under strace, killed (SIGKILL) at the when-th call of syscall.
@@ -297,19 +301,68 @@ std::vector<std::string> killed_at(const std::string &syscall, int when) {
     return {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", inject};
 }
 
-// A later join into work/ (-o later): what it says on standard error about what an
-// interrupted run left there.
+// Standard error with the random part of every temporary's name masked.
+std::string masked(const std::string &err) {
+    return std::regex_replace(err, std::regex("\\.tagtools-[A-Za-z0-9]{6}"), ".tagtools-XXXXXX");
+}
+
+// A later join into work/ (-o later): what it says on standard error (masked) about
+// what an interrupted run left there.
 std::function<void(const Scratch &)> later_join_says(std::string err) {
     return [err](const Scratch &s) {
         const RunResult r = run(tagjoin_a(), {"-o", "later", "-v", "V", "X"}, s.path("work"));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(masked(r.err), err);
     };
 }
-const std::string kSetPutBack =
-    "Una ejecución interrumpida dejó a medias sus archivos en la carpeta '.': se han repuesto los anteriores\n";
-const std::string kSetKeptNew =
-    "Una ejecución interrumpida dejó a medias sus archivos en la carpeta '.': se han dejado los nuevos, ya completos\n";
+
+// The line that names a dead run's temporary of the output name, as it is removed.
+std::string removed(const std::string &name) {
+    return "." + name + ".tagtools-XXXXXX: archivo temporal de una ejecución interrumpida, borrado\n";
+}
+
+// What a run says where its folder cannot be locked.
+std::string not_locked(const std::string &why) {
+    return "No se puede bloquear la carpeta '.' (" + why +
+           "): si otra ejecución escribe a la vez en ella, los archivos pueden quedar mezclados\n";
+}
+
+// What a split killed at its second exchange (or rename) left for the next run to
+// remove: the old HEADER, swapped out; the new ROOTFS, under its hidden name; where
+// there are no nameless files, the new KERNEL written under its own.
+#ifdef TAGTOOLS_PORTABLE
+const std::string kKilledBetweenSwapsLeft = removed("HG556-HEADER") + removed("HG556-KERNEL") + removed("HG556-ROOTFS");
+#else
+const std::string kKilledBetweenSwapsLeft = removed("HG556-HEADER") + removed("HG556-ROOTFS");
+#endif
+// A split into free names killed at its second piece's link: with nameless files,
+// nothing (those not yet linked vanish with the run); else the hidden names of the two
+// not yet in place.
+#ifdef TAGTOOLS_PORTABLE
+const std::string kKilledBetweenLinksLeft = removed("HG556-KERNEL") + removed("HG556-ROOTFS");
+#else
+const std::string kKilledBetweenLinksLeft = "";
+#endif
+
+// Where two names cannot be exchanged, the old ROOTFS was given a second, hidden name
+// before the new one was to take its name: a run killed then leaves that name, which a
+// later run does not remove while it is a second name (a file with another name is never
+// removed). It is checked to hold the old ROOTFS, as a second name of the piece while the
+// piece is still old, and removed as the user would.
+void second_name_of_old_rootfs_left(const Scratch &s) {
+    struct stat piece {};
+    ASSERT_EQ(lstat(s.path("work/HG556-ROOTFS").c_str(), &piece), 0);
+    const bool piece_old = s.read("work/HG556-ROOTFS") == kOld;
+    for (const auto &e : fs::directory_iterator(s.path("work"))) {
+        const std::string name = e.path().filename().string();
+        if (!name.starts_with(".HG556-ROOTFS.tagtools-")) continue;
+        struct stat st {};
+        lstat(e.path().c_str(), &st);
+        EXPECT_EQ(st.st_ino == piece.st_ino, piece_old) << name;
+        EXPECT_EQ(s.read("work/" + name), kOld) << name;
+        fs::remove(e.path());
+    }
+}
 
 // A temporary that a live run holds (its lock), planted by the test.
 int g_held_temporary = -1;
@@ -1069,9 +1122,10 @@ std::vector<Scenario> scenarios() {
          .out_tail = "Error en la escritura de HG556-KERNEL\n",
          .replaced = {},
          .place = Place::kWithoutNamelessFiles},
-        // Killed in the middle of a commit: the next run that commits into the folder puts
-        // the set back whole and removes what was left.
-        {.what = "split killed between two exchanges, then a join in the folder: the old set is back",
+        // Killed outright in the middle of a commit: each piece is whole, old or new, and
+        // the set may mix the two; the next run that commits into the folder names and
+        // removes the dead run's own temporaries, and the same split again mends the set.
+        {.what = "split killed between two exchanges: each piece whole, a later join removes the temporaries",
          .split = true,
          .args = {"fw.bin"},
          .setup =
@@ -1082,9 +1136,13 @@ std::vector<Scenario> scenarios() {
          .options = {.wrapper = killed_at(kSwapCall, 2)},
          .status = 128 + SIGKILL,
          .out_tail = "",
-         .replaced = {{"work/later", kJoined}},
-         .then = later_join_says(kSetPutBack)},
-        {.what = "split killed between two exchanges, then the same split again",
+         .replaced = {{"work/HG556-HEADER", kHeader}, {"work/later", kJoined}},
+         .then =
+             [](const Scratch &s) {
+                 later_join_says(kKilledBetweenSwapsLeft)(s);
+                 second_name_of_old_rootfs_left(s);
+             }},
+        {.what = "split killed between two exchanges, then the same split again mends the set",
          .split = true,
          .args = {"fw.bin"},
          .setup = image_and_pieces,
@@ -1097,9 +1155,10 @@ std::vector<Scenario> scenarios() {
                  const RunResult r = run(tagsplit_a(), {"fw.bin"}, s.path("work"));
                  EXPECT_EQ(r.status, 0) << r.out << r.err;
                  EXPECT_TRUE(r.out.ends_with(kSplitDone)) << r.out;
-                 EXPECT_EQ(r.err, kSetPutBack);
+                 EXPECT_EQ(masked(r.err), kKilledBetweenSwapsLeft);
+                 second_name_of_old_rootfs_left(s);
              }},
-        {.what = "split killed after its last exchange, then a join in the folder: the new set stays",
+        {.what = "split killed after its last exchange: the new set, a later join removes the old files",
          .split = true,
          .args = {"fw.bin"},
          .setup =
@@ -1114,8 +1173,8 @@ std::vector<Scenario> scenarios() {
                       {"work/HG556-ROOTFS", kRootfs},
                       {"work/HG556-KERNEL", kKernel},
                       {"work/later", kJoined}},
-         .then = later_join_says(kSetKeptNew)},
-        {.what = "split into free names killed between two links, then a join in the folder: the names are free again",
+         .then = later_join_says(removed("HG556-HEADER") + removed("HG556-KERNEL") + removed("HG556-ROOTFS"))},
+        {.what = "split into free names killed between two links: the names hold new pieces or nothing",
          .split = true,
          .args = {"fw.bin"},
          .setup =
@@ -1123,12 +1182,14 @@ std::vector<Scenario> scenarios() {
                  image(s);
                  join_inputs(s);
              },
-         .options = {.wrapper = killed_at(kFreeNameCall, 2)},
+         .options = {.wrapper = killed_at(kFreeNameCall, kSecondPieceLink)},
          .status = 128 + SIGKILL,
          .out_tail = "",
-         .replaced = {{"work/later", kJoined}},
-         .then = later_join_says(kSetPutBack)},
-        {.what = "no nameless files, split killed between two renames, then a join in the folder: the old set is back",
+         .replaced = {{"work/HG556-HEADER", kHeader}, {"work/later", kJoined}},
+         .then = later_join_says(kKilledBetweenLinksLeft)},
+#ifndef TAGTOOLS_PORTABLE // POSIX cannot ask FUSE afresh for a count of links it keeps
+        {.what = "no nameless files, split killed between two renames: each piece whole, a later join removes the "
+                 "temporaries",
          .split = true,
          .args = {"fw.bin"},
          .setup =
@@ -1139,9 +1200,37 @@ std::vector<Scenario> scenarios() {
          .options = {.wrapper = killed_at("renameat", 2)},
          .status = 128 + SIGKILL,
          .out_tail = "",
-         .replaced = {{"work/later", kJoined}},
+         .replaced = {{"work/HG556-HEADER", kHeader}, {"work/later", kJoined}},
          .place = Place::kWithoutNamelessFiles,
-         .then = later_join_says(kSetPutBack)},
+         .then =
+             [](const Scratch &s) {
+                 later_join_says(removed("HG556-HEADER") + removed("HG556-KERNEL") + removed("HG556-ROOTFS"))(s);
+                 second_name_of_old_rootfs_left(s);
+             }},
+#endif
+        // Numbers of files the dead run had, taken by new files put at the piece names
+        // (a piece put back by hand, another user's file): nothing looks at them.
+        {.what = "split killed between two exchanges, files made since at the piece names are left as they are",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup =
+             [image_and_pieces](const Scratch &s) {
+                 image_and_pieces(s);
+                 join_inputs(s);
+             },
+         .options = {.wrapper = killed_at(kSwapCall, 2)},
+         .status = 128 + SIGKILL,
+         .out_tail = "",
+         .replaced = {{"work/HG556-HEADER", kOld}, {"work/HG556-KERNEL", kKernel}, {"work/later", kJoined}},
+         .then =
+             [](const Scratch &s) {
+                 // The header put back by hand; a new file made and renamed to the kernel's name.
+                 write_in(s, "work/HG556-HEADER", kOld);
+                 write_in(s, "work/made", kKernel);
+                 fs::rename(s.path("work/made"), s.path("work/HG556-KERNEL"));
+                 later_join_says(kKilledBetweenSwapsLeft)(s);
+                 second_name_of_old_rootfs_left(s);
+             }},
         {.what = "no nameless files, join killed while writing, then the next join removes its temporary",
          .split = false,
          .args = {"-o", "out", "-v", "V", "X"},
@@ -1160,8 +1249,7 @@ std::vector<Scenario> scenarios() {
                  fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size());
                  const RunResult r = run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, s.path("work"));
                  EXPECT_EQ(r.status, 0) << r.out << r.err;
-                 EXPECT_EQ(r.err, "Se han borrado 1 archivos temporales de ejecuciones interrumpidas en la carpeta "
-                                  "'.'\n");
+                 EXPECT_EQ(masked(r.err), removed("out"));
              }},
         {.what = "no nameless files, the temporary of a live run is left alone",
          .split = false,
@@ -1169,8 +1257,8 @@ std::vector<Scenario> scenarios() {
          .setup =
              [](const Scratch &s) {
                  join_inputs(s);
-                 write_in(s, "work/.out.Ab12Cd", kOld); // as a run that writes out meanwhile holds it
-                 g_held_temporary = open(s.path("work/.out.Ab12Cd").c_str(), O_RDONLY | O_CLOEXEC);
+                 write_in(s, "work/.out.tagtools-Ab12Cd", kOld); // as a run that writes out meanwhile holds it
+                 g_held_temporary = open(s.path("work/.out.tagtools-Ab12Cd").c_str(), O_RDONLY | O_CLOEXEC);
                  flock(g_held_temporary, LOCK_EX);
              },
          .status = 0,
@@ -1178,7 +1266,9 @@ std::vector<Scenario> scenarios() {
          .replaced = {{"work/out", kJoined}},
          .place = Place::kWithoutNamelessFiles,
          .err = ""},
-        {.what = "a record of a set that another user planted is not trusted",
+        // Nothing found in the folder is trusted: what merely looks like these programs'
+        // files, or is not the runner's own and alone, is never restored, renamed or removed.
+        {.what = "a record of a set as earlier versions wrote, in the runner's own file, changes nothing",
          .split = false,
          .args = {"-o", "later", "-v", "V", "X"},
          .setup =
@@ -1193,13 +1283,114 @@ std::vector<Scenario> scenarios() {
                           bytes_of("tagtools set record 1\n2\n" + std::to_string(st.st_ino) +
                                    " 0 - 76696374696d\n1 0 - 6f74686572\nend\n"),
                           0600);
-                 own(s, "work/.tagtools-set.Ab12Cd", kOtherUser, kOtherUser);
              },
          .status = 0,
          .out_tail = "Archivo later creado con éxito\n",
          .replaced = {{"work/later", kJoined}},
+         .err = ""},
+        {.what = "under temporaries' names: a hard link of the runner's file, another user's file, a link, a FIFO, "
+                 "a folder: none is touched",
+         .split = false,
+         .args = {"-o", "victim", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "precious", kOld);
+                 fs::create_hard_link(s.path("precious"), s.path("work/.victim.tagtools-Ab12Cd"));
+                 write_in(s, "work/.victim.tagtools-Cd34Ef", kOld);
+                 own(s, "work/.victim.tagtools-Cd34Ef", kOtherUser, kOtherUser);
+                 fs::create_symlink("../precious", s.path("work/.victim.tagtools-Ef56Gh"));
+                 mkfifo(s.path("work/.victim.tagtools-Gh78Ij").c_str(), 0644);
+                 fs::create_directory(s.path("work/.victim.tagtools-Ij90Kl"));
+             },
+         .status = 0,
+         .out_tail = "Archivo victim creado con éxito\n",
+         .replaced = {{"work/victim", kJoined}},
          .needs_root = true,
          .err = ""},
+        // A folder that cannot be locked: said on standard error, and the run goes on.
+        {.what = "join into a write-only folder: it cannot be locked, and says so",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 open_to_others(s);
+                 join_inputs(s);
+                 write_in(s, "work/out", kOld);
+                 for (const char *name : {"work", "work/out", "work/X-ROOTFS", "work/X-KERNEL"})
+                     own(s, name, kRunner, kRunner);
+                 chmod(s.path("work").c_str(), 0333);
+             },
+         .options = {.wrapper = kAsRunner},
+#ifdef TAGTOOLS_PORTABLE // without O_SEARCH a folder is walked through only by reading it
+         .status = 2,
+         .out_tail = "Error en la creación de out\n",
+         .replaced = {},
+         .needs_root = true,
+         .err = "out: Permission denied\n"},
+#else
+         .status = 0,
+         .out_tail = "Archivo out creado con éxito\n",
+         .replaced = {{"work/out", kJoined}},
+         .needs_root = true,
+         .err = not_locked("Permission denied")},
+#endif
+        // As on a file system that refuses locks (some FUSE and network ones): a dead run's
+        // temporary cannot be told from a live run's, so it is named and left.
+        {.what = "join on a file system that refuses locks: says so, and leaves the temporaries it finds",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "work/out", kOld);
+                 write_in(s, "work/.out.tagtools-Ab12Cd", kOld);
+             },
+         .options = {.env = {"LD_PRELOAD=" WITHOUT_LOCKS,
+                             std::string("ASAN_OPTIONS=") + kAsanOptions + ":verify_asan_link_order=0"}},
+         .status = 0,
+         .out_tail = "Archivo out creado con éxito\n",
+         .replaced = {{"work/out", kJoined}},
+         .err = not_locked("No locks available") +
+                "Sin bloqueos no se sabe si otra ejecución sigue usando los archivos temporales de la carpeta '.': "
+                "se dejan .out.tagtools-Ab12Cd\n"},
+        // Reasons: the programs' own where the system's error number would not be the
+        // truth, and always one line.
+        {.what = "join, a file appears at the free output name while the image is written",
+         .split = false,
+         .args = {"-o", "fresh", "-v", "V", "X"},
+         .setup = large_join_inputs,
+         .status = 2,
+         .out_tail = "Error en la escritura de fresh\n",
+         .replaced = {{"work/fresh", kOld}},
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 write_in(s, "work/fresh", kOld);
+             },
+         .err = "fresh: otro proceso ha cambiado el archivo mientras se reemplazaba\n"},
+        {.what = "join, the earlier image is replaced by another file while the image is written",
+         .split = false,
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup = large_join_inputs,
+         .status = 2,
+         .out_tail = "Error en la escritura de out\n",
+         .replaced = {{"work/out", kKernel}},
+         .meanwhile =
+             [](const Scratch &s, pid_t pid) {
+                 wait_until_written_aside(s, pid);
+                 write_in(s, "work/other", kKernel);
+                 fs::rename(s.path("work/other"), s.path("work/out"));
+             },
+         .err = "out: otro proceso ha cambiado el archivo mientras se reemplazaba\n"},
+        {.what = "join, control characters in the output name are escaped on standard error",
+         .split = false,
+         .args = {"-o", "new\nline\t\x01/out", "-v", "V", "X"},
+         .setup = join_inputs,
+         .status = 2,
+         .out_tail = "Error en la creación de new\nline\t\x01/out\n",
+         .replaced = {},
+         .err = "new\\nline\\t\\x01/out: No such file or directory\n"},
         // Started as nohup starts it: the clean-up handlers go in while the hidden name is
         // made, and a SIGHUP that then comes stays ignored.
         {.what = "no nameless files, join started with SIGHUP ignored, sent SIGHUP while writing",
@@ -1368,4 +1559,31 @@ TEST(OutputSafetyAlone, SetCrcInPlaceWithoutWritePermission) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.ends_with("Error en la creación de img\n")) << r.out;
     EXPECT_EQ(scratch.read("img"), kJoined);
+}
+
+// Too few descriptors for the folder's lock (or its listing): the run gives up with the
+// system's reason, changing nothing, rather than going on without the lock. The limit is
+// raised one at a time from where nothing can be opened to the least a join over an
+// earlier image needs; the run just below that limit fails at putting its output in place.
+TEST(OutputSafetyAlone, TooFewDescriptorsToLockTheFolder) {
+    if (std::string(TAGTOOLS_TEST_EMULATOR).size() > 0) GTEST_SKIP() << "the emulator needs descriptors of its own";
+    Scratch scratch;
+    fs::create_directory(scratch.path("work"));
+    large_join_inputs(scratch);
+    fs::resize_file(scratch.path("work/X-ROOTFS"), kJoinRootfs.size());
+    const Snapshot before = snapshot(scratch.dir);
+    std::optional<RunResult> below;
+    for (int limit = 3; limit < 64; ++limit) {
+        RunOptions options;
+        options.wrapper = {"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$@\"", "sh"};
+        const RunResult r = run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, scratch.path("work"), options);
+        if (r.status == 0) break;
+        EXPECT_TRUE(snapshot(scratch.dir) == before) << "changed with " << limit << " descriptors";
+        below = r;
+    }
+    ASSERT_TRUE(below) << "a join succeeds with 3 descriptors";
+    EXPECT_EQ(scratch.read("work/out"), kJoined);
+    EXPECT_EQ(below->status, 2) << below->out << below->err;
+    EXPECT_TRUE(below->out.ends_with("Error en la escritura de out\n")) << below->out;
+    EXPECT_EQ(below->err, "out: Too many open files\n");
 }

@@ -8,7 +8,7 @@
 #include "model_rows.hpp"
 #include "support.hpp"
 #include "tagcore/format/imagetag.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/chunk_reader.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/split_plan.hpp"
 #include "tagsplit/squashfs_locator.hpp"

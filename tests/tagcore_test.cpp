@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The tag core: decimal fields, field layout, checksum values and checksum fields.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@
 #include "tagcore/format/tag_recognition.hpp"
 #include "tagcore/front/print.hpp"
 #include "tagcore/output/path_walk.hpp"
-#include "tagcore/output/set_record.hpp"
+#include "tagcore/output/temporary_names.hpp"
 
 using namespace tagcore;
 using namespace testing_support;
@@ -435,50 +436,6 @@ TEST(LzmaHeader, PropertiesDictionaryAndForm) {
     }
 }
 
-// The record of a set is read back as written, and anything else a co-user might have
-// put in the folder under its name is refused as a whole.
-TEST(SetRecord, ReadsBackWhatItWritesAndRefusesAnythingElse) {
-    using tagcore::RecordEntry;
-    const std::vector<RecordEntry> set = {{"HG556-HEADER", ".HG556-HEADER.Ab12Cd", 1234, 99},
-                                          {"name with\nline end", "", 5, 0}};
-    const std::string text = tagcore::record_text(set);
-    std::vector<RecordEntry> back;
-    ASSERT_TRUE(tagcore::parse_record(text, back));
-    ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back[0].name, "HG556-HEADER");
-    EXPECT_EQ(back[0].hidden, ".HG556-HEADER.Ab12Cd");
-    EXPECT_EQ(back[0].new_ino, 1234u);
-    EXPECT_EQ(back[0].old_ino, 99u);
-    EXPECT_EQ(back[1].name, "name with\nline end");
-    EXPECT_EQ(back[1].hidden, "");
-    EXPECT_EQ(back[1].old_ino, 0u);
-
-    const std::string head = "tagtools set record 1\n";
-    const std::string entry = "5 0 - 6f7574\n"; // "out"
-    EXPECT_TRUE(tagcore::parse_record(head + "1\n" + entry + "end\n", back));
-    for (const std::string &bad : {
-             std::string(),
-             head + "1\n" + entry,                            // no end
-             head + "1\n" + entry + "end",                    // cut in its last line
-             head + "2\n" + entry + "end\n",                  // fewer entries than it says
-             head + "0\nend\n",                               // none
-             head + "9\n" + entry + "end\n",                  // more than a set has
-             "tagtools set record 2\n1\n" + entry + "end\n",  // another form
-             head + "1\n5 0 - 2f6574632f706173737764\nend\n", // "/etc/passwd": not a name in the folder
-             head + "1\n5 0 - 2e2e\nend\n",                   // ".."
-             head + "1\n5 0 - 6f750074\nend\n",               // a NUL
-             head + "1\n5 0 - 6F7574\nend\n",                 // not our hex
-             head + "1\n0 0 - 6f7574\nend\n",                 // no new file
-             head + "1\n5 0 6f7574 6f7574\nend\n",            // a hidden name that is not hidden
-             head + "1\n-5 0 - 6f7574\nend\n",                // a sign
-             head + "1\n5  0 - 6f7574\nend\n",                // two blanks
-             head + "1\n5 0 - 6f7574 x\nend\n",               // a word too many
-             head + "1\n99999999999999999999999 0 - 6f7574\nend\n",
-             head + "1\n" + entry + "end\n" + std::string(9000, 'x') + "\n", // too long
-         })
-        EXPECT_FALSE(tagcore::parse_record(bad, back)) << bad;
-}
-
 // An output path walked one part at a time: links followed by the walk, wherever they
 // stand on the path, and the last part's folder held open.
 TEST(PathWalk, FollowsEveryLinkOnThePathItself) {
@@ -534,8 +491,9 @@ TEST(PathWalk, FollowsEveryLinkOnThePathItself) {
     }
 }
 
-// The kernel's two rules for sticky world-writable folders, as the programs apply them.
-TEST(PathWalk, RulesOfSharedFolders) {
+// The kernel's rules for sticky folders, as the programs apply them: links and files in
+// sticky world-writable ones, renames in any sticky one (root may rename anything).
+TEST(PathWalk, RulesOfStickyFolders) {
     const uid_t me = geteuid(), owner = me + 1, other = me + 2;
     auto with = [](mode_t mode, uid_t uid) {
         struct stat st {};
@@ -546,20 +504,57 @@ TEST(PathWalk, RulesOfSharedFolders) {
     struct Case {
         mode_t folder_mode;
         uid_t entry_owner;
-        bool allowed;
+        bool allowed; // follow a link, take over a file
+        bool rename;  // rename over it
     };
     const Case cases[] = {
-        {S_IFDIR | 01777, other, false}, // shared: another user's link or file
-        {S_IFDIR | 01777, me, true},     // the runner's own
-        {S_IFDIR | 01777, owner, true},  // the folder owner's
-        {S_IFDIR | 0777, other, true},   // not sticky
-        {S_IFDIR | 01775, other, true},  // sticky, not world-writable
+        {S_IFDIR | 01777, other, false, false}, // shared: another user's link or file
+        {S_IFDIR | 01777, me, true, true},      // the runner's own
+        {S_IFDIR | 01777, owner, true, true},   // the folder owner's
+        {S_IFDIR | 0777, other, true, true},    // not sticky
+        {S_IFDIR | 01775, other, true, false},  // sticky, not world-writable
     };
     for (const Case &c : cases) {
         const struct stat folder = with(c.folder_mode, owner);
         EXPECT_EQ(may_follow_link(folder, with(S_IFLNK | 0777, c.entry_owner)), c.allowed) << std::oct << c.folder_mode;
         EXPECT_EQ(may_take_over(folder, with(S_IFREG | 0644, c.entry_owner)), c.allowed) << std::oct << c.folder_mode;
+        EXPECT_EQ(may_rename_over(folder, with(S_IFREG | 0644, c.entry_owner)), c.rename || me == 0)
+            << std::oct << c.folder_mode;
     }
+}
+
+// The hidden names of temporaries have one form, which these programs alone use: what
+// they make is recognised, and nothing else is.
+TEST(TemporaryNames, OneFormMadeAndRecognised) {
+    Scratch s;
+    const int folder = open(s.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (const std::string &base :
+         {std::string("out"), std::string("HG556-HEADER"), std::string("a.tagtools-Ab12Cd"), std::string(255, 'n')}) {
+        std::string hidden;
+        const int fd = create_hidden(folder, base, 0600, hidden);
+        ASSERT_GE(fd, 0) << base;
+        EXPECT_TRUE(is_temporary_name(hidden)) << hidden;
+        EXPECT_TRUE(hidden.starts_with("." + base.substr(0, 200))) << hidden;
+        EXPECT_LE(hidden.size(), 255u) << hidden;
+        EXPECT_TRUE(s.exists(hidden)) << hidden;
+        remove_hidden(folder, hidden);
+        close(fd);
+    }
+    EXPECT_TRUE(s.files().empty());
+    close(folder);
+    for (const char *other : {
+             ".out.Ab12Cd",              // another program's hidden name
+             ".tagtools-set.Ab12Cd",     // a record of a set, as earlier versions made
+             "..tagtools-Ab12Cd",        // no name in it
+             "out.tagtools-Ab12Cd",      // not hidden
+             ".out.tagtools-Ab12C",      // five characters
+             ".out.tagtools-Ab12C!",     // not one of the alphabet
+             ".out.tagtools-Ab12Cde",    // seven
+             ".out.tagtools-Ab12Cd.old", // something after
+             ".out-tagtools-Ab12Cd",     // no dot before the infix
+         })
+        EXPECT_FALSE(is_temporary_name(other)) << other;
 }
 
 // What the lengths say: the checksums' ranges, the header checksum's bytes, the kernel's

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/input_file.hpp"
 
 namespace tagcore {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/input_file.hpp"
 
 namespace tagcore {
 

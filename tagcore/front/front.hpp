@@ -11,7 +11,7 @@
 #include "tagcore/front/exit_status.hpp"
 #include "tagcore/front/print.hpp"
 #include "tagcore/output/failure_reason.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/input/input_file.hpp"
 
 namespace tagcore {
 

@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Why a file could not be used, told on standard error: the system's reason in the
-// user's language where the C library has it, or one of these programs' own. Standard
+// Why a file could not be used, and what was done about what other runs left, told on
+// standard error: the system's reason in the user's language where the C library has
+// it, or one of these programs' own. Every text of the output room is here. Standard
 // output never carries these lines, so the report stays byte for byte the same.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tagcore {
 
-// Reasons the system has no error number for.
+// Reasons the system has no error number for, or where its error number would not be
+// the truth.
 enum class OwnReason {
     kNone,
     kNotRegular, // a FIFO, socket or folder stands at an output name
     kFolderBusy, // another run kept the output's folder locked for the whole wait
     kShrank,     // an input ended before its measured size
     kSameFile,   // an output would replace the image it is made from
+    kChanged,    // what stood at an output name changed while the output was made
 };
 
 // The system's error number (errno), or an own reason; neither when nothing is known.
@@ -33,16 +37,28 @@ void use_message_language();
 // call takes it), or the own reason's text.
 std::string reason_text(FailureReason why);
 
+// text with every control character (C0 and DEL) written as an escape ("\n", "\t",
+// "\r", else "\xHH"), so that a name cannot break the line it is told in.
+std::string escaped_controls(const std::string &text);
+
 // "NAME: reason" as one line on standard error, after whatever standard output holds so
 // far (so that on a terminal it follows the message it explains). Nothing when the
 // reason is not known.
 void tell_reason(const std::string &name, FailureReason why);
 
-// One line on standard error (its line end added), after whatever standard output holds.
-void tell(const std::string &line);
-
 // One line on standard error naming a file that a failure leaves behind: what it holds
 // (the old or new contents of output) and where it is.
 void tell_left_behind(const std::string &output, const std::string &left, bool holds_old);
+
+// The lines about a folder's lock (folder: its name as the user gave it): another run
+// holds it, and the run waits for wait_seconds at most; or it cannot be locked at all
+// (error: why), and the run goes on without.
+void tell_folder_waited_for(const std::string &folder, int wait_seconds);
+void tell_folder_not_locked(const std::string &folder, int error);
+
+// The lines about what dead runs left: a temporary removed (path: as the user would
+// name it), or those of folder left where nothing tells whether their run is alive.
+void tell_leftover_removed(const std::string &path);
+void tell_leftovers_kept(const std::string &folder, const std::vector<std::string> &names);
 
 } // namespace tagcore

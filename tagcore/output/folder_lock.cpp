@@ -10,9 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-
-#include "tagcore/front/print.hpp"
 
 namespace tagcore {
 
@@ -27,23 +24,23 @@ double monotonic_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// A file system that has no locks to give, as opposed to a lock that failed.
+bool refuses_locks(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL; }
+
+enum class Taken { kYes, kRefused, kBusy, kFailed };
+
 // Takes the lock on fd without waiting; when another process holds it, says so once on
 // standard error and tries again now and then until deadline. The signals stay as they
-// are meanwhile, so a run that waits can be interrupted. False when the lock was still
-// held at the deadline.
-bool lock_within(int fd, const std::string &folder, double deadline) {
+// are meanwhile, so a run that waits can be interrupted. errno tells why, unless kYes.
+Taken lock_within(int fd, const std::string &folder, double deadline) {
     bool told = false;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Taken::kYes;
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return true; // cannot be locked here: go on without
-        if (monotonic_seconds() >= deadline) return false;
+        if (errno != EWOULDBLOCK) return refuses_locks(errno) ? Taken::kRefused : Taken::kFailed;
+        if (monotonic_seconds() >= deadline) return Taken::kBusy;
         if (!told) {
-            std::fflush(stdout);
-            std::fprintf(stderr,
-                         "Otra ejecución escribe en la carpeta '%s': se espera a que termine, %d s como máximo\n",
-                         shown_err(folder).c_str(), kFolderWaitSeconds);
-            std::fflush(stderr);
+            tell_folder_waited_for(folder, kFolderWaitSeconds);
             told = true;
         }
         struct timespec pause {};
@@ -54,36 +51,64 @@ bool lock_within(int fd, const std::string &folder, double deadline) {
 
 } // namespace
 
-FolderLocks::FolderLocks(const std::vector<FolderToLock> &folders) {
+FolderLocks::FolderLocks(const std::vector<FolderToLock> &folders) : states_(folders.size(), FolderState::kLocked) {
     struct Held {
         dev_t dev;
         ino_t ino;
         int fd;
-        int index;
+        size_t index;
     };
     std::vector<Held> held;
+    auto give_up = [&](size_t index, FailureReason why) {
+        failed_ = static_cast<int>(index);
+        failure_ = why;
+        release();
+    };
+    std::vector<Held> seen; // every folder once, locked or not
     for (size_t i = 0; i < folders.size(); ++i) {
-        // A descriptor of its own: the lock goes with it.
-        const int fd = ::openat(folders[i].fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat st;
-        if (fd < 0) continue;
-        if (::fstat(fd, &st) != 0 || std::any_of(held.begin(), held.end(), [&](const Held &h) {
-                return h.dev == st.st_dev && h.ino == st.st_ino;
-            })) {
-            ::close(fd);
+        if (::fstat(folders[i].fd, &st) != 0) {
+            give_up(i, {errno, OwnReason::kNone});
+            return;
+        }
+        if (std::any_of(seen.begin(), seen.end(),
+                        [&](const Held &h) { return h.dev == st.st_dev && h.ino == st.st_ino; })) {
+            states_[i] = FolderState::kRepeated;
             continue;
         }
-        held.push_back({st.st_dev, st.st_ino, fd, static_cast<int>(i)});
+        seen.push_back({st.st_dev, st.st_ino, -1, i});
+        // A descriptor of its own, open for reading (flock needs one): the lock goes with it.
+        const int fd = ::openat(folders[i].fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) { // a write-only folder
+            states_[i] = FolderState::kUnreadable;
+            tell_folder_not_locked(folders[i].name, EACCES);
+            continue;
+        }
+        if (fd < 0) {
+            give_up(i, {errno, OwnReason::kNone});
+            return;
+        }
+        fds_.push_back(fd);
+        held.push_back({st.st_dev, st.st_ino, fd, i});
     }
     std::sort(held.begin(), held.end(),
               [](const Held &a, const Held &b) { return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino; });
     // One wait for the whole set.
     const double deadline = monotonic_seconds() + kFolderWaitSeconds;
     for (const Held &h : held) {
-        fds_.push_back(h.fd);
-        if (busy_ < 0 && !lock_within(h.fd, folders[static_cast<size_t>(h.index)].name, deadline)) busy_ = h.index;
+        const Taken taken = lock_within(h.fd, folders[h.index].name, deadline);
+        const int error = errno;
+        if (taken == Taken::kRefused) {
+            states_[h.index] = FolderState::kNoLocks;
+            tell_folder_not_locked(folders[h.index].name, error);
+        } else if (taken == Taken::kBusy) {
+            give_up(h.index, {0, OwnReason::kFolderBusy});
+            return;
+        } else if (taken == Taken::kFailed) {
+            give_up(h.index, {error, OwnReason::kNone});
+            return;
+        }
     }
-    if (busy_ >= 0) release();
 }
 
 void FolderLocks::release() {

@@ -1,23 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Putting a set of finished outputs in place as one: each folder locked, the signals
-// held, each file swapped in (or linked where its name was free), and everything taken
-// back should one of them fail.
+// held, what dead runs left removed, each file swapped in (or linked where its name was
+// free), and everything taken back, by one way, should one of them fail.
 #include <fcntl.h>
 #include <stdio.h> // renameat
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <list>
 #include <vector>
 
 #include "tagcore/output/failure_reason.hpp"
 #include "tagcore/output/folder_lock.hpp"
+#include "tagcore/output/leftovers.hpp"
 #include "tagcore/output/output_file.hpp"
 #include "tagcore/output/platform.hpp"
-#include "tagcore/output/set_record.hpp"
 #include "tagcore/output/signal_cleanup.hpp"
 #include "tagcore/output/temporary_names.hpp"
 
@@ -30,42 +27,35 @@ bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error
 // How an output was put in place, so that it can be taken back or completed.
 struct Placed {
     enum class How {
-        kNothing,    // a device, written directly
-        kLinked,     // its name was free: the new file was given it
-        kExchanged,  // swapped with the old file, which now has the hidden name
-        kBackedUp,   // the old file kept under a second name (backup), the new renamed over
-        kMovedAside, // the old file renamed to backup, the new renamed in
+        kNothing,   // a device, written directly, or not reached
+        kLinked,    // its name was free: the new file was given it
+        kExchanged, // swapped with the old file, which now has the hidden name
+        kAside,     // the old file kept under a second hidden name (aside), the new renamed over
     } how = How::kNothing;
-    std::string backup;
+    std::string aside;
     dev_t dev = 0; // the new file
     ino_t ino = 0;
 };
 
-// Old files kept under "<hidden>.old" while the set is put in place, where the file
-// system cannot exchange two names.
-std::string backup_name(const std::string &hidden) { return hidden + ".old"; }
-
-// In a sticky folder only the owner of a file, the owner of the folder (or a process
-// that may act as any owner) may rename over it.
-bool may_replace(int target_folder, const struct stat &st) {
-    struct stat folder;
-    if (::fstat(target_folder, &folder) != 0) return false;
-    const uid_t me = ::geteuid();
-    if ((folder.st_mode & S_ISVTX) == 0 || me == 0 || st.st_uid == me || folder.st_uid == me) return true;
-    errno = EPERM;
-    return false;
-}
-
-// An output as place() sees it: its folder, its name and hidden name there, the new file.
+// An output as place() sees it: its folder, its name and hidden name there, the new
+// file, what stood at the name when the output was started.
 struct Access {
     int folder;
     const std::string &target;
     std::string &hidden;
     int fd;
     bool &synced;
+    FileId examined;
 };
 
-bool place(Access out, Placed &placed) {
+// Fails with the own reason that what stood at the name has changed.
+bool changed(FailureReason &why) {
+    why = {0, OwnReason::kChanged};
+    return false;
+}
+
+bool place(Access out, Placed &placed, FailureReason &why) {
+    why = {};
     struct stat fresh;
     if (::fstat(out.fd, &fresh) != 0) return false;
     placed.dev = fresh.st_dev;
@@ -73,17 +63,19 @@ bool place(Access out, Placed &placed) {
     const int folder = out.folder;
     const char *const target = out.target.c_str();
     struct stat st;
-    if (::fstatat(folder, target, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return false;
+    const bool exists = ::fstatat(folder, target, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return false;
+    // Only what the output was started over is replaced.
+    if (exists != out.examined.known || (exists && !out.examined.is(st.st_dev, st.st_ino))) return changed(why);
+    if (!exists) {
         // The name is free: the new file takes it, and no hidden name is left over.
         const bool linked = out.hidden.empty() ? platform::link_nameless(out.fd, folder, target)
                                                : platform::rename_no_replace(folder, out.hidden.c_str(), target);
-        if (!linked) return false;
+        if (!linked) return errno == EEXIST ? changed(why) : false;
         release_hidden(folder, out.hidden);
         placed.how = Placed::How::kLinked;
         return true;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
     // It replaces a file: its data reaches the disk before it takes the name.
     if (!out.synced && !platform::sync_data(out.fd)) return false;
     out.synced = true;
@@ -94,26 +86,24 @@ bool place(Access out, Placed &placed) {
     }
     if (!unsupported(errno)) return false;
     // No exchange here: keep the old file under a second name, then rename the new one
-    // over it; where the file system has no hard links, move the old one aside first.
-    // Neither is tried where the name may not be replaced, so that no second name is
-    // left that this user could not remove again.
-    if (!may_replace(folder, st)) return false;
-    placed.backup = backup_name(out.hidden);
-    const char *const backup = placed.backup.c_str();
-    if (::linkat(folder, target, folder, backup, 0) == 0) {
-        if (::renameat(folder, out.hidden.c_str(), folder, target) != 0) {
-            ::unlinkat(folder, backup, 0);
-            return false;
-        }
-        placed.how = Placed::How::kBackedUp;
-    } else {
-        if (errno == EEXIST || ::renameat(folder, target, folder, backup) != 0) return false;
-        if (::renameat(folder, out.hidden.c_str(), folder, target) != 0) {
-            ::renameat(folder, backup, folder, target);
-            return false;
-        }
-        placed.how = Placed::How::kMovedAside;
+    // over it (where the file system has no hard links, the old one is moved aside
+    // first). Neither is tried where the name may not be replaced, so that no second
+    // name is left that this user could not remove again.
+    struct stat folder_st;
+    if (::fstat(folder, &folder_st) != 0) return false;
+    if (!may_rename_over(folder_st, st)) return (errno = EPERM, false);
+    bool moved = false;
+    if (!put_aside(folder, out.target, placed.aside, moved)) return false;
+    if (::renameat(folder, out.hidden.c_str(), folder, target) != 0) {
+        const int error = errno;
+        if (moved)
+            ::renameat(folder, placed.aside.c_str(), folder, target);
+        else
+            ::unlinkat(folder, placed.aside.c_str(), 0);
+        errno = error;
+        return false;
     }
+    placed.how = Placed::How::kAside;
     release_hidden(folder, out.hidden); // the new file has left it; nothing stands there now
     return true;
 }
@@ -138,10 +128,9 @@ void take_back(int folder, const std::string &target, std::string &hidden, const
             release_hidden(folder, hidden);
         }
         break;
-    case Placed::How::kBackedUp:
-    case Placed::How::kMovedAside:
-        if (::renameat(folder, placed.backup.c_str(), folder, target.c_str()) != 0)
-            tell_left_behind(shown, placed.backup, true);
+    case Placed::How::kAside:
+        if (::renameat(folder, placed.aside.c_str(), folder, target.c_str()) != 0)
+            tell_left_behind(shown, placed.aside, true);
         break;
     }
 }
@@ -150,8 +139,7 @@ void take_back(int folder, const std::string &target, std::string &hidden, const
 void drop_old(int folder, std::string &hidden, const Placed &placed) {
     switch (placed.how) {
     case Placed::How::kExchanged: remove_hidden(folder, hidden); break;
-    case Placed::How::kBackedUp:
-    case Placed::How::kMovedAside: ::unlinkat(folder, placed.backup.c_str(), 0); break;
+    case Placed::How::kAside: ::unlinkat(folder, placed.aside.c_str(), 0); break;
     default: break;
     }
 }
@@ -162,49 +150,6 @@ std::string shown_folder(const std::string &name) {
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : name.substr(0, slash);
 }
-
-// The outputs of a set that lie in one folder, as its record lists them.
-struct FolderSet {
-    int folder;
-    dev_t dev;
-    ino_t ino;
-    std::string shown;
-    std::vector<std::string> names;
-    std::vector<RecordEntry> entries;
-    bool replaces = false;
-};
-
-// The folder's set that an output belongs to, made when it is the first there.
-FolderSet &set_of(std::vector<FolderSet> &sets, int folder, const std::string &name) {
-    struct stat st {};
-    ::fstat(folder, &st);
-    auto set = std::find_if(sets.begin(), sets.end(),
-                            [&](const FolderSet &f) { return f.dev == st.st_dev && f.ino == st.st_ino; });
-    if (set == sets.end())
-        set = sets.insert(sets.end(), FolderSet{folder, st.st_dev, st.st_ino, shown_folder(name), {}, {}, false});
-    return *set;
-}
-
-// Adds an output to the record of its folder. A file it replaces gets its hidden name
-// now (place() would give it one anyway), so that the record can name where the old
-// file will be.
-void add_to_record(FolderSet &set, const std::string &target, std::string &hidden, int fd) {
-    RecordEntry entry{target, {}, 0, 0};
-    struct stat st;
-    if (::fstatat(set.folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        entry.old_ino = st.st_ino;
-        set.replaces = true;
-        if (hidden.empty()) (void)link_hidden(fd, set.folder, target, hidden);
-    }
-    if (::fstat(fd, &st) == 0) entry.new_ino = st.st_ino;
-    entry.hidden = hidden;
-    set.entries.push_back(entry);
-}
-
-// One new file that replaces nothing takes its name in one step: a run ended at any
-// moment leaves it whole or absent (its hidden name, if any, is a temporary that the
-// next run removes), so such a folder's set has nothing a record could put right.
-bool needs_record(const FolderSet &set) { return set.replaces || set.entries.size() > 1; }
 
 } // namespace
 
@@ -217,42 +162,53 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         folders.push_back({out.target_.folder, shown_folder(out.name_)});
         of_output.push_back(i);
     }
-    const FolderLocks locks(folders);
-    if (locks.busy() >= 0) {
-        // Another run kept a folder locked for the whole wait: nothing is put in place, and
-        // the output in that folder takes the failure.
-        const size_t failed = of_output[static_cast<size_t>(locks.busy())];
+    int failed = -1;
+    FailureReason why; // why it failed
+    // The one way back: every output taken out of place, last first, and discarded; the
+    // failed one takes the step and the reason.
+    std::vector<Placed> placed(outputs.size());
+    auto give_up = [&]() {
+        for (size_t i = outputs.size(); i-- > 0;)
+            take_back(outputs[i]->target_.folder, outputs[i]->target_.base, outputs[i]->hidden_, placed[i],
+                      outputs[i]->name_);
         for (OutputFile *out : outputs) out->discard();
-        outputs[failed]->failed_step_ = OutputStep::kCommit;
-        outputs[failed]->reason_ = {0, OwnReason::kFolderBusy};
-        return static_cast<int>(failed);
+        OutputFile &out = *outputs[static_cast<size_t>(failed)];
+        out.failed_step_ = OutputStep::kCommit;
+        if (!out.reason_.known()) out.reason_ = why;
+        return failed;
+    };
+
+    const FolderLocks locks(folders);
+    if (locks.failed() >= 0) {
+        // Another run kept a folder locked for the whole wait, or its lock failed: nothing
+        // is put in place, and the output in that folder takes the failure.
+        failed = static_cast<int>(of_output[static_cast<size_t>(locks.failed())]);
+        why = locks.failure();
+        return give_up();
     }
     const SignalBlock held;
-
-    // What dead runs left in these folders is put right first; then this set is recorded.
-    std::vector<FolderSet> sets;
-    for (size_t i : of_output)
-        set_of(sets, outputs[i]->target_.folder, outputs[i]->name_).names.push_back(outputs[i]->target_.base);
-    for (const FolderSet &set : sets) recover_folder(set.folder, set.shown, set.names);
-    for (size_t i : of_output) {
-        OutputFile &out = *outputs[i];
-        add_to_record(set_of(sets, out.target_.folder, out.name_), out.target_.base, out.hidden_, out.fd_);
+    for (size_t f = 0; f < folders.size(); ++f) {
+        const FolderState state = locks.state(f);
+        if (state == FolderState::kRepeated || state == FolderState::kUnreadable) continue;
+        std::vector<std::string> mine; // this run's own hidden names, in any folder: passed over
+        for (const OutputFile *out : outputs)
+            if (!out->hidden_.empty()) mine.push_back(out->hidden_);
+        if (!remove_leftovers(folders[f].fd, folders[f].name, state == FolderState::kLocked, mine)) {
+            failed = static_cast<int>(of_output[f]);
+            why = {errno, OwnReason::kNone};
+            return give_up();
+        }
     }
-    std::list<SetRecord> records;
-    for (const FolderSet &set : sets)
-        if (needs_record(set)) records.emplace_back().write(set.folder, set.entries, set.replaces);
 
-    std::vector<Placed> placed(outputs.size());
-    int failed = -1;
-    int error = 0; // why it failed
     for (size_t i = 0; i < outputs.size() && failed < 0; ++i) {
         OutputFile &out = *outputs[i];
         if (out.state_ != OutputFile::State::kFinished) {
             failed = static_cast<int>(i);
         } else if (!out.device_ &&
-                   !place({out.target_.folder, out.target_.base, out.hidden_, out.fd_, out.synced_}, placed[i])) {
+                   !place({out.target_.folder, out.target_.base, out.hidden_, out.fd_, out.synced_, out.examined_},
+                          placed[i], why)) {
             failed = static_cast<int>(i);
-            error = errno;
+            if (!why.known()) why = {errno, OwnReason::kNone};
         }
     }
     // The descriptors are closed only now: a delayed write error still takes the set back.
@@ -263,19 +219,10 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         out.fd_ = -1;
         if (::close(fd) != 0) {
             failed = static_cast<int>(i);
-            error = errno;
+            why = {errno, OwnReason::kNone};
         }
     }
-    if (failed >= 0) {
-        for (size_t i = outputs.size(); i-- > 0;)
-            take_back(outputs[i]->target_.folder, outputs[i]->target_.base, outputs[i]->hidden_, placed[i],
-                      outputs[i]->name_);
-        for (OutputFile *out : outputs) out->discard();
-        OutputFile &out = *outputs[static_cast<size_t>(failed)];
-        out.failed_step_ = OutputStep::kCommit;
-        if (!out.reason_.known()) out.reason_ = {error, OwnReason::kNone};
-        return failed;
-    }
+    if (failed >= 0) return give_up();
     for (size_t i = 0; i < outputs.size(); ++i) {
         drop_old(outputs[i]->target_.folder, outputs[i]->hidden_, placed[i]);
         outputs[i]->state_ = OutputFile::State::kCommitted;

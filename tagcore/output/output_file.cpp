@@ -9,9 +9,7 @@
 
 #include <cerrno>
 
-#include "tagcore/output/fileio.hpp"
 #include "tagcore/output/platform.hpp"
-#include "tagcore/output/set_record.hpp"
 #include "tagcore/output/temporary_names.hpp"
 
 namespace tagcore {
@@ -24,13 +22,19 @@ constexpr mode_t kAsideBits = 0600;
 
 // Opens the existing file base in folder for writing, as this user may (the kernel
 // judges permissions and the protections it applies), if it is still the file examined
-// (st). -1 otherwise.
+// (st). -1 otherwise (errno 0: another file stands there now). It is locked, as the
+// run's temporaries are, for it may stand under a hidden name while the set is put in
+// place.
 int open_replaced(int folder, const std::string &base, const struct stat &st) {
     const int fd = ::openat(folder, base.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return -1;
     struct stat opened;
-    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) return fd;
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+        (void)hold_temporary(fd);
+        return fd;
+    }
     ::close(fd);
+    errno = 0;
     return -1;
 }
 
@@ -54,17 +58,23 @@ bool take_attributes(int fd, int old_fd) {
 }
 
 // Opens a device for writing; O_NONBLOCK only for the open itself, so that a FIFO put
-// at the name since it was examined never blocks (and is refused).
+// at the name since it was examined never blocks (and is refused). -1 otherwise (errno
+// 0: another kind of file stands there now).
 int open_device(int folder, const std::string &base) {
     const int fd = ::openat(folder, base.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        ok = false;
+        errno = 0;
     }
-    return fd;
+    ok = ok && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    if (ok) return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
 }
 
 } // namespace
@@ -85,15 +95,17 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
     failed_step_ = OutputStep::kNone;
     reason_ = {};
     device_ = replaces_ = synced_ = false;
+    examined_ = {};
     if (!walk_path(name, links, target_)) return fail(OutputStep::kCreate);
     const int folder = target_.folder;
     const std::string &base = target_.base;
     struct stat st;
     const bool exists = ::fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return fail(OutputStep::kCreate);
+    if (exists) examined_ = {st.st_dev, st.st_ino, true};
     if (exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
         fd_ = open_device(folder, base);
-        if (fd_ < 0) return fail(OutputStep::kCreate);
+        if (fd_ < 0) return fail(OutputStep::kCreate, errno == 0 ? OwnReason::kChanged : OwnReason::kNone);
         device_ = true;
         state_ = State::kOpen;
         return true;
@@ -109,13 +121,14 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
         if (never_replace.is(st.st_dev, st.st_ino)) return fail(OutputStep::kCreate, OwnReason::kSameFile);
         // A file this user may not write is left alone, as opening it for writing would.
         old_fd_ = open_replaced(folder, base, st);
-        if (old_fd_ < 0) return fail(OutputStep::kCreate);
+        if (old_fd_ < 0) return fail(OutputStep::kCreate, errno == 0 ? OwnReason::kChanged : OwnReason::kNone);
     }
     const mode_t bits = replaces_ ? kAsideBits : new_mode & 0777;
     fd_ = platform::open_nameless(folder, bits);
     if (fd_ < 0 && errno != EOPNOTSUPP) return fail(OutputStep::kCreate);
+    if (fd_ >= 0) (void)hold_temporary(fd_); // new, and without a name: nobody else holds it
     if (fd_ < 0) fd_ = create_hidden(folder, base, bits, hidden_);
-    if (fd_ < 0 || !hold_while_alive(fd_, folder, hidden_)) return fail(OutputStep::kCreate);
+    if (fd_ < 0) return fail(OutputStep::kCreate);
     state_ = State::kOpen;
     return true;
 }
@@ -141,6 +154,17 @@ bool OutputFile::finish() {
 bool OutputFile::commit() {
     OutputFile *const self[] = {this};
     return commit_outputs(self) < 0;
+}
+
+bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 void OutputFile::discard() {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "tagcore/output/failure_reason.hpp"
-#include "tagcore/output/fileio.hpp"
+#include "tagcore/output/file_id.hpp"
 #include "tagcore/output/path_walk.hpp"
 
 namespace tagcore {
@@ -89,7 +89,8 @@ class OutputFile {
     int fd_ = -1;
     int old_fd_ = -1;       // the file it replaces, open for writing, for its attributes
     bool device_ = false;   // written directly, nothing to put in place
-    bool replaces_ = false; // a file stood at the target when the output was started
+    bool replaces_ = false; // a regular file stood at the target when the output was started
+    FileId examined_;       // what stood at the target then (nothing known: the name was free)
     bool synced_ = false;   // its data is on stable storage
     State state_ = State::kNotWanted;
     OutputStep failed_step_ = OutputStep::kNone;
@@ -97,12 +98,19 @@ class OutputFile {
 };
 
 // Puts finished outputs in place as one set: afterwards their names hold either all the
-// new files or all that stood there before, whatever happens meanwhile. Runs of these
-// programs that put outputs in place in the same folders take turns (a lock on each
-// folder); the signals that end a process are held meanwhile. A file that replaces
-// another is swapped in, and swapped back should a later one fail; a name that had no
-// file has it removed again. Returns -1 when all are in place; otherwise the index of
-// the output that failed (its step is kCommit), and every output is discarded.
+// new files or all that stood there before, for every failure the run lives through
+// (an error, a refused exchange, a signal that can be caught, which is held meanwhile).
+// Runs of these programs that put outputs in place in the same folders take turns (a
+// lock on each folder), and the temporaries dead runs left there go first. A file that
+// replaces another is swapped in, and swapped back should a later one fail; a name that
+// had no file has it removed again; only what stood at a name when its output was
+// started is replaced. Killed outright meanwhile (SIGKILL, a power cut), a run leaves
+// each name whole, the old file or the new one, and the set may mix the two. Returns -1
+// when all are in place; otherwise the index of the output that failed (its step is
+// kCommit), and every output is discarded.
 int commit_outputs(std::span<OutputFile *const> outputs);
+
+// Writes all bytes at offset of the open file fd; false on any error.
+bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length);
 
 } // namespace tagcore

@@ -73,6 +73,11 @@ bool may_take_over(const struct stat &folder, const struct stat &file) {
     return !shared_folder(folder) || file.st_uid == ::geteuid() || file.st_uid == folder.st_uid;
 }
 
+bool may_rename_over(const struct stat &folder, const struct stat &file) {
+    const uid_t me = ::geteuid();
+    return (folder.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || folder.st_uid == me;
+}
+
 void WalkedPath::close() {
     if (folder >= 0) ::close(folder);
     folder = -1;

@@ -2,7 +2,8 @@
 // Output paths walked one part at a time, judging every symbolic link met on the way by
 // the rule the kernel applies in sticky world-writable folders (such as /tmp), whatever
 // the system's setting says; and the folder found is then held as a descriptor, so that
-// nothing renamed after the check can redirect a write.
+// nothing renamed after the check can redirect a write. The rules of sticky folders that
+// the outputs follow are all here.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,6 +32,11 @@ bool may_follow_link(const struct stat &folder, const struct stat &link);
 // to neither the user running the program nor the folder's owner is not taken over as an
 // output, so that data written there is never left readable by whoever planted the file.
 bool may_take_over(const struct stat &folder, const struct stat &file);
+
+// The kernel's rule for sticky folders (shared or not): only the owner of a file, the
+// owner of the folder, or a process that may act as any owner may rename over it or
+// remove it.
+bool may_rename_over(const struct stat &folder, const struct stat &file);
 
 // A path walked to its last part: the folder that holds it, open, and the part's name.
 struct WalkedPath {

@@ -6,6 +6,7 @@
 // too). Every name is taken relative to a folder descriptor.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -38,6 +39,11 @@ bool exchange(int folder, const char *from, const char *to);
 // Renames from to to in folder only if to does not exist (errno EEXIST otherwise),
 // atomically where the system can.
 bool rename_no_replace(int folder, const char *from, const char *to);
+
+// The status of the open file fd as its file system has it now, not as this system
+// may have kept it (a FUSE or network file system's cached number of links, owner);
+// fstat() where there is no such cache to pass. False on failure.
+bool fresh_status(int fd, struct stat &st);
 
 // Puts the data of a file (and what is needed to read it back) on stable storage.
 bool sync_data(int fd);

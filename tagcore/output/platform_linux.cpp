@@ -130,6 +130,18 @@ bool rename_no_replace(int folder, const char *from, const char *to) {
     return true;
 }
 
+bool fresh_status(int fd, struct stat &st) {
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
+                STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO, &sx) != 0)
+        return ::fstat(fd, &st) == 0; // a kernel without statx
+    if (::fstat(fd, &st) != 0) return false;
+    st.st_mode = static_cast<mode_t>(sx.stx_mode);
+    st.st_nlink = sx.stx_nlink;
+    st.st_uid = sx.stx_uid;
+    return true;
+}
+
 bool sync_data(int fd) {
     while (::fdatasync(fd) != 0)
         if (errno != EINTR) return false;

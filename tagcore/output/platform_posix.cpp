@@ -62,6 +62,8 @@ bool rename_no_replace(int folder, const char *from, const char *to) {
     return ::renameat(folder, from, folder, to) == 0;
 }
 
+bool fresh_status(int fd, struct stat &st) { return ::fstat(fd, &st) == 0; }
+
 bool sync_data(int fd) {
     while (::fsync(fd) != 0)
         if (errno != EINTR) return false;

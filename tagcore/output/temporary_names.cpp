@@ -3,6 +3,8 @@
 #include "tagcore/output/temporary_names.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__APPLE__)
 #include <sys/random.h> // getentropy
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 
 #include "tagcore/output/platform.hpp"
 #include "tagcore/output/signal_cleanup.hpp"
@@ -18,6 +21,10 @@ namespace tagcore {
 
 namespace {
 
+// The form: "." STEM kInfix XXXXXX, STEM the start of the output's name.
+constexpr std::string_view kInfix = ".tagtools-";
+constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kRandomLength = 6;
 // Longest part of the final name kept in a hidden name, so that it stays within NAME_MAX.
 constexpr size_t kHiddenStem = 200;
 
@@ -39,57 +46,89 @@ bool random_bytes(uint8_t *buffer, size_t size) {
     return done == size;
 }
 
-// ".<base>.XXXXXX", with six random characters; empty when the system has no random
-// bytes to give.
+// A fresh hidden name beside base; empty when the system has no random bytes to give.
 std::string hidden_name(const std::string &base) {
-    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    uint8_t random[6] = {};
+    uint8_t random[kRandomLength] = {};
     if (!random_bytes(random, sizeof random)) return {};
     std::string name = ".";
     name.append(base, 0, kHiddenStem);
-    name += '.';
+    name += kInfix;
     for (uint8_t r : random) name += kAlphabet[r % (sizeof kAlphabet - 1)];
     return name;
 }
 
 // Makes a file under a fresh hidden name with make(name), which returns false (errno
-// set) on failure; the signals are held while the name is made and registered for
-// removal (unless kept). Another name is tried while one is taken.
+// set) on failure; the signals are held while the name is made and, when registered,
+// registered for removal. Another name is tried while one is taken (EEXIST).
 template <class Make>
-bool make_hidden(int folder, const std::string &base, std::string &hidden, OnSignal on_signal, Make &&make) {
-    const bool remove = on_signal == OnSignal::kRemove;
+bool make_hidden(int folder, const std::string &base, std::string &hidden, bool registered, Make &&make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = hidden_name(base);
         if (name.empty()) return false;
         SignalBlock block;
-        if (remove && !register_temporary(folder, name)) return false;
+        if (registered && !register_temporary(folder, name)) return (errno = EMFILE, false);
         if (make(name)) {
             hidden = name;
             return true;
         }
         const int error = errno;
-        if (remove) unregister_temporary(folder, name);
-        if (error != EEXIST) return false;
+        if (registered) unregister_temporary(folder, name);
+        if (error != EEXIST) return (errno = error, false);
     }
     return false;
 }
 
+bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 } // namespace
 
-std::string hidden_stem(const std::string &base) { return base.substr(0, kHiddenStem); }
+bool is_temporary_name(const std::string &entry) {
+    const size_t tail = kInfix.size() + kRandomLength;
+    if (entry.size() < 2 + tail || entry[0] != '.') return false;
+    const std::string_view end = std::string_view(entry).substr(entry.size() - tail);
+    return end.starts_with(kInfix) && end.substr(kInfix.size()).find_first_not_of(kAlphabet) == std::string_view::npos;
+}
 
-int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden, OnSignal on_signal) {
+bool hold_temporary(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
+int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden) {
     int fd = -1;
-    make_hidden(folder, base, hidden, on_signal, [&](const std::string &name) {
+    make_hidden(folder, base, hidden, true, [&](const std::string &name) {
         fd = ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, bits);
-        return fd >= 0;
+        if (fd < 0) return false;
+        // Between its creation and the lock, another run may have taken it for a dead
+        // run's and removed it: then it is left to that run, and another name is made.
+        struct stat mine, named;
+        if (hold_temporary(fd) && ::fstat(fd, &mine) == 0 &&
+            ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(mine, named))
+            return true;
+        ::close(fd);
+        fd = -1;
+        errno = EEXIST;
+        return false;
     });
     return fd;
 }
 
 bool link_hidden(int fd, int folder, const std::string &base, std::string &hidden) {
-    return make_hidden(folder, base, hidden, OnSignal::kRemove,
+    return make_hidden(folder, base, hidden, true,
                        [&](const std::string &name) { return platform::link_nameless(fd, folder, name.c_str()); });
+}
+
+bool put_aside(int folder, const std::string &base, std::string &aside, bool &moved) {
+    moved = false;
+    return make_hidden(folder, base, aside, false, [&](const std::string &name) {
+        if (::linkat(folder, base.c_str(), folder, name.c_str(), 0) == 0) return true;
+        if (errno == EEXIST) return false;
+        moved = platform::rename_no_replace(folder, base.c_str(), name.c_str());
+        return moved;
+    });
 }
 
 void remove_hidden(int folder, std::string &hidden) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Hidden names beside an output, ".NAME.XXXXXX", in the folder (a descriptor) that
-// holds the output: made with the signals held and registered for removal should a
-// signal end the process.
+// Hidden names beside an output, ".NAME.tagtools-XXXXXX", in the folder (a descriptor)
+// that holds the output: the one form these programs give the files they keep aside,
+// made and recognised here alone, so that a later run knows them from any other
+// program's. A temporary is locked (flock) by its run for the run's lifetime, so that a
+// lock that can be taken means a run that is gone.
 #pragma once
 
 #include <sys/types.h>
@@ -10,24 +12,27 @@
 
 namespace tagcore {
 
-// The part of an output's name base that its hidden names keep: ".STEM.XXXXXX".
-std::string hidden_stem(const std::string &base);
+// Whether entry, a name in a folder, has the form of these programs' hidden names.
+bool is_temporary_name(const std::string &entry);
 
-// What a signal that ends the process does to a hidden name: removes it (the file
-// written aside), or keeps it (a set's record, which lives only while the signals are
-// held and which the next run needs should the process die of a fault meanwhile; no
-// clean-up handlers are put in for it).
-enum class OnSignal { kRemove, kKeep };
+// Locks a temporary (open at fd) for as long as it stays open. False only when another
+// process holds the lock already; a file system that refuses locks is not a failure.
+bool hold_temporary(int fd);
 
 // A new file under a fresh hidden name in folder beside the name base, open for
-// writing, made with the given bits (less what the umask or a default access control
-// list takes away); the hidden name goes into hidden. -1 on failure.
-int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden,
-                  OnSignal on_signal = OnSignal::kRemove);
+// writing and locked, made with the given bits (less what the umask or a default access
+// control list takes away), and registered for removal should a signal end the process;
+// the hidden name goes into hidden. -1 on failure.
+int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden);
 
-// Gives a nameless file a fresh hidden name in folder beside the name base. False on
-// failure.
+// Gives a nameless file, locked already, a fresh hidden name in folder beside the name
+// base. False on failure.
 bool link_hidden(int fd, int folder, const std::string &base, std::string &hidden);
+
+// Gives the file at base in folder a second, hidden name, aside: a hard link, or, where
+// the file system has none, the file moved there (moved then set). Made while a set is
+// put in place with the signals held, so not registered for removal. False on failure.
+bool put_aside(int folder, const std::string &base, std::string &aside, bool &moved);
 
 // Removes a hidden name in folder and forgets it.
 void remove_hidden(int folder, std::string &hidden);

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// File access shared by both programs: inputs measured and read in chunks through a
-// reused buffer, and whole writes at explicit offsets.
+// Inputs read in chunks through a reused buffer, each chunk handed on as it is read.
 #pragma once
-
-#include <sys/types.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -11,60 +8,10 @@
 #include <span>
 #include <type_traits>
 
-#include "tagcore/output/chunk_ring.hpp"
+#include "tagcore/input/chunk_ring.hpp"
+#include "tagcore/input/input_file.hpp"
 
 namespace tagcore {
-
-// Which file a name stands for, whatever the name: its device and inode.
-struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool known = false;
-
-    bool is(dev_t other_dev, ino_t other_ino) const { return known && dev == other_dev && ino == other_ino; }
-};
-
-// An open input; closed when it goes out of scope.
-struct InputFile {
-    int fd = -1;
-    uint64_t size = 0;     // found by seeking to the end
-    mode_t mode = 0;       // permission bits, given to new files made from it
-    bool writable = false; // opened read-write (asked for, and permitted)
-    FileId id;             // the file read
-    int write_error = 0;   // why read-write was refused (errno), when it was asked for
-
-    InputFile() = default;
-    InputFile(const InputFile &) = delete;
-    InputFile &operator=(const InputFile &) = delete;
-    ~InputFile();
-};
-
-enum class OpenStatus {
-    kOk,
-    kCannotOpen, // missing, no permission, ...
-    kNotRegular, // a directory, FIFO, device, ...: never opened for reading, so never blocks
-    kNoSize,     // seeking to the end failed
-    kShortRead,  // the file ended before its measured size (found while reading it)
-};
-
-// How an input is opened.
-enum class Access {
-    kRead,
-    // Read-write where permitted, else read-only (see InputFile::writable). Opened for
-    // writing only through a path whose links may be followed (see walk_path).
-    kReadWriteIfPermitted,
-};
-
-// Opens a regular file and measures it.
-OpenStatus open_input(const char *name, InputFile &file, Access access = Access::kRead);
-void close_input(InputFile &file);
-
-// Reads up to length bytes at offset; fewer only at the end of the file (errno then 0)
-// or on an error (errno says which).
-size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length);
-
-// Writes all bytes at offset; false on any error.
-bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length);
 
 // Inputs are read through a buffer of this size, chosen by measurement (bench/run.sh):
 // larger chunks save system calls, smaller ones keep the bytes just read in the

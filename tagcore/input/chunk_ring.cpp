@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The checksum of a pass on a second thread, over a ring of the buffers read.
-#include "tagcore/output/chunk_ring.hpp"
+#include "tagcore/input/chunk_ring.hpp"
 
 #include <cerrno>
 #include <cstdlib>

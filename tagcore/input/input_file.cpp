@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// File access shared by both programs.
-#include "tagcore/output/fileio.hpp"
+// Inputs opened, measured and read.
+#include "tagcore/input/input_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <new>
 
 #include "tagcore/output/path_walk.hpp"
-#include "tagcore/output/platform.hpp"
 
 namespace tagcore {
 
@@ -78,42 +75,6 @@ size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length) {
         done += static_cast<size_t>(n);
     }
     return done;
-}
-
-uint64_t chunk_end(uint64_t offset, uint64_t end, std::span<const uint64_t> starts) {
-    uint64_t from = 0;
-    for (const uint64_t start : starts) {
-        if (start <= offset)
-            from = std::max(from, start);
-        else
-            end = std::min(end, start);
-    }
-    const uint64_t aligned = offset + (kChunkSize - (offset - from) % kChunkSize);
-    return std::min(aligned, end);
-}
-
-bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-ChunkReader::~ChunkReader() { platform::free_read_buffer(buffer_, capacity_); }
-
-uint8_t *ChunkReader::room(uint64_t wanted, size_t slots) {
-    const size_t size = slot_size(wanted) * slots;
-    if (size <= capacity_) return buffer_;
-    uint8_t *const grown = platform::allocate_read_buffer(size);
-    if (!grown) throw std::bad_alloc();
-    platform::free_read_buffer(buffer_, capacity_);
-    buffer_ = grown;
-    capacity_ = size;
-    return buffer_;
 }
 
 } // namespace tagcore

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Which file a name stands for, whatever the name: inputs are known by it, and an
+// output is never put in place of the file it is made from.
+#pragma once
+
+#include <sys/types.h>
+
+namespace tagcore {
+
+// Which file a name stands for, whatever the name: its device and inode.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool known = false;
+
+    bool is(dev_t other_dev, ino_t other_ino) const { return known && dev == other_dev && ino == other_ino; }
+};
+
+} // namespace tagcore

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "fuzz_support.hpp"
@@ -40,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     close(saved_err);
     close(null_fd);
 
-    if (const auto *refusal = std::get_if<tagcore::Refusal>(&parsed)) {
+    if (const auto &refusal = parsed.refusal) {
         if (refusal->status != tagcore::kExitRefused || !refusal->with_usage) std::abort();
         return 0;
     }
-    const tagjoin::JoinSettings &s = std::get<tagjoin::JoinSettings>(parsed);
+    const tagjoin::JoinSettings &s = parsed.settings;
     for (const std::string *name : {&s.rootfs_filename, &s.kernel_filename, &s.firmware_filename, &s.source_filename})
         if (name->size() > tagjoin::kMaxFileName) std::abort();
     if (s.data_version.size() > tagcore::kMaxVersionText) std::abort();

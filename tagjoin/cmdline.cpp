@@ -9,7 +9,7 @@
 
 #include "tagcore/format/piece_names.hpp"
 #include "tagcore/format/tag_layout.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {
@@ -58,15 +58,16 @@ static std::vector<OptionMet> options_met(int argc, char **argv) {
 static bool empty(const std::string &text) { return text.empty(); }
 
 // Names longer than the limit are refused, never cut: a cut name is another file.
-static Parsed<JoinSettings> unless_too_long(const JoinSettings &s) {
+static void unless_too_long(Parsed<JoinSettings> &parsed) {
+    const JoinSettings &s = parsed.settings;
     for (const std::string *name : {&s.rootfs_filename, &s.kernel_filename, &s.firmware_filename, &s.source_filename})
         if (name->size() > kMaxFileName)
-            return Refusal{format_text(text::kNameTooLong, name->size(), kMaxFileName, name->c_str())};
-    return s;
+            return refuse(parsed, Refusal{format_text(text::kNameTooLong, name->size(), kMaxFileName, name->c_str())});
 }
 
 Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
-    JoinSettings s;
+    Parsed<JoinSettings> parsed;
+    JoinSettings &s = parsed.settings;
     // --strict, which the parser does not know, is taken out first, by the argument
     // itself (not its text: "-v --strict" gives the version text "--strict").
     std::vector<char *> args(argv, argv + argc);
@@ -77,6 +78,7 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
         }
     const int count = static_cast<int>(args.size());
     args.push_back(nullptr);
+    const int told = opterr;
     optind = 0; // restart the parser: it keeps its state between calls
     for (;;) {
         const int c = getopt_long(count, args.data(), "r:k:o:v:sh", options, nullptr);
@@ -91,31 +93,34 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
             break;
         case 's': s.DontConcat = 1; break;
         case kJsonOption: s.json = true; break;
-        default: return Refusal{text::kCommandLineWrong}; // -h, unknown option, missing argument
+        default: // -h, unknown option, missing argument: read on quietly, for a --json further on
+            refuse(parsed, Refusal{text::kCommandLineWrong});
+            opterr = 0;
         }
     }
+    opterr = told;
+    if (parsed.refusal) return parsed;
     if (optind < count) {
         s.source_filename = args[static_cast<size_t>(optind)];
     } else if (empty(s.kernel_filename) || empty(s.firmware_filename) || empty(s.rootfs_filename) ||
                empty(s.data_version)) {
-        return Refusal{text::kMissingSource};
+        refuse(parsed, Refusal{text::kMissingSource});
+        return parsed;
     }
     if (s.DontConcat) {
         if (empty(s.firmware_filename)) s.firmware_filename = s.source_filename; // rewrite in place
-        if (!empty(s.rootfs_filename) || !empty(s.kernel_filename)) return Refusal{};
+        if (!empty(s.rootfs_filename) || !empty(s.kernel_filename)) {
+            refuse(parsed, Refusal{});
+            return parsed;
+        }
     } else {
         if (empty(s.rootfs_filename)) s.rootfs_filename = piece_name(s.source_filename, kRootfsWord);
         if (empty(s.kernel_filename)) s.kernel_filename = piece_name(s.source_filename, kKernelWord);
         if (empty(s.firmware_filename)) s.firmware_filename = piece_name(s.source_filename, kMainWord);
         if (empty(s.data_version)) s.data_version = s.firmware_filename.substr(0, kMaxVersionText);
     }
-    return unless_too_long(s);
-}
-
-bool json_requested(int argc, char **argv) {
-    for (const OptionMet &met : options_met(argc, argv))
-        if (met.code == kJsonOption) return true;
-    return false;
+    unless_too_long(parsed);
+    return parsed;
 }
 
 std::string usage_text(const char *program) { return format_text(text::kUsage, program) + text::kUsageBody; }

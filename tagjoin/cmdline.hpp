@@ -24,14 +24,11 @@ struct JoinSettings {
     bool strict = false;           // --strict: any warning refuses the run, and nothing is written
 };
 
-// Parses and validates the command line: the settings with every name settled, or
-// the refusal. Prints nothing (the option parser itself reports on standard error).
+// Parses and validates the command line in one pass (after --strict is taken out, which
+// the option parser does not know): the settings with every name
+// settled, or the refusal (with json set also then, wherever --json stands). Prints
+// nothing (the option parser itself reports the first bad option on standard error).
 tagcore::Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv);
-
-// Whether the command line asks for --json, read as AnalyseCmdLine reads it (an
-// option's argument is no option), even when it is refused: the refusal is then told
-// as JSON as well. Prints nothing.
-bool json_requested(int argc, char **argv);
 
 // The usage text, as printed.
 std::string usage_text(const char *program);

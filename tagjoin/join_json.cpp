@@ -13,11 +13,6 @@ namespace {
 
 std::string hex32(uint32_t value) { return computed_checksum_text(value).data(); }
 
-void error_members(JsonWriter &j, ErrorCode code, const std::string &error) {
-    j.key("error_code").string(error_code_name(code));
-    j.key("error").string(error);
-}
-
 // A piece's name (null where it has none of its own), length and flash address.
 void piece_member(JsonWriter &j, const char *key, const Piece &piece, bool named, uint32_t address) {
     j.key(key).begin_object();
@@ -53,17 +48,19 @@ void warnings_member(JsonWriter &j, const std::vector<Warning> &warnings) {
 
 } // namespace
 
-std::string report_json(const JoinReport &r, int status) {
+std::string report_json(const JoinReport &r, const JoinOutcome &outcome, int status) {
     JsonWriter j;
     j.begin_object();
-    j.key("status").number(static_cast<uint64_t>(status));
-    if (r.failure != OutputFailure::kNone)
-        error_members(j, r.failure == OutputFailure::kCannotCreate ? ErrorCode::kCannotCreate : ErrorCode::kCannotWrite,
-                      output_failure_text(r));
+    std::optional<RunError> error;
+    if (!outcome.written())
+        error = RunError{outcome.failure == OutputFailure::kCannotCreate ? ErrorCode::kCannotCreate
+                                                                         : ErrorCode::kCannotWrite,
+                         output_failure_text(r, outcome)};
+    status_members(j, status, error);
     j.key("mode").string(r.mode == JoinMode::kConcat ? "concat" : "set_crc");
     j.key("output").begin_object();
     j.key("name").string(r.output.name);
-    j.key("written").boolean(r.written);
+    j.key("written").boolean(outcome.written());
     j.end_object();
     j.key("version_text").string(r.version_text);
     const bool named = r.mode == JoinMode::kConcat;
@@ -75,12 +72,15 @@ std::string report_json(const JoinReport &r, int status) {
     return j.finish();
 }
 
-std::string refusal_json(const Refusal &refusal, const std::string &usage, const std::vector<Warning> &warnings) {
+std::string refusal_error(const Refusal &refusal, const std::string &usage) {
+    return refusal.message + (refusal.with_usage ? usage : "");
+}
+
+std::string warnings_refusal_json(const Refusal &refusal, const std::vector<Warning> &warnings) {
     JsonWriter j;
     j.begin_object();
-    j.key("status").number(static_cast<uint64_t>(refusal.status));
-    error_members(j, refusal.code, refusal.message + (refusal.with_usage ? usage : ""));
-    if (!warnings.empty()) warnings_member(j, warnings);
+    status_members(j, refusal.status, RunError{refusal.code, refusal.message});
+    warnings_member(j, warnings);
     j.end_object();
     return j.finish();
 }

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-
 namespace tagjoin {
 
 using namespace tagcore;
@@ -31,19 +30,17 @@ OutputFailure rewrite_tag_in_place(const InputFile &image, const TagBytes &tag, 
 
 } // namespace
 
-OutputFailure commit_image(const JoinPlan &plan, const JoinInputs &inputs, OutputFile &out, const TagBytes &tag,
-                           FailureReason &why) {
-    if (plan.in_place) return rewrite_tag_in_place(inputs.image, tag, why);
-    if (out.failed_step() == OutputStep::kCreate) {
-        why = out.failure_reason();
-        return OutputFailure::kCannotCreate;
+JoinOutcome commit_image(const JoinPlan &plan, const JoinInputs &inputs, OutputFile &out, const TagBytes &tag) {
+    JoinOutcome outcome;
+    if (plan.in_place) {
+        outcome.failure = rewrite_tag_in_place(inputs.image, tag, outcome.why);
+    } else if (out.failed_step() == OutputStep::kCreate) {
+        outcome = {OutputFailure::kCannotCreate, out.failure_reason()};
+    } else {
+        out.write(0, tag.data(), tag.size());
+        if (!out.finish() || !out.commit()) outcome = {OutputFailure::kCannotWrite, out.failure_reason()};
     }
-    out.write(0, tag.data(), tag.size());
-    if (!out.finish() || !out.commit()) {
-        why = out.failure_reason();
-        return OutputFailure::kCannotWrite;
-    }
-    return OutputFailure::kNone;
+    return outcome;
 }
 
 } // namespace tagjoin

@@ -14,9 +14,8 @@ namespace tagjoin {
 void start_output(const JoinPlan &plan, tagcore::OutputFile &out);
 
 // Ends the run's output with the complete tag: written in last, at the front of the
-// image, which is then put in place; in place, only the tag is written. Prints nothing;
-// why it failed goes into why.
-OutputFailure commit_image(const JoinPlan &plan, const JoinInputs &inputs, tagcore::OutputFile &out,
-                           const tagcore::TagBytes &tag, tagcore::FailureReason &why);
+// image, which is then put in place; in place, only the tag is written. Prints nothing.
+JoinOutcome commit_image(const JoinPlan &plan, const JoinInputs &inputs, tagcore::OutputFile &out,
+                         const tagcore::TagBytes &tag);
 
 } // namespace tagjoin

@@ -28,11 +28,11 @@ JoinReport join_report(const JoinPlan &plan, const TagBytes &tag) {
     return r;
 }
 
-int join_status(const JoinReport &report) { return report.written ? kExitOk : kExitOutput; }
+int join_status(const JoinOutcome &outcome) { return outcome.written() ? kExitOk : kExitOutput; }
 
-std::string output_failure_text(const JoinReport &report) {
+std::string output_failure_text(const JoinReport &report, const JoinOutcome &outcome) {
     const char *name = report.output.name.c_str();
-    switch (report.failure) {
+    switch (outcome.failure) {
     case OutputFailure::kNone: break;
     case OutputFailure::kCannotCreate: return format_text(text::kCannotCreate, name);
     case OutputFailure::kCannotWrite: return format_text(text::kCannotWrite, name);

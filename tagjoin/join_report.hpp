@@ -9,6 +9,7 @@
 
 #include "tagcore/format/imagetag.hpp"
 #include "tagcore/format/piece.hpp"
+#include "tagcore/output/failure_reason.hpp"
 #include "tagjoin/join_plan.hpp"
 
 namespace tagjoin {
@@ -44,18 +45,24 @@ struct JoinReport {
     uint32_t kernel_address = 0;
     uint64_t rootfs_read = 0; // bytes read for the root file system, before its zero fill
     TagChecksums checksums{};
-    std::vector<Warning> warnings;                // the padding first, then those of the plan
-    OutputFailure failure = OutputFailure::kNone; // set once the output is committed or has failed
-    bool written = false;                         // the image (or its tag) is in place
+    std::vector<Warning> warnings; // the padding first, then those of the plan
+};
+
+// How the commit of the output went.
+struct JoinOutcome {
+    OutputFailure failure = OutputFailure::kNone;
+    tagcore::FailureReason why{}; // as the system told it
+
+    bool written() const { return failure == OutputFailure::kNone; } // the image (or its tag) is in place
 };
 
 // The report of a run whose tag is complete (sealed); prints nothing.
 JoinReport join_report(const JoinPlan &plan, const tagcore::TagBytes &tag);
 
 // 0 when the image was written, else 2.
-int join_status(const JoinReport &report);
+int join_status(const JoinOutcome &outcome);
 
 // Why the output failed, as the line the text mode prints; empty when it did not.
-std::string output_failure_text(const JoinReport &report);
+std::string output_failure_text(const JoinReport &report, const JoinOutcome &outcome);
 
 } // namespace tagjoin

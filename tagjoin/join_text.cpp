@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {
@@ -19,21 +19,24 @@ bool for_standard_output(const Warning &warning) { return std::strcmp(warning.co
 
 } // namespace
 
-void warn_people(const JoinReport &r) {
-    for (const Warning &warning : r.warnings)
-        if (!for_standard_output(warning)) warn("%s\n", warning.text.c_str());
+void tell_warnings(const std::vector<Warning> &warnings, const std::string &image) {
+    for (const Warning &warning : warnings)
+        if (!for_standard_output(warning))
+            tell(warning.file.empty() ? image : warning.file, "%s", warning.text.c_str());
 }
 
-void render_text(const JoinReport &r) {
+void warn_people(const JoinReport &r) { tell_warnings(r.warnings, r.output.name); }
+
+void render_text(const JoinReport &r, const JoinOutcome &outcome, const JoinSettings &) {
     warn_people(r);
     for (const Warning &warning : r.warnings)
         if (for_standard_output(warning)) say("%s", warning.text.c_str());
     say(text::kRootfsAddress, r.rootfs_address);
     say(text::kKernelAddress, r.kernel_address);
-    if (r.written)
+    if (outcome.written())
         say(text::kCreated, r.output.name.c_str());
     else
-        say("%s", output_failure_text(r).c_str());
+        say("%s", output_failure_text(r, outcome).c_str());
 }
 
 } // namespace tagjoin

@@ -5,8 +5,8 @@
 #include "tagjoin/tagjoin.hpp"
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
 #include "tagcore/output/output_file.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagjoin/cmdline.hpp"
 #include "tagjoin/header.hpp"
 #include "tagjoin/join_json.hpp"
@@ -27,11 +27,11 @@ namespace {
 // --strict with warnings: they are told on standard error, and the run ends before
 // its output is started (in place, before the image is written to).
 Outcome refuse_warnings(const JoinSettings &s, const JoinPlan &plan) {
-    print_warnings(plan.warnings);
+    tell_warnings(plan.warnings, plan.output.name);
     const Refusal refusal{plan.in_place ? text::kStrictUntouched : text::kStrictNothingWritten, false, kExitRefused,
                           ErrorCode::kStrictWarnings};
     if (!s.json) return refusal;
-    say("%s", refusal_json(refusal, "", plan.warnings).c_str());
+    say("%s", warnings_refusal_json(refusal, plan.warnings).c_str());
     return refusal.status;
 }
 
@@ -53,33 +53,27 @@ Outcome run_join(const ModelProfile &profile, const JoinSettings &s) {
     initHeader(tag, profile, static_cast<uint32_t>(plan.rootfs.length), static_cast<uint32_t>(plan.kernel.length),
                plan.version);
     seal_header(tag, sums);
-    JoinReport report = join_report(plan, tag);
-    FailureReason why;
-    report.failure = commit_image(plan, inputs, out, tag, why);
-    report.written = report.failure == OutputFailure::kNone;
-    const int status = join_status(report);
+    const JoinReport report = join_report(plan, tag);
+    const JoinOutcome outcome = commit_image(plan, inputs, out, tag);
+    const int status = join_status(outcome);
     if (s.json) {
         warn_people(report);
-        say("%s", report_json(report, status).c_str());
+        say("%s", report_json(report, outcome, status).c_str());
     } else
-        render_text(report);
-    if (report.failure != OutputFailure::kNone) tell_reason(report.output.name, why);
+        render_text(report, outcome, s);
+    if (!outcome.written()) tell_reason(report.output.name, outcome.why);
     return status;
 }
 
 } // namespace
 
 int tagjoin_run(const ModelProfile &profile, int argc, char **argv) {
-    const bool json = json_requested(argc, argv);
+    static constexpr RefusalWords<JoinSettings> words{
+        [](const JoinSettings &s) { return s.json; }, print_usage,
+        [](const Refusal &refusal, const char *program) { return refusal_error(refusal, usage_text(program)); },
+        [](const JoinSettings &) { return std::string(); }};
     return run_front(
-        argc, argv, "tagjoin", AnalyseCmdLine,
-        [&](const JoinSettings &s, const char *) { return run_join(profile, s); },
-        [json](const Refusal &refusal, const char *program) {
-            if (json)
-                say("%s", refusal_json(refusal, usage_text(program)).c_str());
-            else
-                print_refusal(refusal, program, print_usage);
-        });
+        argc, argv, "tagjoin", AnalyseCmdLine, [&](const JoinSettings &s) { return run_join(profile, s); }, words);
 }
 
 } // namespace tagjoin

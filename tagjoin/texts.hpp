@@ -3,6 +3,8 @@
 // lines carry their final "\n" here.
 #pragma once
 
+#include "tagcore/front/texts.hpp"
+
 namespace tagjoin::text {
 
 // Command line
@@ -11,6 +13,8 @@ inline constexpr char kMissingSource[] =
     "\nLe falta el nombre del archivo fuente que se utiliza para generar los nombres de los archivos no "
     "especificados o el número de versión.\n\n";
 inline constexpr char kNameTooLong[] = "Nombre de archivo demasiado largo (%zu caracteres, como máximo %zu): %s\n";
+// The usage text is the one the builder has always printed, to the byte: "options", the
+// blank before the line end, "-rootfs et -kernel" and "validas" are deliberate.
 inline constexpr char kUsage[] = "Uso: %s [options] nombre_firmware \n";
 inline constexpr char kUsageBody[] = "    Si no se especifican opciones, lee los archivos del -ROOTFS y del -KERNEL,\n"
                                      "    y crea el archivo -MAIN.\n"
@@ -81,9 +85,9 @@ inline constexpr char kStrictNothingWritten[] = "Hay avisos y --strict los hace 
 inline constexpr char kStrictUntouched[] = "Hay avisos y --strict los hace fallar: no se ha modificado nada\n";
 
 // Output
-inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
-inline constexpr char kCannotWrite[] = "Error en la escritura de %s\n";
+using tagcore::front_text::kCannotCreate;
+using tagcore::front_text::kCannotWrite;
 inline constexpr char kCannotWriteInPlace[] = "Error en la escritura de la cabecera de %s\n";
-inline constexpr char kCreated[] = "Archivo %s creado con éxito\n";
+using tagcore::front_text::kCreated;
 
 } // namespace tagjoin::text

@@ -7,8 +7,7 @@
 
 #include "tagcore/format/tag_layout.hpp"
 #include "tagcore/format/tag_recognition.hpp"
-#include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {
@@ -53,14 +52,17 @@ std::vector<Warning> concat_warnings(const RootfsStart &rootfs, const std::strin
                                      const KernelStart &kernel, const std::string &kernel_name) {
     std::vector<Warning> warnings;
     if (signature_at(rootfs.bytes.data()) == SignatureKind::kNone)
-        warnings.push_back({"rootfs_not_squashfs", format_text(text::kRootfsNotSquashfs, rootfs_name.c_str())});
+        warnings.push_back(
+            {"rootfs_not_squashfs", format_text(text::kRootfsNotSquashfs, rootfs_name.c_str()), rootfs_name});
     const size_t available = static_cast<size_t>(std::min<uint64_t>(kernel.length, kernel.bytes.size()));
     if (starts_with_lzma_header(kernel.bytes, available)) {
-        warnings.push_back({"kernel_no_prefix", format_text(text::kKernelNoPrefix, kernel_name.c_str())});
+        warnings.push_back({"kernel_no_prefix", format_text(text::kKernelNoPrefix, kernel_name.c_str()), kernel_name});
         return warnings;
     }
-    for (Warning &w : kernel_size_warnings<text::KernelInputTexts>(kernel, kernel_name))
+    for (Warning &w : kernel_size_warnings<text::KernelInputTexts>(kernel, kernel_name)) {
+        w.file = kernel_name;
         warnings.push_back(std::move(w));
+    }
     return warnings;
 }
 
@@ -70,21 +72,20 @@ std::vector<Warning> set_crc_warnings(const RootfsStart &rootfs, const KernelSta
     // The SquashFS's own account of its size, read in its own byte order.
     const std::optional<SquashfsFacts> fs = decode_squashfs(rootfs.bytes);
     if (fs && fs->bytes_used && *fs->bytes_used > rootfs.length)
-        warnings.push_back(
-            {"rootfs_grew", format_text(text::kRootfsGrew, static_cast<unsigned long long>(*fs->bytes_used),
-                                        static_cast<unsigned long>(rootfs.length))});
-    for (Warning &w : kernel_size_warnings<text::ImageKernelTexts>(kernel, image_name))
+        warnings.push_back({"rootfs_grew",
+                            format_text(text::kRootfsGrew, static_cast<unsigned long long>(*fs->bytes_used),
+                                        static_cast<unsigned long>(rootfs.length)),
+                            image_name});
+    for (Warning &w : kernel_size_warnings<text::ImageKernelTexts>(kernel, image_name)) {
+        w.file = image_name;
         warnings.push_back(std::move(w));
+    }
     return warnings;
 }
 
 std::vector<Warning> version_warnings(std::string_view version_given) {
     if (version_given.size() <= kMaxVersionText) return {};
     return {{"version_cut", format_text(text::kVersionCut, version_given.size(), kMaxVersionText)}};
-}
-
-void print_warnings(const std::vector<Warning> &warnings) {
-    for (const Warning &w : warnings) warn("%s\n", w.text.c_str());
 }
 
 } // namespace tagjoin

@@ -20,6 +20,7 @@ namespace tagjoin {
 struct Warning {
     const char *code; // rootfs_not_squashfs, kernel_no_prefix, kernel_size, trailing_bytes, rootfs_grew, version_cut
     std::string text; // one Spanish line, without its line end
+    std::string file = {}; // the file it is about, named first on standard error; empty: the image made
 };
 
 // The first bytes of the root file system (zero past its end) and the length it has in
@@ -48,8 +49,5 @@ std::vector<Warning> set_crc_warnings(const RootfsStart &rootfs, const KernelSta
 
 // The warning on a -v text (as given, empty without -v) longer than its field.
 std::vector<Warning> version_warnings(std::string_view version_given);
-
-// Each warning as one line on standard error.
-void print_warnings(const std::vector<Warning> &warnings);
 
 } // namespace tagjoin

@@ -5,15 +5,11 @@
 #include <utility>
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 
 namespace tagsplit {
 
 using namespace tagcore;
-
-int check_kernel_size(const KernelPrefixBytes &blob, uint32_t kernel_length, WordOrder order) {
-    return kernel_size_matches(decode_kernel_prefix(blob, order), kernel_length) ? 0 : -1;
-}
 
 namespace {
 
@@ -139,7 +135,6 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
     r.image_name = opts.filename;
     r.image_size = image_size;
     r.model = profile.modelName;
-    r.check_mode = (opts.options & kOptionCheck) != 0;
     r.recognition = plan.recognition;
     for (size_t i = 0; i < text::kTagRowCount; ++i) r.fields[i] = field_facts(plan.tag, text::kTagRows[i]);
     r.rootfs_length = plan.rootfs_length;
@@ -154,9 +149,10 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
                                plan.superblock,
                                order,
                                deep.rootfs};
+        const KernelPrefix prefix = decode_kernel_prefix(plan.kernel_prefix, order);
         r.kernel = KernelFacts{plan.split[kKernelPiece].offset,
-                               decode_kernel_prefix(plan.kernel_prefix, order),
-                               check_kernel_size(plan.kernel_prefix, plan.kernel_length, order) == 0,
+                               prefix,
+                               kernel_size_matches(prefix, plan.kernel_length),
                                decode_lzma_header(plan.lzma_header, plan.lzma_available),
                                deep.kernel,
                                deep.kernel_bytes};

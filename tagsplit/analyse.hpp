@@ -14,9 +14,6 @@
 
 namespace tagsplit {
 
-// 0 when kernelLength equals the compressed length + 12 (32-bit arithmetic), else -1.
-int check_kernel_size(const tagcore::KernelPrefixBytes &blob, uint32_t kernel_length, tagcore::WordOrder order);
-
 // Every fact of the report; computes the header checksum and the verdicts, prints nothing.
 // deep: what --deep decoded (nothing without it).
 SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const SplitOptions &opts, uint64_t image_size,

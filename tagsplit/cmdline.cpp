@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {
@@ -25,37 +25,26 @@ const OptionEntry *option_entry(const char *arg) {
 }
 
 Parsed<SplitOptions> analyse_cmdline(int argc, char **argv) {
-    if (argc < 2) return Refusal{};
-    SplitOptions opts;
+    Parsed<SplitOptions> parsed;
+    SplitOptions &opts = parsed.settings;
     bool have_name = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
-        if (have_name) return Refusal{}; // options stand before the name, and only one name is taken
-        if (arg[0] == '-') {
-            const OptionEntry *entry = option_entry(arg);
-            if (!entry) return Refusal{format_text(text::kBadOption, arg)};
-            opts.options |= entry->bit;
-        } else {
+        const OptionEntry *entry = arg[0] == '-' ? option_entry(arg) : nullptr;
+        if (entry && entry->bit == kOptionJson) opts.options |= kOptionJson; // a refusal is answered in JSON too
+        if (have_name) {
+            refuse(parsed, Refusal{}); // options stand before the name, and only one name is taken
+        } else if (arg[0] != '-') {
             opts.filename = arg;
             have_name = true;
+        } else if (!entry) {
+            refuse(parsed, Refusal{format_text(text::kBadOption, arg)});
+        } else {
+            opts.options |= entry->bit;
         }
     }
-    if (!have_name) return Refusal{};
-    return opts;
-}
-
-bool json_requested(int argc, char **argv) {
-    for (int i = 1; i < argc; ++i) {
-        const OptionEntry *entry = argv[i][0] == '-' ? option_entry(argv[i]) : nullptr;
-        if (entry && entry->bit == kOptionJson) return true;
-    }
-    return false;
-}
-
-std::string named_image(int argc, char **argv) {
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] != '-') return argv[i];
-    return {};
+    if (!have_name) refuse(parsed, Refusal{});
+    return parsed;
 }
 
 std::string usage_text(const char *program) {

@@ -14,9 +14,15 @@ inline constexpr int kOptionJson = 2;   // the report as one JSON document
 inline constexpr int kOptionStrict = 4; // every problem the report sees is a failure (status 1)
 inline constexpr int kOptionDeep = 8;   // decode the kernel and the root file system
 
+// The run's settings, apart from the report: what to write and how to answer.
 struct SplitOptions {
     std::string filename; // the image to read
     int options = 0;      // kOption* bits
+
+    bool check() const { return (options & kOptionCheck) != 0; }
+    bool json() const { return (options & kOptionJson) != 0; }
+    bool strict() const { return (options & kOptionStrict) != 0; }
+    bool deep() const { return (options & kOptionDeep) != 0; }
 };
 
 // One accepted option: its text, its bit and its help line (none for an option the
@@ -32,16 +38,10 @@ extern const OptionEntry lstOpt[4];
 // The entry an argument selects, or none.
 const OptionEntry *option_entry(const char *arg);
 
-// Parses the command line; prints nothing.
+// Parses the command line in one pass; prints nothing. Also when it is refused, the
+// settings have kOptionJson where any argument selects --json, and the filename of its
+// first argument that is not an option.
 tagcore::Parsed<SplitOptions> analyse_cmdline(int argc, char **argv);
-
-// Whether any argument selects --json, wherever it stands: a refused command line
-// is then told as JSON as well.
-bool json_requested(int argc, char **argv);
-
-// The image a command line names, refused or not: its first argument that is not an
-// option; empty when there is none.
-std::string named_image(int argc, char **argv);
 
 // The usage text, as printed.
 std::string usage_text(const char *program);

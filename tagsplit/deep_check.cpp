@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {

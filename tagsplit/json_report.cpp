@@ -39,7 +39,7 @@ const char *verdict_name(Verdict verdict) {
 
 void image_member(JsonWriter &j, const SplitReport &r) {
     j.key("image").begin_object();
-    j.key("name").string(r.image_name);
+    name_members(j, r.image_name);
     j.key("size").number(r.image_size);
     j.key("model").string(r.model);
     j.key("recognised").boolean(r.recognition.recognised);
@@ -246,21 +246,13 @@ void pieces_member(JsonWriter &j, const SplitReport &r, const std::optional<Piec
     j.key("pieces").begin_array();
     for (const Piece &p : r.pieces) {
         j.begin_object();
-        j.key("name").string(p.name);
-        j.key("name_hex").string(hex_bytes(p.name));
+        name_members(j, p.name);
         j.key("offset").number(p.offset);
         j.key("length").number(p.length);
         j.key("written").boolean(outcome && outcome->written());
         j.end_object();
     }
     j.end_array();
-}
-
-void status_members(JsonWriter &j, int status, const std::optional<RunError> &error) {
-    j.key("status").number(static_cast<uint64_t>(status));
-    if (!error) return;
-    j.key("error_code").string(error_code_name(error->code));
-    j.key("error").string(error->message);
 }
 
 void problems_members(JsonWriter &j, const SplitReport &r) {
@@ -293,18 +285,8 @@ std::string report_json(const SplitReport &r, const std::optional<PiecesOutcome>
     return j.finish();
 }
 
-std::string refusal_json(const Refusal &refusal, const std::string &image_name) {
-    JsonWriter j;
-    j.begin_object();
-    const std::string message = refusal.message.empty() ? std::string(text::kCommandLineRefused) : refusal.message;
-    status_members(j, refusal.status, RunError{refusal.code, message});
-    if (!image_name.empty()) {
-        j.key("image").begin_object();
-        j.key("name").string(image_name);
-        j.end_object();
-    }
-    j.end_object();
-    return j.finish();
+std::string refusal_error(const Refusal &refusal) {
+    return refusal.message.empty() ? std::string(text::kCommandLineRefused) : refusal.message;
 }
 
 } // namespace tagsplit

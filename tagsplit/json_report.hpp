@@ -15,19 +15,14 @@ namespace tagsplit {
 // host's time_t cannot hold it (a count past 2038 where time_t has 32 bits).
 std::optional<std::string> iso_utc(int64_t seconds);
 
-// How a run that read the image failed after its report: the code and the message.
-struct RunError {
-    tagcore::ErrorCode code;
-    std::string message;
-};
-
 // The document of a run that read the image: status, error_code and error (when it
 // failed), image, tag, checksums, rootfs, kernel, pieces, verdict and problems.
 std::string report_json(const SplitReport &report, const std::optional<PiecesOutcome> &pieces, int status,
-                        const std::optional<RunError> &error);
+                        const std::optional<tagcore::RunError> &error);
 
-// The document of a refused run: status, error_code, error (the message alone) and the
-// image's name when the command line gave one.
-std::string refusal_json(const tagcore::Refusal &refusal, const std::string &image_name);
+// The error of a refused run's JSON document: the refusal's message alone, without the
+// usage text the text mode may print behind it; a message of its own where the text mode
+// shows the usage text alone.
+std::string refusal_error(const tagcore::Refusal &refusal);
 
 } // namespace tagsplit

@@ -8,14 +8,15 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-int split_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces) {
-    if (!report.rootfs) return kExitOutput;
-    if (report.check_mode) return report.kernel->size_ok ? kExitOk : kExitRefused;
-    return pieces ? pieces_status(*pieces) : kExitOk;
+bool reports_only(const SplitReport &report, const SplitOptions &opts) {
+    return opts.check() || (opts.strict() && !report.problems.empty());
 }
 
-int strict_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces) {
-    return report.problems.empty() ? split_status(report, pieces) : kExitRefused;
+int split_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts) {
+    if (opts.strict() && !report.problems.empty()) return kExitRefused;
+    if (!report.rootfs) return kExitOutput;
+    if (reports_only(report, opts)) return report.kernel->size_ok ? kExitOk : kExitRefused;
+    return pieces ? pieces_status(*pieces) : kExitOk;
 }
 
 std::string kernel_error_text(const KernelFacts &k) {

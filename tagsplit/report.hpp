@@ -14,6 +14,7 @@
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
 #include "tagsplit/checksum_check.hpp"
+#include "tagsplit/cmdline.hpp"
 #include "tagsplit/deep_check.hpp"
 #include "tagsplit/piece_writer.hpp"
 #include "tagsplit/texts.hpp"
@@ -95,7 +96,6 @@ struct SplitReport {
     std::string image_name;
     uint64_t image_size = 0;
     const char *model = "";
-    bool check_mode = false;
     tagcore::TagRecognition recognition{};
     std::array<FieldFacts, text::kTagRowCount> fields{};
     uint32_t rootfs_length = 0;
@@ -107,13 +107,14 @@ struct SplitReport {
     std::vector<Problem> problems;      // empty when the image is sound
 };
 
-// The exit status of a run, from its report and, when the pieces were to be written,
-// how that went: 2 without a signature; in check mode 1 when the kernel size rule
-// fails, else 0; otherwise the pieces' status.
-int split_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
+// Whether the run only reports and writes nothing: --check, or --strict when the
+// report lists a problem (the image is then reported as --check reports it).
+bool reports_only(const SplitReport &report, const SplitOptions &opts);
 
-// The same under --strict: 1 when the report lists a problem (and the run then writes
-// nothing), else split_status.
-int strict_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
+// The exit status of a run, from its report, how the pieces went when they were to be
+// written, and its settings: under --strict 1 when the report lists a problem; 2
+// without a signature; when it only reports, 1 when the kernel size rule fails, else
+// 0; otherwise the pieces' status.
+int split_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts);
 
 } // namespace tagsplit

@@ -83,6 +83,8 @@ struct ChecksumRow {
 inline constexpr ChecksumRow kChecksumRows[] = {
     {"Checksum de la imagen\t\t", "image", &ChecksumReport::image},
     {"Checksum del rootfs\t\t", "rootfs", &ChecksumReport::rootfs},
+    // "du", not "del": the line the report has always printed, kept to the byte for the
+    // scripts that read it (the tag block's own row says "del").
     {"Checksum du kernel\t\t", "kernel", &ChecksumReport::kernel},
     {"Checksum de la cabecera\t\t", "header", &ChecksumReport::header},
 };

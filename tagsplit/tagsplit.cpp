@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
 #include "tagcore/input/chunk_reader.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/checksum_check.hpp"
 #include "tagsplit/cmdline.hpp"
@@ -40,13 +40,12 @@ Refusal short_read(const SplitOptions &opts, uint64_t size) {
 std::string as_is(std::string_view text) { return std::string(text); }
 
 Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, const InputFile &in) {
-    const bool check_mode = (opts.options & kOptionCheck) != 0;
     ChunkReader reader;
     ImagePlan plan;
     if (!plan_image(in, reader, profile, plan)) return short_read(opts, in.size);
 
     PieceOutputs outputs;
-    if (!check_mode && plan.search.found()) start_pieces(outputs, plan.split, in.size, in.mode, in.id);
+    if (!opts.check() && plan.search.found()) start_pieces(outputs, plan.split, in.size, in.mode, in.id);
     ChecksumScan sums = begin_checksums(plan.rootfs_length, plan.kernel_length, in.size);
     // Bytes behind the last checksummed or written one are never needed.
     const uint64_t needed = std::max(sums.kernel.end, pieces_end(outputs));
@@ -56,34 +55,31 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
         [&](uint64_t offset, const uint8_t *data, size_t size) { pieces_feed(outputs, offset, data, size); });
     if (!complete) return short_read(opts, in.size);
 
-    const DeepFacts deep = (opts.options & kOptionDeep) ? deep_check(in, plan) : DeepFacts{};
-    SplitReport report = analyse(plan, sums, opts, in.size, profile, deep);
+    const DeepFacts deep = opts.deep() ? deep_check(in, plan) : DeepFacts{};
+    const SplitReport report = analyse(plan, sums, opts, in.size, profile, deep);
     // --strict: an image with problems is reported as --check reports it, and nothing
     // is written (the outputs written aside are discarded).
-    const bool strict = (opts.options & kOptionStrict) != 0;
-    if (strict && !report.problems.empty()) report.check_mode = true;
     std::optional<PiecesOutcome> pieces;
-    if (!report.check_mode && report.rootfs) pieces = finish_pieces(outputs);
-    const int status = split_status(report, pieces);
-    if (opts.options & kOptionJson) {
+    if (!reports_only(report, opts) && report.rootfs) pieces = finish_pieces(outputs);
+    const int status = split_status(report, pieces, opts);
+    if (opts.json()) {
         std::optional<RunError> error;
         if (const std::optional<ErrorCode> code = failure_code(report, pieces))
             error = RunError{*code, failure_message(report, pieces, as_is)};
         say("%s", report_json(report, pieces, status, error).c_str());
     } else {
-        render_text(report, pieces);
+        render_text(report, pieces, opts);
         render_deep_text(report);
     }
     warn_unverified(report);
     if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
         tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
-    if (!strict) return status;
-    warn_problems(report);
-    return strict_status(report, pieces);
+    if (opts.strict()) warn_problems(report);
+    return status;
 }
 
 Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {
-    if ((opts.options & kOptionDeep) && !deep_available())
+    if (opts.deep() && !deep_available())
         return Refusal{text::kDeepUnavailable, false, kExitRefused, ErrorCode::kDeepUnavailable};
     InputFile in;
     const OpenStatus opened = open_input(opts.filename.c_str(), in);
@@ -94,16 +90,13 @@ Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {
 } // namespace
 
 int tagsplit_run(const ModelProfile &profile, int argc, char **argv) {
-    const bool json = json_requested(argc, argv);
+    static constexpr RefusalWords<SplitOptions> words{
+        [](const SplitOptions &opts) { return opts.json(); }, print_usage,
+        [](const Refusal &refusal, const char *) { return refusal_error(refusal); },
+        [](const SplitOptions &opts) { return opts.filename; }};
     return run_front(
-        argc, argv, "tagsplit", analyse_cmdline,
-        [&](const SplitOptions &opts, const char *) { return run_split(profile, opts); },
-        [json, image = named_image(argc, argv)](const Refusal &refusal, const char *program) {
-            if (json)
-                say("%s", refusal_json(refusal, image).c_str());
-            else
-                print_refusal(refusal, program, print_usage);
-        });
+        argc, argv, "tagsplit", analyse_cmdline, [&](const SplitOptions &opts) { return run_split(profile, opts); },
+        words);
 }
 
 } // namespace tagsplit

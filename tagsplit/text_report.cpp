@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "tagcore/front/front.hpp"
-#include "tagcore/front/print.hpp"
+#include "tagcore/text/print.hpp"
 #include "tagsplit/report_rows.hpp"
 #include "tagsplit/texts.hpp"
 
@@ -98,7 +98,7 @@ void warn_unless_ok(const ChecksumFacts &facts, bool check_mode) {
     if (check_mode && facts.verdict != Verdict::kOk) say(text::kMayBeWrong);
 }
 
-void print_checksum_block(const SplitReport &r) {
+void print_checksum_block(const SplitReport &r, bool check_mode) {
     const ChecksumReport &c = r.checksums;
     say(text::kChecksumTitle);
     say(text::kSeparator);
@@ -106,7 +106,7 @@ void print_checksum_block(const SplitReport &r) {
         const ChecksumFacts &facts = c.*row.facts;
         say(text::kRowStart, row.label);
         say(text::kVerdictValue, computed_checksum_text(facts.computed).data(), verdict_text(facts.verdict));
-        warn_unless_ok(facts, r.check_mode);
+        warn_unless_ok(facts, check_mode);
     }
     if (c.overrun)
         say(text::kLengthsOverrun, static_cast<unsigned long>(r.rootfs_length),
@@ -174,7 +174,7 @@ std::optional<ErrorCode> failure_code(const SplitReport &r, const std::optional<
 }
 
 void warn_problems(const SplitReport &r) {
-    for (const Problem &p : r.problems) warn(text::kProblemLine, p.text.c_str());
+    for (const Problem &p : r.problems) tell(r.image_name, "%s", p.text.c_str());
 }
 
 void render_deep_text(const SplitReport &r) {
@@ -209,14 +209,14 @@ void render_deep_text(const SplitReport &r) {
 
 void warn_unverified(const SplitReport &r) {
     if (r.rootfs && r.rootfs->decoded && !r.rootfs->decoded->walk)
-        warn(text::kDeepUnverifiedNote, r.rootfs->decoded->major, r.rootfs->decoded->minor);
+        tell(r.image_name, text::kDeepUnverifiedNote, r.rootfs->decoded->major, r.rootfs->decoded->minor);
 }
 
-void render_text(const SplitReport &r, const std::optional<PiecesOutcome> &pieces) {
+void render_text(const SplitReport &r, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts) {
     say(text::kImageSize, r.image_name.c_str(), static_cast<long long>(r.image_size));
     print_recognition(r);
     print_tag_report(r);
-    print_checksum_block(r);
+    print_checksum_block(r, reports_only(r, opts));
     if (r.rootfs) {
         print_superblock_report(*r.rootfs, r.recognition.order);
         show_kernel_infos(*r.kernel);

@@ -27,7 +27,8 @@ std::string failure_message(const SplitReport &report, const std::optional<Piece
 // The code of that failure, or none.
 std::optional<tagcore::ErrorCode> failure_code(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
 
-// Each problem of the report as one line on standard error (--strict).
+// Each problem of the report as one line on standard error, after the image's name
+// (--strict).
 void warn_problems(const SplitReport &report);
 
 // --deep, after the report: what the kernel and the root file system decoded to, or
@@ -37,7 +38,8 @@ void render_deep_text(const SplitReport &report);
 // --deep on a SquashFS the library does not read: one line on standard error.
 void warn_unverified(const SplitReport &report);
 
-// The whole text: the report, then what became of the pieces.
-void render_text(const SplitReport &report, const std::optional<PiecesOutcome> &pieces);
+// The whole text: the report (with the warnings of a run that only reports), then what
+// became of the pieces.
+void render_text(const SplitReport &report, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts);
 
 } // namespace tagsplit

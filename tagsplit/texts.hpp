@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "tagcore/format/tag_layout.hpp"
+#include "tagcore/front/texts.hpp"
 
 namespace tagsplit::text {
 
@@ -119,11 +120,12 @@ inline constexpr char kKernelTitle[] = "\nInformación del KERNEL\n";
 inline constexpr char kPieceOverrun[] =
     "Imposible separar: el %s va del byte %llu al %llu y el firmware solo tiene %llu bytes; no se ha escrito "
     "ningún archivo\n";
-inline constexpr char kCannotCreate[] = "Error en la creación de %s\n";
-inline constexpr char kCannotWrite[] = "Error en la escritura de %s\n";
-inline constexpr char kCreated[] = "Archivo %s creado con éxito\n";
+using tagcore::front_text::kCannotCreate;
+using tagcore::front_text::kCannotWrite;
+using tagcore::front_text::kCreated;
 
-// Problems, for --strict on standard error and the JSON report: one line each
+// Problems, for --strict on standard error (after the image's name) and the JSON report:
+// one line each
 inline constexpr char kStrictOption[] = "--strict"; // not in the usage text, which is fixed
 inline constexpr char kProblemUnrecognisedTag[] = "La cabecera no es la de un %s";
 inline constexpr char kProblemBoardId[] = "El ID de placa de la cabecera (%s) no es el del %s (%s)";
@@ -153,7 +155,6 @@ inline constexpr char kProblemRootfsOverrun[] =
     "El SquashFS dice ocupar %llu bytes, más que los %lu bytes del rootfs de la cabecera";
 inline constexpr char kProblemKernelSize[] =
     "El tamaño del kernel de la cabecera (%lu bytes) no es el tamaño comprimido más 12 (%llu bytes)";
-inline constexpr char kProblemLine[] = "%s\n";
 
 // --deep: what the kernel and the root file system decode to, or why they do not. The
 // section after the report; the reasons, each taking its facts; the problems.
@@ -173,7 +174,7 @@ inline constexpr char kDeepRootfsOk[] =
 inline constexpr char kDeepRootfsError[] = "Rootfs leído entero\t\t: [ERROR] %s\n";
 inline constexpr char kDeepRootfsUnverified[] = "Rootfs leído entero\t\t: no comprobado (SquashFS %u.%u)\n";
 inline constexpr char kDeepUnverifiedNote[] =
-    "El SquashFS %u.%u no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n";
+    "El SquashFS %u.%u no se ha podido comprobar: libsquashfs solo lee SquashFS 4";
 
 inline constexpr char kKernelNoHeader[] = "no hay cabecera LZMA detrás del prefijo del kernel";
 inline constexpr char kKernelDictionary[] = "el diccionario LZMA de %lu bytes pasa del máximo de %llu bytes";

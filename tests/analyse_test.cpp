@@ -147,7 +147,7 @@ TEST(Analyse, SignatureKernelAndPieces) {
     EXPECT_FALSE(none.rootfs);
     EXPECT_FALSE(none.kernel);
     EXPECT_TRUE(none.pieces.empty());
-    EXPECT_EQ(split_status(none, std::nullopt), kExitOutput);
+    EXPECT_EQ(split_status(none, std::nullopt, SplitOptions{"fw.bin", kOptionCheck}), kExitOutput);
 }
 
 TEST(Analyse, KernelSizeRuleAndStatus) {
@@ -176,7 +176,7 @@ TEST(Analyse, KernelSizeRuleAndStatus) {
     for (const auto &c : cases) {
         const SplitReport r = analyse_bytes(c.image, kHG556, c.check);
         EXPECT_EQ(r.kernel->size_ok, c.size_ok) << c.what;
-        EXPECT_EQ(split_status(r, c.pieces), c.status) << c.what;
+        EXPECT_EQ(split_status(r, c.pieces, SplitOptions{"fw.bin", c.check ? kOptionCheck : 0}), c.status) << c.what;
     }
 }
 
@@ -214,7 +214,7 @@ TEST(JsonWriter, NestsWithCommasAndIndentation) {
     j.begin_array();
     j.boolean(true);
     j.null();
-    j.signed_number(-5);
+    j.number(5);
     j.begin_object();
     j.end_object();
     j.end_array();
@@ -222,7 +222,7 @@ TEST(JsonWriter, NestsWithCommasAndIndentation) {
     j.begin_array();
     j.end_array();
     j.end_object();
-    EXPECT_EQ(j.finish(), "{\n  \"a\": 4294967296,\n  \"b\": [\n    true,\n    null,\n    -5,\n    {}\n  ],\n"
+    EXPECT_EQ(j.finish(), "{\n  \"a\": 4294967296,\n  \"b\": [\n    true,\n    null,\n    5,\n    {}\n  ],\n"
                           "  \"c\": []\n}\n");
 }
 

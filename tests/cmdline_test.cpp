@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "tagjoin/cmdline.hpp"
@@ -62,12 +61,12 @@ TEST(SplitCommandLine, SettingsOrRefusal) {
         Args a(c.args);
         const auto parsed = tagsplit::analyse_cmdline(a.argc(), a.argv.data());
         const std::string what = testing::PrintToString(c.args);
-        ASSERT_EQ(std::holds_alternative<tagsplit::SplitOptions>(parsed), c.accepted) << what;
+        ASSERT_EQ(!parsed.refusal, c.accepted) << what;
         if (c.accepted) {
-            EXPECT_EQ(std::get<tagsplit::SplitOptions>(parsed).filename, c.filename_or_message) << what;
-            EXPECT_EQ(std::get<tagsplit::SplitOptions>(parsed).options, c.options) << what;
+            EXPECT_EQ(parsed.settings.filename, c.filename_or_message) << what;
+            EXPECT_EQ(parsed.settings.options, c.options) << what;
         } else {
-            const Refusal &r = std::get<Refusal>(parsed);
+            const Refusal &r = *parsed.refusal;
             EXPECT_EQ(r.message, c.filename_or_message) << what;
             EXPECT_TRUE(r.with_usage) << what;
             EXPECT_EQ(r.status, 1) << what;
@@ -104,16 +103,16 @@ TEST(JoinCommandLine, SettingsOrRefusal) {
         Args a(c.args);
         const auto parsed = tagjoin::AnalyseCmdLine(a.argc(), a.argv.data());
         const std::string what = testing::PrintToString(c.args);
-        ASSERT_EQ(std::holds_alternative<tagjoin::JoinSettings>(parsed), c.accepted) << what;
+        ASSERT_EQ(!parsed.refusal, c.accepted) << what;
         if (c.accepted) {
-            const auto &s = std::get<tagjoin::JoinSettings>(parsed);
+            const auto &s = parsed.settings;
             EXPECT_EQ(s.rootfs_filename, c.rootfs) << what;
             EXPECT_EQ(s.kernel_filename, c.kernel) << what;
             EXPECT_EQ(s.firmware_filename, c.firmware) << what;
             EXPECT_EQ(s.data_version, c.version) << what;
         } else {
-            EXPECT_EQ(std::get<Refusal>(parsed).message, c.message) << what;
-            EXPECT_TRUE(std::get<Refusal>(parsed).with_usage) << what;
+            EXPECT_EQ(parsed.refusal->message, c.message) << what;
+            EXPECT_TRUE(parsed.refusal->with_usage) << what;
         }
     }
 }
@@ -145,12 +144,12 @@ TEST(JoinCommandLine, StrictOnlyInFull) {
         Args a(c.args);
         const auto parsed = tagjoin::AnalyseCmdLine(a.argc(), a.argv.data());
         const std::string what = testing::PrintToString(c.args);
-        ASSERT_EQ(std::holds_alternative<tagjoin::JoinSettings>(parsed), c.accepted) << what;
+        ASSERT_EQ(!parsed.refusal, c.accepted) << what;
         if (!c.accepted) {
-            EXPECT_EQ(std::get<Refusal>(parsed).message, wrong) << what;
+            EXPECT_EQ(parsed.refusal->message, wrong) << what;
             continue;
         }
-        const auto &s = std::get<tagjoin::JoinSettings>(parsed);
+        const auto &s = parsed.settings;
         EXPECT_EQ(s.DontConcat, c.set_crc) << what;
         EXPECT_EQ(s.strict, c.strict) << what;
         EXPECT_EQ(s.source_filename, c.source) << what;

@@ -227,10 +227,10 @@ TEST(TagsplitDeep, SectionsOfRealRuns) {
     ASSERT_EQ(run(tagjoin_a(), {"v3"}, v3.dir).status, 0);
     r = run(tagsplit_a(), {"--check", "--deep", "v3-MAIN"}, v3.dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
+    EXPECT_EQ(r.err, "v3-MAIN: El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
     expect_golden("deep_squashfs3.out", r.out);
     r = run(tagsplit_a(), {"--check", "--deep", "--json", "v3-MAIN"}, v3.dir);
-    EXPECT_EQ(r.err, "El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
+    EXPECT_EQ(r.err, "v3-MAIN: El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
     expect_valid_report_json(r.out);
     EXPECT_NE(r.out.find("\"decoded\": {\n        \"ok\": null,\n        \"files\": null,"), std::string::npos)
         << r.out;

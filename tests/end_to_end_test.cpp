@@ -176,7 +176,8 @@ TEST(EndToEnd, StrictCatchesACutFileSystemAndTagjoinWarnsOfAGrownOne) {
     const RunResult strict = run(tagsplit_a(), {"--check", "--strict", "cut-MAIN"}, scratch.dir);
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.out, check.out);
-    EXPECT_EQ(strict.err, "El SquashFS dice ocupar 647 bytes, más que los 512 bytes del rootfs de la cabecera\n");
+    EXPECT_EQ(strict.err,
+              "cut-MAIN: El SquashFS dice ocupar 647 bytes, más que los 512 bytes del rootfs de la cabecera\n");
 
     // cat HEADER bigger-rootfs KERNEL, then -s: the header records 512 bytes.
     Bytes grown = slice(scratch.read("cut-MAIN"), 0, 256);
@@ -187,10 +188,10 @@ TEST(EndToEnd, StrictCatchesACutFileSystemAndTagjoinWarnsOfAGrownOne) {
     const RunResult set = run(tagjoin_a(), {"-s", "grown.bin"}, scratch.dir);
     EXPECT_EQ(set.status, 0);
     EXPECT_NE(set.out.find("creado con éxito"), std::string::npos);
-    EXPECT_EQ(set.err, "El SquashFS del firmware dice ocupar 647 bytes, más que los 512 bytes del rootfs de la "
-                       "cabecera: si el rootfs ha crecido, hay que construir la imagen con -r y -k\n"
-                       "El kernel del firmware 'grown.bin' tiene 6061 bytes, menos que la longitud comprimida de su "
-                       "prefijo (33585015) más 12\n");
+    EXPECT_EQ(set.err, "grown.bin: El SquashFS del firmware dice ocupar 647 bytes, más que los 512 bytes del rootfs "
+                       "de la cabecera: si el rootfs ha crecido, hay que construir la imagen con -r y -k\n"
+                       "grown.bin: El kernel del firmware 'grown.bin' tiene 6061 bytes, menos que la longitud "
+                       "comprimida de su prefijo (33585015) más 12\n");
 }
 
 TEST(EndToEnd, RealFileSystemsJoinSplitAndUnpack) {

@@ -13,7 +13,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -160,7 +162,7 @@ struct Scenario {
 };
 
 // What a run says on standard error while another holds its folder.
-const std::string kWaitsForTheFolder = "Otra ejecución escribe en la carpeta '.': se espera a que termine, 10 s como "
+const std::string kWaitsForTheFolder = ".: Otra ejecución escribe en la carpeta: se espera a que termine, 10 s como "
                                        "máximo\n";
 
 const std::string kSplitDone = "Archivo HG556-HEADER creado con éxito\nArchivo HG556-ROOTFS creado con éxito\n"
@@ -323,7 +325,7 @@ std::string removed(const std::string &name) {
 
 // What a run says where its folder cannot be locked.
 std::string not_locked(const std::string &why) {
-    return "No se puede bloquear la carpeta '.' (" + why +
+    return ".: No se puede bloquear la carpeta (" + why +
            "): si otra ejecución escribe a la vez en ella, los archivos pueden quedar mezclados\n";
 }
 
@@ -1036,8 +1038,9 @@ std::vector<Scenario> scenarios() {
                  join_inputs(s);
                  write_in(s, "work/out", kOld, 06755);
                  setxattr(s.path("work/out").c_str(), "user.firmware", "v1", 2, 0);
-                 setxattr(s.path("work/out").c_str(), "security.capability", kNetRawCapability,
-                          sizeof kNetRawCapability, 0);
+                 if (setxattr(s.path("work/out").c_str(), "security.capability", kNetRawCapability,
+                              sizeof kNetRawCapability, 0) != 0)
+                     GTEST_SKIP() << "this file system cannot hold a file capability: " << std::strerror(errno);
                  g_attributes_before = attributes_of(s.path("work/out"));
              },
          .status = 0,
@@ -1352,7 +1355,7 @@ std::vector<Scenario> scenarios() {
          .out_tail = "Archivo out creado con éxito\n",
          .replaced = {{"work/out", kJoined}},
          .err = not_locked("No locks available") +
-                "Sin bloqueos no se sabe si otra ejecución sigue usando los archivos temporales de la carpeta '.': "
+                ".: Sin bloqueos no se sabe si otra ejecución sigue usando los archivos temporales de la carpeta: "
                 "se dejan .out.tagtools-Ab12Cd\n"},
         // Reasons: the programs' own where the system's error number would not be the
         // truth, and always one line.
@@ -1483,6 +1486,24 @@ struct WorkPlace {
     }
 };
 
+// Why this machine cannot start a program through wrapper (a mount namespace with a
+// private root, another user), as the wrapper says it; empty where it can. Tried once
+// per wrapper, with /bin/true.
+std::string wrapper_unavailable(const std::vector<std::string> &wrapper) {
+    static std::map<std::vector<std::string>, std::string> tried;
+    const auto known = tried.find(wrapper);
+    if (known != tried.end()) return known->second;
+    RunOptions through;
+    through.wrapper = wrapper;
+    const RunResult r = run("/bin/true", {}, "/", through);
+    std::string why;
+    if (r.status != 0) {
+        why = "this machine cannot start a run through " + wrapper[0] + ": " + r.err.substr(0, r.err.find('\n'));
+        if (r.err.empty()) why += "status " + std::to_string(r.status);
+    }
+    return tried[wrapper] = why;
+}
+
 class OutputSafety : public testing::TestWithParam<Scenario> {};
 
 TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
@@ -1494,6 +1515,10 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     if (under_strace && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0)
         GTEST_SKIP() << "the system calls of a program under the emulator are the emulator's";
     if (under_strace && access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace (Debian: strace)";
+    if (!c.options.wrapper.empty() && !under_strace)
+        if (const std::string why = wrapper_unavailable(c.options.wrapper); !why.empty()) GTEST_SKIP() << why;
+    // What a run writes aside meanwhile is seen among its open files.
+    if (c.meanwhile && access("/proc/self/fd", R_OK) != 0) GTEST_SKIP() << "needs /proc to watch a running program";
 #if defined(WITHOUT_FLINK) && defined(UNDER_ADDRESS_SANITIZER)
     // The sanitizers read their settings and run their leak check through /proc.
     if (c.options.wrapper == kWithoutProcNorFlink) GTEST_SKIP() << "the sanitizers need /proc";
@@ -1508,6 +1533,10 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
         GTEST_SKIP() << place->why_not;
     }
     c.setup(scratch);
+    if (IsSkipped()) { // the setup needs what this machine cannot give
+        umask(saved_umask);
+        return;
+    }
     if (c.make_args) c.args = c.make_args();
     if (c.meanwhile) c.options.while_running = [&](pid_t pid) { c.meanwhile(scratch, pid); };
     const Snapshot before = snapshot(scratch.dir);
@@ -1522,7 +1551,7 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
     if (!c.options.stdout_path.empty() || c.options.close_stdout) {
-        EXPECT_EQ(r.err, "Error en la escritura de la salida estándar\n");
+        EXPECT_EQ(r.err, (c.split ? tagsplit_a() : tagjoin_a()) + ": Error en la escritura de la salida estándar\n");
     }
     if (c.err) {
         EXPECT_EQ(r.err, *c.err);

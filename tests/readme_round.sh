@@ -56,7 +56,7 @@ round() {
     if [ "$image" = other ]; then
         [ $got -eq 1 ] || fail "status $got, not 1"
         [ "$(ls "$dir")" = firmware.bin ] || fail "files written: $(ls "$dir" | tr '\n' ' ')"
-        grep -q '^La cabecera no es la de un HG556$' "$dir.out" || fail "no unrecognised_tag line"
+        grep -q '^firmware.bin: La cabecera no es la de un HG556$' "$dir.out" || fail "no unrecognised_tag line"
         return
     fi
     [ $got -eq 0 ] || fail "status $got"

@@ -173,19 +173,3 @@ TEST(CreationTime, CalendarTextInLocalTime) {
         EXPECT_STREQ(text, c.text) << c.seconds;
     }
 }
-
-static KernelPrefixBytes prefix_of(const Bytes &blob) {
-    KernelPrefixBytes prefix{};
-    std::copy_n(blob.begin(), prefix.size(), prefix.begin());
-    return prefix;
-}
-
-TEST(KernelSize, CompressedLengthPlusTwelve) {
-    const KernelPrefixBytes big = prefix_of(make_kernel(0x80010000, 0x80245000, 500, 0, true));
-    EXPECT_EQ(check_kernel_size(big, 512, WordOrder::kBig), 0);
-    EXPECT_EQ(check_kernel_size(big, 513, WordOrder::kBig), -1);
-    EXPECT_EQ(check_kernel_size(big, 512, WordOrder::kLittle), -1);
-    // 32-bit arithmetic: a compressed length of 0xFFFFFFF8 plus 12 is 4.
-    const KernelPrefixBytes wrapped = prefix_of(make_kernel(0, 0, 0xFFFFFFF8u, 0, false));
-    EXPECT_EQ(check_kernel_size(wrapped, 4, WordOrder::kLittle), 0);
-}

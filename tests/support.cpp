@@ -352,4 +352,10 @@ void expect_valid_report_json(const std::string &text) { expect_valid_json(text,
 
 void expect_valid_join_json(const std::string &text) { expect_valid_json(text, JOIN_REPORT_SCHEMA); }
 
+std::string named_as(std::string text, const std::string &path, const std::string &name) {
+    for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
+        text.replace(at, path.size(), name);
+    return text;
+}
+
 } // namespace testing_support

@@ -116,6 +116,10 @@ std::string tagjoin_b();
 // Compares text with tests/golden/<name>; UPDATE_GOLDEN=1 rewrites the file instead.
 void expect_golden(const std::string &name, const std::string &text);
 
+// text with every occurrence of a program's path written as name, for a golden file of
+// an output that names the program.
+std::string named_as(std::string text, const std::string &path, const std::string &name);
+
 // Parses text as one JSON document with a real parser (python3) and validates it
 // against the schema of tagsplit's report; a failure names what is wrong.
 void expect_valid_report_json(const std::string &text);

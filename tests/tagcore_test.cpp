@@ -23,9 +23,9 @@
 #include "tagcore/format/lzma_header.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
-#include "tagcore/front/print.hpp"
 #include "tagcore/output/path_walk.hpp"
 #include "tagcore/output/temporary_names.hpp"
+#include "tagcore/text/print.hpp"
 
 using namespace tagcore;
 using namespace testing_support;
@@ -106,7 +106,6 @@ TEST(Checksum, KnownValues) {
     store_checksum(tag, kImageCrc, 0xCADBBE3Du);
     EXPECT_EQ(tag[216], 0xCA);
     EXPECT_EQ(tag[219], 0x3D);
-    EXPECT_STREQ(stored_checksum_text(tag, kImageCrc).data(), "CADBBE3D");
     EXPECT_STREQ(computed_checksum_text(0xCADBBE3Du).data(), "CADBBE3D");
     EXPECT_STREQ(computed_checksum_text(0x0000ABCDu).data(), "0000ABCD");
 }

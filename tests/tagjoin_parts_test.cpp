@@ -184,8 +184,8 @@ tagjoin::JoinSettings settings_of(std::vector<std::string> args) {
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     auto parsed = tagjoin::AnalyseCmdLine(static_cast<int>(args.size()), argv.data());
-    EXPECT_TRUE(std::holds_alternative<tagjoin::JoinSettings>(parsed));
-    return std::get<tagjoin::JoinSettings>(parsed);
+    EXPECT_FALSE(parsed.refusal);
+    return parsed.settings;
 }
 
 void expect_piece(const tagcore::Piece &p, const char *word, const std::string &name, uint64_t offset, uint64_t length,
@@ -295,7 +295,6 @@ TEST(TagjoinReport, TellsWhatTheTagHolds) {
     EXPECT_EQ(report.version_text, "HG556-V1-MAIN");
     ASSERT_EQ(report.warnings.size(), 1u);
     EXPECT_STREQ(report.warnings[0].code, "rootfs_padded");
-    EXPECT_FALSE(report.written);
 
     const struct {
         tagjoin::OutputFailure failure;
@@ -309,11 +308,10 @@ TEST(TagjoinReport, TellsWhatTheTagHolds) {
          "Error en la escritura de la cabecera de " + plan.output.name + "\n"},
     };
     for (const auto &e : endings) {
-        report.failure = e.failure;
-        report.written = e.failure == tagjoin::OutputFailure::kNone;
-        EXPECT_EQ(tagjoin::join_status(report), e.status);
+        const tagjoin::JoinOutcome outcome{e.failure};
+        EXPECT_EQ(tagjoin::join_status(outcome), e.status);
         testing::internal::CaptureStdout();
-        tagjoin::render_text(report);
+        tagjoin::render_text(report, outcome, tagjoin::JoinSettings{});
         std::fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "expansion del rootfs para alinear el kernel en modulos de 0x100\n Tamaño original: 300\n Tamaño "

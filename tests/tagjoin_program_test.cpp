@@ -19,28 +19,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string usage_a() {
-    return "Uso: " + tagjoin_a() +
-           " [options] nombre_firmware \n"
-           "    Si no se especifican opciones, lee los archivos del -ROOTFS y del -KERNEL,\n"
-           "    y crea el archivo -MAIN.\n"
-           "    La cabecera se reconstruye totalmente, y se añade al archivo -MAIN.\n"
-           "-s, --setCRC\n"
-           "    Carga el archivo que se considera la imagen final del firmware,\n"
-           "    calcula el CRC y reescribe la cabecera.\n"
-           "    En este modo las opciones de -rootfs et -kernel no son validas.\n"
-           "-r, --rootfs=RootFSFilename\n"
-           "    Especifica un nombre diferente para el archivo que contiene el ROOTFS\n"
-           "-k, --kernel=nombre de archivo\n"
-           "    Especifica un nombre diferente para el archivo que contiene el KERNEL\n"
-           "-o, --output=nombre de archivo\n"
-           "    Especifica el nombre de archivo de salida\n"
-           "-v, --version=Versión del firmware\n"
-           "    Especifica el texto que se colocará en la versión del cuadro de la cabecera\n"
-           "-h, --help\n"
-           "    Muestra este texto de ayuda\n";
-}
-
 const std::string kWrong = "Algo anda mal con la línea de comandos\n\n";
 const std::string kMissing = "\nLe falta el nombre del archivo fuente que se utiliza para generar los nombres de los "
                              "archivos no especificados o el número de versión.\n\n";
@@ -61,6 +39,10 @@ std::string address_lines(uint32_t rootfs_length) {
 
 TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
     Scratch scratch;
+    // The usage text, as -h prints it behind its line, pinned with the program named
+    // tagjoin-a.
+    const std::string usage = run(tagjoin_a(), {"-h"}, scratch.dir).out.substr(kWrong.size());
+    expect_golden("tagjoin_usage.out", named_as(usage, tagjoin_a(), "tagjoin-a"));
     scratch.write("X-ROOTFS", rootfs_bytes(512));
     scratch.write("X-KERNEL", kKernel);
     const std::string long_name(255, 'n');
@@ -96,7 +78,7 @@ TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
     for (const auto &c : cases) {
         const RunResult r = run(tagjoin_a(), c.args, scratch.dir);
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
-        EXPECT_EQ(r.out, c.before_usage + usage_a()) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.before_usage + usage) << testing::PrintToString(c.args);
         if (c.parser_complains)
             EXPECT_NE(r.err, "") << testing::PrintToString(c.args);
         else
@@ -429,6 +411,11 @@ TEST_P(TagjoinWarnings, WarnOrWithStrictRefuse) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, address_lines(512) + "Archivo " + c.written + " creado con éxito\n");
     EXPECT_EQ(lines_in(r.err), c.codes.size()) << r.err;
+    // Each line names first the file it is about: an input, or the image made.
+    for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1) {
+        const std::string file = r.err.substr(at, r.err.find(": ", at) - at);
+        EXPECT_TRUE(plain.exists(file)) << r.err;
+    }
 
     Scratch json;
     prepare_warning_folder(c, json);

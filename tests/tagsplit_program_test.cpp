@@ -12,15 +12,11 @@
 #include <cstring>
 
 #include "support.hpp"
+#include "tagcore/front/json_writer.hpp"
 
 using namespace testing_support;
 
 namespace {
-
-const std::string kUsageA =
-    "Uso: " + tagsplit_a() +
-    " [opciones] nombre_firmware\nOpciones :\n  --check\tPrueba unicamente el firmware, no hace "
-    "la separación de cabecera, kernel y squashFS\n";
 
 // A SquashFS 4 root file system: its version bytes 04 00 00 00 as mksquashfs writes
 // them, which a builder-made image reports as version 1024.0. Only the words the
@@ -48,7 +44,9 @@ std::string refusal_document(const std::string &code, const std::string &error, 
             escaped += c;
     }
     std::string document = "{\n  \"status\": 1,\n  \"error_code\": \"" + code + "\",\n  \"error\": \"" + escaped + "\"";
-    if (!image.empty()) document += ",\n  \"image\": {\n    \"name\": \"" + image + "\"\n  }";
+    if (!image.empty())
+        document += ",\n  \"image\": {\n    \"name\": \"" + image + "\",\n    \"name_hex\": \"" +
+                    tagcore::hex_bytes(image) + "\"\n  }";
     return document + "\n}\n";
 }
 
@@ -61,6 +59,10 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
     mkfifo(scratch.path("fifo").c_str(), 0644);
     // The message of a command line that the text mode answers with the usage text alone.
     const std::string bare = "Línea de órdenes incorrecta: las opciones van delante de un solo nombre de firmware\n";
+    // The usage text, as a run without arguments prints it, pinned with the program named
+    // tagsplit-a.
+    const std::string usage = run(tagsplit_a(), {}, scratch.dir).out;
+    expect_golden("tagsplit_usage.out", named_as(usage, tagsplit_a(), "tagsplit-a"));
     const struct {
         std::vector<std::string> args;
         std::string before_usage;
@@ -80,7 +82,7 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
     for (const auto &c : cases) {
         const RunResult r = run(tagsplit_a(), c.args, scratch.dir);
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
-        EXPECT_EQ(r.out, c.before_usage + kUsageA) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.before_usage + usage) << testing::PrintToString(c.args);
         // With --json in front: the same refusal, as the error of one document.
         std::vector<std::string> json_args = c.args;
         json_args.insert(json_args.begin(), "--json");
@@ -442,6 +444,25 @@ TEST(TagsplitRuns, JsonEscapesEveryTextFromTheImage) {
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
+// An image whose name is not UTF-8: image.name has U+FFFD in place of the byte,
+// image.name_hex the name's bytes, so that a script can find the file again; a line on
+// standard error names it first.
+TEST(TagsplitRuns, ANameThatIsNotUtf8CanBeFoundAgain) {
+    Scratch scratch;
+    const std::string name = "fw\xff.bin";
+    Bytes image = builder_image();
+    put_field(image, 44, 16, "HW999");
+    reseal_header(image);
+    scratch.write(name, image);
+    const RunResult r = run(tagsplit_a(), {"--check", "--strict", "--json", name}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    expect_valid_report_json(r.out);
+    EXPECT_NE(r.out.find("\"name\": \"fw\xEF\xBF\xBD.bin\",\n    \"name_hex\": \"6677FF2E62696E\""), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.err.starts_with(name + ": El ID de placa de la cabecera (HW999) no es el del HG556 (HW556)\n"))
+        << r.err;
+}
+
 // Sizes past 2 and 4 GiB read the same on every host; what lies behind the pieces is
 // never read.
 TEST(TagsplitRuns, ImagesOfManyGigabytes) {
@@ -669,7 +690,12 @@ TEST_P(TagsplitStrict, ProblemsAreTheVerdict) {
                                                                   {"--check", "--strict", "--json", "fw.bin"}}) {
         const RunResult strict = run(tagsplit_a(), args, scratch.dir);
         EXPECT_EQ(strict.status, strict_status) << testing::PrintToString(args);
-        EXPECT_EQ(strict.out, json.out) << testing::PrintToString(args);
+        // The same document, but for its status: the one the process exits with.
+        std::string expected = json.out;
+        const std::string status_member = "\"status\": " + std::to_string(c.status) + ",";
+        ASSERT_EQ(expected.find(status_member), 4u) << json.out;
+        expected.replace(4, status_member.size(), "\"status\": " + std::to_string(strict_status) + ",");
+        EXPECT_EQ(strict.out, expected) << testing::PrintToString(args);
         EXPECT_EQ(line_count(strict.err), codes.size()) << strict.err;
     }
     // The sound image alone was split; with a problem nothing was written.
@@ -693,9 +719,9 @@ TEST(TagsplitRuns, StrictNamesEachProblemOnStandardError) {
     scratch.write("fw.bin", image);
     const RunResult r = run(tagsplit_a(), {"--strict", "--check", "fw.bin"}, scratch.dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "El ID de placa de la cabecera (HW999) no es el del HG556 (HW556)\n"
-                     "La suma de control de la cabecera no coincide\n"
-                     "El SquashFS dice ocupar 647 bytes, más que los 512 bytes del rootfs de la cabecera\n");
+    EXPECT_EQ(r.err, "fw.bin: El ID de placa de la cabecera (HW999) no es el del HG556 (HW556)\n"
+                     "fw.bin: La suma de control de la cabecera no coincide\n"
+                     "fw.bin: El SquashFS dice ocupar 647 bytes, más que los 512 bytes del rootfs de la cabecera\n");
 
     // A kernel address that does not follow the root file system, the kernel and header
     // checksums not recorded, 64 KiB of 0xFF behind the kernel.
@@ -707,11 +733,13 @@ TEST(TagsplitRuns, StrictNamesEachProblemOnStandardError) {
     scratch.write("edited.bin", edited);
     const RunResult e = run(tagsplit_a(), {"--strict", "--check", "edited.bin"}, scratch.dir);
     EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.err, "Las direcciones de la cabecera (rootfs 0xBFC20100, kernel 0xBFC20400) deberían ser 0xBFC20100 y "
-                     "0xBFC20300 (el rootfs más su tamaño)\n"
-                     "Suma de control no registrada en la cabecera (00000000), sin comprobar: kernel, cabecera\n"
-                     "Hay 65536 bytes detrás del kernel: el firmware tiene 66816 bytes y la cabecera da 256 + 512 + "
-                     "512\n");
+    EXPECT_EQ(
+        e.err,
+        "edited.bin: Las direcciones de la cabecera (rootfs 0xBFC20100, kernel 0xBFC20400) deberían ser 0xBFC20100 y "
+        "0xBFC20300 (el rootfs más su tamaño)\n"
+        "edited.bin: Suma de control no registrada en la cabecera (00000000), sin comprobar: kernel, cabecera\n"
+        "edited.bin: Hay 65536 bytes detrás del kernel: el firmware tiene 66816 bytes y la cabecera da 256 + 512 + "
+        "512\n");
     // The text report says "no comprobado" as it always has.
     EXPECT_NE(e.out.find("Checksum du kernel\t\t: 0x"), std::string::npos);
     EXPECT_NE(e.out.find(" [no comprobado]\n"), std::string::npos) << e.out;

@@ -48,13 +48,6 @@ void store_checksum(TagBytes &tag, TagField field, uint32_t value) { store_be32(
 
 uint32_t load_checksum(const TagBytes &tag, TagField field) { return load_be32(tag.data() + field.offset); }
 
-ChecksumText stored_checksum_text(const TagBytes &tag, TagField field) {
-    ChecksumText text{};
-    std::snprintf(text.data(), text.size(), "%02X%02X%02X%02X", tag[field.offset], tag[field.offset + 1],
-                  tag[field.offset + 2], tag[field.offset + 3]);
-    return text;
-}
-
 ChecksumText computed_checksum_text(uint32_t value) {
     ChecksumText text{};
     std::snprintf(text.data(), text.size(), "%08lX", static_cast<unsigned long>(value));

@@ -47,8 +47,6 @@ uint32_t load_checksum(const TagBytes &tag, TagField field);
 
 // Eight upper-case hexadecimal digits and a NUL.
 using ChecksumText = std::array<char, 9>;
-// A stored checksum as its bytes in file order, "%02X%02X%02X%02X".
-ChecksumText stored_checksum_text(const TagBytes &tag, TagField field);
 // A computed checksum, "%08lX".
 ChecksumText computed_checksum_text(uint32_t value);
 

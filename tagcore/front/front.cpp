@@ -2,23 +2,7 @@
 // The front both programs share.
 #include "tagcore/front/front.hpp"
 
-#include <cstdarg>
-#include <cstdio>
-
 namespace tagcore {
-
-std::string format_text(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
 
 const char *error_code_name(ErrorCode code) {
     switch (code) {
@@ -43,6 +27,26 @@ const char *error_code_name(ErrorCode code) {
 void print_refusal(const Refusal &refusal, const char *program, void (*print_usage)(const char *program)) {
     say("%s", refusal.message.c_str());
     if (refusal.with_usage) print_usage(program);
+}
+
+void status_members(JsonWriter &j, int status, const std::optional<RunError> &error) {
+    j.key("status").number(static_cast<uint64_t>(status));
+    if (!error) return;
+    j.key("error_code").string(error_code_name(error->code));
+    j.key("error").string(error->message);
+}
+
+std::string refusal_json(const Refusal &refusal, const std::string &error, const std::string &image) {
+    JsonWriter j;
+    j.begin_object();
+    status_members(j, refusal.status, RunError{refusal.code, error});
+    if (!image.empty()) {
+        j.key("image").begin_object();
+        name_members(j, image);
+        j.end_object();
+    }
+    j.end_object();
+    return j.finish();
 }
 
 } // namespace tagcore

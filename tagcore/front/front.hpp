@@ -4,14 +4,17 @@
 #pragma once
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "tagcore/front/exit_status.hpp"
-#include "tagcore/front/print.hpp"
-#include "tagcore/output/failure_reason.hpp"
+#include "tagcore/front/json_writer.hpp"
+#include "tagcore/front/standard_streams.hpp"
 #include "tagcore/input/input_file.hpp"
+#include "tagcore/output/failure_reason.hpp"
+#include "tagcore/text/print.hpp"
 
 namespace tagcore {
 
@@ -51,14 +54,21 @@ struct Refusal {
     FailureReason reason = {}; // told on standard error (see tell_reason) after the message
 };
 
-// A command line parsed into settings, or refused.
-template <class Settings> using Parsed = std::variant<Settings, Refusal>;
+// A command line read whole in one pass: the settings it gives, also when it is refused
+// (so that a refusal is answered in JSON wherever --json stands, and names the image the
+// command line named), and the first reason to refuse it.
+template <class Settings> struct Parsed {
+    Settings settings;
+    std::optional<Refusal> refusal;
+};
+
+// Refuses the command line for why, unless an earlier reason stands.
+template <class Settings> void refuse(Parsed<Settings> &parsed, Refusal why) {
+    if (!parsed.refusal) parsed.refusal = std::move(why);
+}
 
 // How a run ends: an exit status, or a refusal still to be shown.
 using Outcome = std::variant<int, Refusal>;
-
-// A printf format applied into a string.
-__attribute__((format(printf, 1, 2))) std::string format_text(const char *format, ...);
 
 // The refusal for an input that cannot be opened or read in full. Texts is a type with
 // the printf formats kCannotOpen, kNotRegular, kNoSize and kShortRead, each taking the
@@ -90,22 +100,51 @@ template <class Texts> Refusal open_refusal(OpenStatus why, const std::string &n
 // A refusal as text: its message, then the usage text when it asks for it.
 void print_refusal(const Refusal &refusal, const char *program, void (*print_usage)(const char *program));
 
+// How a run failed, as the JSON documents tell it: error_code and error.
+struct RunError {
+    ErrorCode code;
+    std::string message;
+};
+
+// The members every JSON document begins with: status, the status the process exits
+// with; error_code and error when the run failed.
+void status_members(JsonWriter &j, int status, const std::optional<RunError> &error);
+
+// The JSON document of a refused run: status, error_code, error (what the program
+// gives as the refusal's error) and, when image is not empty, image with its name.
+std::string refusal_json(const Refusal &refusal, const std::string &error, const std::string &image);
+
+// How a program words its refusals: in text, the message and then its usage text; as
+// JSON (when its settings ask for it), one document with the program's error text for
+// the refusal and the image the settings name (none where empty).
+template <class Settings> struct RefusalWords {
+    bool (*json)(const Settings &settings);
+    void (*print_usage)(const char *program);
+    std::string (*json_error)(const Refusal &refusal, const char *program);
+    std::string (*image)(const Settings &settings);
+};
+
 // The whole run of a program: standard descriptors guarded, parse(argc, argv), then
-// run(settings, program) unless refused, show(refusal, program) for a refusal, and the
-// status settled against standard output. default_name stands for a missing argv[0].
-template <class Parse, class Run, class Show>
-int run_front(int argc, char **argv, const char *default_name, Parse &&parse, Run &&run, Show &&show) {
+// run(settings) unless refused; a refusal, of the command line or of the run, shown in
+// the words of the program, its reason told on standard error; the status settled
+// against standard output. default_name stands for a missing argv[0].
+template <class Settings, class Run>
+int run_front(int argc, char **argv, const char *default_name, Parsed<Settings> (*parse)(int argc, char **argv),
+              Run &&run, const RefusalWords<Settings> &words) {
     guard_standard_descriptors();
     const char *program = argc > 0 && argv[0] ? argv[0] : default_name;
-    auto parsed = parse(argc, argv);
-    Outcome outcome = std::holds_alternative<Refusal>(parsed) ? Outcome{std::get<Refusal>(std::move(parsed))}
-                                                              : run(std::get<0>(parsed), program);
+    const Parsed<Settings> parsed = parse(argc, argv);
+    const Outcome outcome = parsed.refusal ? Outcome{*parsed.refusal} : run(parsed.settings);
     if (const Refusal *refusal = std::get_if<Refusal>(&outcome)) {
-        show(*refusal, program);
+        if (words.json(parsed.settings))
+            say("%s",
+                refusal_json(*refusal, words.json_error(*refusal, program), words.image(parsed.settings)).c_str());
+        else
+            print_refusal(*refusal, program, words.print_usage);
         tell_reason(refusal->file, refusal->reason);
-        return settle_stdout(refusal->status);
+        return settle_stdout(refusal->status, program);
     }
-    return settle_stdout(std::get<int>(outcome));
+    return settle_stdout(std::get<int>(outcome), program);
 }
 
 } // namespace tagcore

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "tagcore/front/utf8.hpp"
+#include "tagcore/text/utf8.hpp"
 
 namespace tagcore {
 
@@ -96,11 +96,6 @@ void JsonWriter::number(uint64_t value) {
     out_ += std::to_string(value);
 }
 
-void JsonWriter::signed_number(int64_t value) {
-    start_value();
-    out_ += std::to_string(value);
-}
-
 void JsonWriter::boolean(bool value) {
     start_value();
     out_ += value ? "true" : "false";
@@ -120,6 +115,11 @@ std::string hex_bytes(std::string_view bytes) {
         hex += kDigits[b & 0xF];
     }
     return hex;
+}
+
+void name_members(JsonWriter &j, std::string_view name) {
+    j.key("name").string(name);
+    j.key("name_hex").string(hex_bytes(name));
 }
 
 } // namespace tagcore

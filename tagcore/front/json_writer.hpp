@@ -23,7 +23,6 @@ class JsonWriter {
     // UTF-8 sequence replaced by U+FFFD.
     void string(std::string_view text);
     void number(uint64_t value);
-    void signed_number(int64_t value);
     void boolean(bool value);
     void null();
     // The document with its final line end.
@@ -40,5 +39,9 @@ class JsonWriter {
 
 // The bytes as upper-case hexadecimal, two digits a byte.
 std::string hex_bytes(std::string_view bytes);
+
+// A file's name as two members: name, as UTF-8 (string()), and name_hex, its bytes
+// (hex_bytes()), so that a name that is not UTF-8 can be found again.
+void name_members(JsonWriter &j, std::string_view name);
 
 } // namespace tagcore

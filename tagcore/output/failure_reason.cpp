@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tagcore/front/print.hpp"
 #include "tagcore/output/platform.hpp"
+#include "tagcore/output/texts.hpp"
+#include "tagcore/text/print.hpp"
 
 namespace tagcore {
 
@@ -15,46 +16,16 @@ namespace {
 const char *own_text(OwnReason own) {
     switch (own) {
     case OwnReason::kNone: break;
-    case OwnReason::kNotRegular: return "no es un archivo normal";
-    case OwnReason::kFolderBusy: return "otra ejecución sigue escribiendo en la carpeta";
-    case OwnReason::kShrank: return "el archivo se ha acortado mientras se leía";
-    case OwnReason::kSameFile: return "es el mismo archivo que la imagen";
-    case OwnReason::kChanged: return "otro proceso ha cambiado el archivo mientras se reemplazaba";
+    case OwnReason::kNotRegular: return output_text::kNotRegular;
+    case OwnReason::kFolderBusy: return output_text::kFolderBusy;
+    case OwnReason::kShrank: return output_text::kShrank;
+    case OwnReason::kSameFile: return output_text::kSameFile;
+    case OwnReason::kChanged: return output_text::kChanged;
     }
     return "";
 }
 
-// One line, standard output first, so that a line on standard error follows what it
-// explains. Names may come from an image or the command line: control characters are
-// escaped, and on a terminal what is not printable is shown as "?".
-void to_stderr(const std::string &line) {
-    std::fflush(stdout);
-    std::fputs((shown_err(escaped_controls(line)) + "\n").c_str(), stderr);
-    std::fflush(stderr);
-}
-
 } // namespace
-
-std::string escaped_controls(const std::string &text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 void use_message_language() { platform::use_message_language(); }
 
@@ -68,32 +39,27 @@ std::string reason_text(FailureReason why) {
 }
 
 void tell_reason(const std::string &name, FailureReason why) {
-    if (why.known()) to_stderr(name + ": " + reason_text(why));
+    if (why.known()) tell(name, "%s", reason_text(why).c_str());
 }
 
 void tell_left_behind(const std::string &output, const std::string &left, bool holds_old) {
-    to_stderr((holds_old ? "El archivo anterior de " : "El archivo nuevo de ") + output + " se ha quedado en " + left);
+    tell(output, holds_old ? output_text::kOldLeftBehind : output_text::kNewLeftBehind, left.c_str());
 }
 
 void tell_folder_waited_for(const std::string &folder, int wait_seconds) {
-    to_stderr("Otra ejecución escribe en la carpeta '" + folder + "': se espera a que termine, " +
-              std::to_string(wait_seconds) + " s como máximo");
+    tell(folder, output_text::kFolderWait, wait_seconds);
 }
 
 void tell_folder_not_locked(const std::string &folder, int error) {
-    to_stderr("No se puede bloquear la carpeta '" + folder + "' (" + reason_text({error, OwnReason::kNone}) +
-              "): si otra ejecución escribe a la vez en ella, los archivos pueden quedar mezclados");
+    tell(folder, output_text::kFolderNotLocked, reason_text({error, OwnReason::kNone}).c_str());
 }
 
-void tell_leftover_removed(const std::string &path) {
-    to_stderr(path + ": archivo temporal de una ejecución interrumpida, borrado");
-}
+void tell_leftover_removed(const std::string &path) { tell(path, "%s", output_text::kLeftoverRemoved); }
 
 void tell_leftovers_kept(const std::string &folder, const std::vector<std::string> &names) {
     std::string list;
     for (const std::string &name : names) list += (list.empty() ? "" : ", ") + name;
-    to_stderr("Sin bloqueos no se sabe si otra ejecución sigue usando los archivos temporales de la carpeta '" +
-              folder + "': se dejan " + list);
+    tell(folder, output_text::kLeftoversKept, list.c_str());
 }
 
 } // namespace tagcore

@@ -37,13 +37,8 @@ void use_message_language();
 // call takes it), or the own reason's text.
 std::string reason_text(FailureReason why);
 
-// text with every control character (C0 and DEL) written as an escape ("\n", "\t",
-// "\r", else "\xHH"), so that a name cannot break the line it is told in.
-std::string escaped_controls(const std::string &text);
-
-// "NAME: reason" as one line on standard error, after whatever standard output holds so
-// far (so that on a terminal it follows the message it explains). Nothing when the
-// reason is not known.
+// "NAME: reason" as one line on standard error (tell). Nothing when the reason is not
+// known.
 void tell_reason(const std::string &name, FailureReason why);
 
 // One line on standard error naming a file that a failure leaves behind: what it holds

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "tagcore/output/failure_reason.hpp"
+
 namespace tagcore {
 
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Well-formed UTF-8.
-#include "tagcore/front/utf8.hpp"
+#include "tagcore/text/utf8.hpp"
 
 namespace tagcore {
 

@@ -54,12 +54,10 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     ChecksumScan sums = begin_checksums(plan.rootfs_length, plan.kernel_length, in.size);
     // Bytes behind the last checksummed or written one are never needed.
     const uint64_t needed = std::max(sums.kernel.end, pieces_end(outputs));
-    const bool complete = reader.for_each_chunk(in.fd, 0, needed, pieces_starts(outputs),
-                                                [&](uint64_t offset, const uint8_t *data, size_t size) {
-                                                    checksum_feed(sums, offset, data, size);
-                                                    pieces_feed(outputs, offset, data, size);
-                                                    return true;
-                                                });
+    const bool complete = reader.sum_and_write(
+        in.fd, 0, needed, pieces_starts(outputs),
+        [&](uint64_t offset, const uint8_t *data, size_t size) { checksum_feed(sums, offset, data, size); },
+        [&](uint64_t offset, const uint8_t *data, size_t size) { pieces_feed(outputs, offset, data, size); });
     if (!complete) return short_read(opts, in.size);
 
     const DeepFacts deep = opts.deep() ? deep_check(in, plan) : DeepFacts{};

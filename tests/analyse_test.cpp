@@ -176,7 +176,8 @@ TEST(Analyse, KernelSizeRuleAndStatus) {
     for (const auto &c : cases) {
         const SplitReport r = analyse_bytes(c.image, kHG556, c.check);
         EXPECT_EQ(r.kernel->size_ok, c.size_ok) << c.what;
-        EXPECT_EQ(split_status(r, c.pieces, SplitOptions{"fw.bin", c.check ? kOptionCheck : 0, {}}), c.status) << c.what;
+        EXPECT_EQ(split_status(r, c.pieces, SplitOptions{"fw.bin", c.check ? kOptionCheck : 0, {}}), c.status)
+            << c.what;
     }
 }
 

@@ -41,13 +41,13 @@ int split(const InputFile &image, uint64_t rootfs_length, char **names) {
                       {kernel_offset, image.size - kernel_offset, create(names[2])}};
     const uint64_t starts[] = {0, kTagSize, kernel_offset};
     ChunkReader reader;
-    bool ok = reader.for_each_chunk(image.fd, 0, image.size, starts, [&](uint64_t at, const uint8_t *data, size_t n) {
-        for (const Piece &p : pieces) {
-            const uint64_t from = std::max(p.offset, at), to = std::min(p.offset + p.length, at + n);
-            if (from < to) write_all_at(p.fd, from - p.offset, data + (from - at), static_cast<size_t>(to - from));
-        }
-        return true;
-    });
+    bool ok =
+        reader.sum_and_write(image.fd, 0, image.size, starts, NoSum{}, [&](uint64_t at, const uint8_t *data, size_t n) {
+            for (const Piece &p : pieces) {
+                const uint64_t from = std::max(p.offset, at), to = std::min(p.offset + p.length, at + n);
+                if (from < to) write_all_at(p.fd, from - p.offset, data + (from - at), static_cast<size_t>(to - from));
+            }
+        });
     for (const Piece &p : pieces) ok = ::close(p.fd) == 0 && ok;
     return ok ? 0 : 1;
 }
@@ -59,8 +59,7 @@ int join(const InputFile &rootfs, const InputFile &kernel, const char *name) {
     const int out = create(name);
     ChunkReader reader;
     const int short_part = reader.assemble(
-        parts, [](size_t, const uint8_t *, size_t) {},
-        [&](uint64_t offset, const uint8_t *data, size_t n) { write_all_at(out, offset, data, n); });
+        parts, NoSum{}, [&](uint64_t offset, const uint8_t *data, size_t n) { write_all_at(out, offset, data, n); });
     // The tag goes in last, as the builder's does.
     const uint8_t tag[kTagSize] = {};
     write_all_at(out, 0, tag, sizeof tag);

@@ -6,9 +6,12 @@
 # against cat, tagsplit-a (three pieces) against cp, tagjoin-a against
 # cat rootfs kernel > image. Done twice: with inputs and outputs on the disk's file
 # system (a folder in build-bench) and on a tmpfs (/dev/shm, when it has room). Prints
-# the medians and each program's ratio to the floor and to the copy, the worst ratio to
-# the floor last. Then what syncing a replaced output costs on the disk, the peak
-# resident memory of each program and the checksum benchmark.
+# the medians, each program's ratio to the floor and to the copy, the three ratios the
+# goals are set for (the check to cat, the split and the join to the floor), and the
+# worst ratio to the floor last. Then where the checksum's second thread starts to pay
+# (smaller images, with it and without), what syncing a replaced output costs on the
+# disk, the peak resident memory of each program and the checksum benchmark. Under
+# `taskset -c 0` it measures the programs on one processor.
 # The programs and io_floor are built as the Debian package builds them (dpkg-buildflags
 # with every hardening, C++ library static, C library shared). Outputs are removed
 # before every run, so little of them reaches the disk itself (the sync runs write
@@ -47,36 +50,47 @@ echo "image: $(stat -c %s bench-MAIN) bytes; $(grep -m1 'model name' /proc/cpuin
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 # Other work on the machine comes and goes: each comparison is made in rounds, the three
-# commands taking turns, and the medians are of all runs of a command.
+# commands taking turns, and each ratio is the median of the rounds' ratios (each round's
+# the ratio of its medians); the times shown are the medians of all runs of a command.
+# The processor time (user and system, the mean of each round's means) is disturbed less.
 rounds=$(( runs >= 15 ? 5 : 1 ))
 worst=0
-compare() { # name program-command floor-command copy-command prepare
-  local name=$1 program=$2 floor_command=$3 copy=$4 prepare=$5 file=${1//[^a-z0-9]/_} round
+summary=
+compare() { # name program-command floor-command copy-command prepare measure-against(floor|copy)
+  local name=$1 program=$2 floor_command=$3 copy=$4 prepare=$5 against=$6 file=${1//[^a-z0-9]/_} round
   for round in $(seq "$rounds"); do
     hyperfine --warmup 1 --runs $(( (runs + rounds - 1) / rounds )) --prepare "$prepare" \
       --export-json "$file.$round.json" -n program "$program" -n floor "$floor_command" -n copy "$copy" \
       > "$file.log" 2>&1 || { cat "$file.log"; exit 1; }
   done
-  # Medians of the times, and the processor time (user and system, the mean of each
-  # round's means), which other work on the machine disturbs less.
-  local p f c pcpu fcpu ccpu
-  read -r p f c pcpu fcpu ccpu < <(python3 - "$file".*.json <<'PY'
+  local p f c to_floor to_copy pcpu fcpu ccpu cpu_floor cpu_copy
+  read -r p f c to_floor to_copy pcpu fcpu ccpu cpu_floor cpu_copy < <(python3 - "$file".*.json <<'PY'
 import json, statistics, sys
-times, cpu = {}, {}
+times, cpu, rounds = {}, {}, []
 for path in sys.argv[1:]:
+    medians = {}
     for result in json.load(open(path))["results"]:
         times.setdefault(result["command"], []).extend(result["times"])
         cpu.setdefault(result["command"], []).append(result["user"] + result["system"])
-names = ("program", "floor", "copy")
-print(" ".join("%.2f" % (statistics.median(times[c]) * 1000) for c in names),
-      " ".join("%.2f" % (statistics.mean(cpu[c]) * 1000) for c in names))
+        medians[result["command"]] = statistics.median(result["times"])
+    rounds.append(medians)
+ratio = lambda a, b: statistics.median(r[a] / r[b] for r in rounds)
+mean_cpu = {c: statistics.mean(v) for c, v in cpu.items()}
+print(" ".join("%.2f" % (statistics.median(times[c]) * 1000) for c in ("program", "floor", "copy")),
+      "%.2f %.2f" % (ratio("program", "floor"), ratio("program", "copy")),
+      " ".join("%.2f" % (mean_cpu[c] * 1000) for c in ("program", "floor", "copy")),
+      "%.2f %.2f" % (mean_cpu["program"] / mean_cpu["floor"], mean_cpu["program"] / mean_cpu["copy"]))
 PY
 )
   printf '%-32s %8s ms   floor %8s ms   copy %8s ms   ratio to floor %s   to copy %s' "$name" "$p" "$f" "$c" \
-    "$(ratio "$p" "$f")" "$(ratio "$p" "$c")"
-  printf '   (processor time %s, %s, %s ms: %s, %s)\n' "$pcpu" "$fcpu" "$ccpu" "$(ratio "$pcpu" "$fcpu")" \
-    "$(ratio "$pcpu" "$ccpu")"
-  worst=$(awk -v w="$worst" -v r="$(ratio "$p" "$f")" 'BEGIN { print (r > w) ? r : w }')
+    "$to_floor" "$to_copy"
+  printf '   (processor time %s, %s, %s ms: %s, %s)\n' "$pcpu" "$fcpu" "$ccpu" "$cpu_floor" "$cpu_copy"
+  if [ "$against" = floor ]; then
+    summary+="$(printf '   %s/floor %s (processor %s)' "${name%% *}" "$to_floor" "$cpu_floor")"
+    worst=$(awk -v w="$worst" -v r="$to_floor" 'BEGIN { print (r > w) ? r : w }')
+  else
+    summary+="$(printf '   %s/%s %s (processor %s)' "${name%% *}" "${copy%% *}" "$to_copy" "$cpu_copy")"
+  fi
 }
 
 # hyperfine runs each command through a shell and subtracts the shell's own start-up.
@@ -85,19 +99,55 @@ measure_on() { # folder
   mkdir -p "$at/split" "$at/out"
   [ "$at" = "$work" ] || cp bench-ROOTFS bench-KERNEL bench-MAIN "$at/"
   echo "on $(df --output=fstype "$at" | tail -1):"
-  compare "  tagsplit-a --check / cat" "$bin/tagsplit-a --check $at/bench-MAIN" "$floor check $at/bench-MAIN" \
-    "cat $at/bench-MAIN > /dev/null" "true"
-  compare "  tagsplit-a / cp" "cd $at/split && $bin/tagsplit-a $at/bench-MAIN" \
+  summary=
+  compare "check / cat" "$bin/tagsplit-a --check $at/bench-MAIN" "$floor check $at/bench-MAIN" \
+    "cat $at/bench-MAIN > /dev/null" "true" copy
+  compare "split / cp" "cd $at/split && $bin/tagsplit-a $at/bench-MAIN" \
     "cd $at/split && $floor split $at/bench-MAIN $rootfs_length HG556-HEADER HG556-ROOTFS HG556-KERNEL" \
-    "cp $at/bench-MAIN $at/split/copy" "rm -f $at/split/*"
-  compare "  tagjoin-a / cat rootfs kernel" "$bin/tagjoin-a -r $at/bench-ROOTFS -k $at/bench-KERNEL -o $at/out/img -v V" \
+    "cp $at/bench-MAIN $at/split/copy" "rm -f $at/split/*" floor
+  compare "join / cat rootfs kernel" "$bin/tagjoin-a -r $at/bench-ROOTFS -k $at/bench-KERNEL -o $at/out/img -v V" \
     "$floor join $at/bench-ROOTFS $at/bench-KERNEL $at/out/img" "cat $at/bench-ROOTFS $at/bench-KERNEL > $at/out/img" \
-    "rm -f $at/out/*"
+    "rm -f $at/out/*" floor
+  echo "ratios:$summary"
   rm -rf "$at/split" "$at/out"
 }
 measure_on "$work"
 [ -z "$shm" ] || measure_on "$shm"
 echo "worst ratio to the floor: $worst"
+
+# The threshold of the checksum's second thread (TAGCORE_THREAD_FROM): splits and joins
+# of smaller images (a 64 KB kernel) with the second thread and without, on the tmpfs
+# when there is one.
+at=${shm:-$work}
+mkdir -p "$at/threshold"
+kernel_payload=$((64 * 1024 - 12))
+printf "\\x80\\x01\\x00\\x00\\x80\\x24\\x50\\x00\\x00\\x00\\x$(printf %02x $((kernel_payload >> 8 & 255)))\\x$(printf %02x $((kernel_payload & 255)))" \
+  > "$at/threshold/t-KERNEL"
+head -c "$kernel_payload" /dev/urandom >> "$at/threshold/t-KERNEL"
+echo "second thread: median ms with it, without it (TAGTOOLS_THREAD_FROM=0 and =2^64-1), their ratio:"
+for mb in 1 2 4 8 16 32; do
+  head -c $((mb * 1024 * 1024)) bench-ROOTFS > "$at/threshold/t-ROOTFS"
+  (cd "$at/threshold" && "$bin/tagjoin-a" t > /dev/null)
+  mkdir -p "$at/threshold/split" "$at/threshold/out"
+  hyperfine --warmup 2 --runs "$runs" --export-json threshold.json \
+    -n split-two --prepare "rm -f $at/threshold/split/*" \
+    "cd $at/threshold/split && TAGTOOLS_THREAD_FROM=0 $bin/tagsplit-a ../t-MAIN" \
+    -n split-one --prepare "rm -f $at/threshold/split/*" \
+    "cd $at/threshold/split && TAGTOOLS_THREAD_FROM=18446744073709551615 $bin/tagsplit-a ../t-MAIN" \
+    -n join-two --prepare "rm -f $at/threshold/out/*" \
+    "cd $at/threshold && TAGTOOLS_THREAD_FROM=0 $bin/tagjoin-a t -o out/img -v V" \
+    -n join-one --prepare "rm -f $at/threshold/out/*" \
+    "cd $at/threshold && TAGTOOLS_THREAD_FROM=18446744073709551615 $bin/tagjoin-a t -o out/img -v V" \
+    > threshold.log 2>&1 || { cat threshold.log; exit 1; }
+  python3 - "$mb" threshold.json <<'PY'
+import json, statistics, sys
+m = {r["command"]: statistics.median(r["times"]) * 1000 for r in json.load(open(sys.argv[2]))["results"]}
+print("  %2s MB root file system:   split %6.2f %6.2f %.2f   join %6.2f %6.2f %.2f" % (sys.argv[1],
+      m["split-two"], m["split-one"], m["split-two"] / m["split-one"],
+      m["join-two"], m["join-one"], m["join-two"] / m["join-one"]))
+PY
+done
+rm -rf "$at/threshold"
 
 # What putting a replaced file's data on the disk before its name costs, on the disk's
 # own file system: the same split and join into a fresh folder (no sync) and over the

@@ -73,7 +73,8 @@ set(other_joiners)
 set(other_splitters)
 foreach(variant IN LISTS TAGTOOLS_VARIANTS)
   set(model ${TAGTOOLS_MODEL_${variant}})
-  string(APPEND synopsis ".B tagsplit-${variant}\n.RB [ \\-\\-check ]\n.RB [ \\-\\-strict ]\n.RB [ \\-\\-deep ]\n.RB [ \\-\\-json ]\n.I nombre_firmware\n.br\n")
+  string(APPEND synopsis ".B tagsplit-${variant}\n.RB [ \\-\\-check ]\n.RB [ \\-\\-strict ]\n.RB [ \\-\\-deep ]\n\
+.RB [ \\-\\-against\n.IR original ]\n.RB [ \\-\\-json ]\n.I nombre_firmware\n.br\n")
   if(variant STREQUAL first)
     list(APPEND splitter_models "\\fBtagsplit\\-${variant}\\fR es la versión para el ${model}")
     list(APPEND joiner_models "\\fBtagjoin\\-${variant}\\fR escribe cabeceras del ${model} \

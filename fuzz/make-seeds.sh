@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Makes the seed corpora of the fuzz targets: small valid images of both models, in
 # the builder's byte order and in reversed word order, with SquashFS 2, 3 and 4
-# superblocks and LZMA signatures, made with the built tagjoin programs.
+# superblocks and LZMA signatures, made with the built tagjoin programs; for --deep, a
+# small sound image whose kernel is a real LZMA stream (xz) and whose root file system
+# a real SquashFS 4 (mksquashfs, xz, files in blocks and in a fragment, a link, a
+# device node), both forms of the LZMA header.
 # Usage: fuzz/make-seeds.sh BUILD_DIR   (a build with tagjoin-a and tagjoin-b)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -46,6 +49,33 @@ for target in tagsplit_check tagsplit_split tagjoin_setcrc decimal; do
   mkdir -p "$here/corpus/$target"
   cp seeds/* "$here/corpus/$target/"
 done
+# --deep: under 4096 bytes, the fuzzers' largest input.
+mkdir -p deep/tree/etc deep/tree/www
+printf 'router\n' > deep/tree/etc/hostname
+i=0; while [ $i -lt 300 ]; do echo "linea $i"; i=$((i + 1)); done > deep/tree/www/log.txt
+ln -s ../etc/hostname deep/tree/www/name
+mksquashfs deep/tree deep/rootfs -comp xz -b 4096 -nopad -noappend -all-root -no-xattrs -processors 1 \
+  -mkfs-time 1262304000 -all-time 1262304000 -quiet -p 'dev d 755 0 0' -p 'dev/console c 600 0 0 5 1' > /dev/null
+# A kernel blob longer than the tag, so that the split places it behind the root file system.
+{ echo "Linux version 2.6.30 (builder@host) #1"; i=0; while [ $i -lt 100 ]; do echo "n $((i * 7919 % 10007))"; i=$((i + 1)); done; } |
+  xz --format=lzma -6 -c > deep/kernel.lzma
+kernel_of() { # stream
+  local n
+  n=$(stat -c %s "$1")
+  printf '\x80\x01\x00\x00\x80\x24\x50\x00'
+  printf "\\x$(printf %02x $(( (n >> 24) & 255 )))\\x$(printf %02x $(( (n >> 16) & 255 )))\\x$(printf %02x $(( (n >> 8) & 255 )))\\x$(printf %02x $(( n & 255 )))"
+  cat "$1"
+}
+kernel_of deep/kernel.lzma > deep/kernel
+# The bare form: the header without its 8-byte size field, the stream with its end marker.
+{ head -c 5 deep/kernel.lzma; tail -c +14 deep/kernel.lzma; } > deep/kernel-bare.lzma
+kernel_of deep/kernel-bare.lzma > deep/kernel-bare
+mkdir -p "$here/corpus/tagsplit_deep"
+"$build/tagjoin-a" -r deep/rootfs -k deep/kernel -o "$here/corpus/tagsplit_deep/deep-sound" -v HG556-V1-MAIN > /dev/null
+"$build/tagjoin-b" -r deep/rootfs -k deep/kernel-bare -o "$here/corpus/tagsplit_deep/deep-bare-kernel" \
+  -v HG553-V1-MAIN > /dev/null
+cp seeds/a-sqfs4 seeds/a-lzma "$here/corpus/tagsplit_deep/"
+
 mkdir -p "$here/corpus/tagjoin_cmdline"
 printf 'X'                                             > "$here/corpus/tagjoin_cmdline/source"
 printf -- '-s\0fw.bin'                                 > "$here/corpus/tagjoin_cmdline/setcrc"

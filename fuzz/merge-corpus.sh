@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export TMPDIR=$(mktemp -d)
 trap 'rm -rf "$TMPDIR"' EXIT
-for target in tagsplit_check tagsplit_split tagjoin_setcrc decimal tagjoin_cmdline; do
+for target in tagsplit_check tagsplit_split tagsplit_deep tagjoin_setcrc decimal tagjoin_cmdline; do
   [ -d "build-fuzz/corpus/$target" ] || continue
   before=$(ls "fuzz/corpus/$target" | wc -l)
   "build-fuzz/fuzz/${target}_fuzzer" -merge=1 "$PWD/fuzz/corpus/$target" "$PWD/build-fuzz/corpus/$target" \

@@ -35,5 +35,5 @@ run_one() {
   fi
 }
 export -f run_one
-printf '%s\n' tagsplit_check tagsplit_split tagjoin_setcrc decimal tagjoin_cmdline |
+printf '%s\n' tagsplit_check tagsplit_split tagsplit_deep tagjoin_setcrc decimal tagjoin_cmdline |
   xargs -P "$parallel" -I{} bash -c "run_one {} $seconds"

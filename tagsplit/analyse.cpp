@@ -6,6 +6,7 @@
 
 #include "tagcore/front/front.hpp"
 #include "tagcore/text/print.hpp"
+#include "tagsplit/stock_compare.hpp"
 
 namespace tagsplit {
 
@@ -130,12 +131,13 @@ std::vector<Problem> find_problems(const SplitReport &r, const ModelProfile &pro
 } // namespace
 
 SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const SplitOptions &opts, uint64_t image_size,
-                    const ModelProfile &profile, const DeepFacts &deep) {
+                    const ModelProfile &profile, const DeepFacts &deep, const SplitReport *stock) {
     SplitReport r;
     r.image_name = opts.filename;
     r.image_size = image_size;
     r.model = profile.modelName;
     r.recognition = plan.recognition;
+    r.tag = plan.tag;
     for (size_t i = 0; i < text::kTagRowCount; ++i) r.fields[i] = field_facts(plan.tag, text::kTagRows[i]);
     r.rootfs_length = plan.rootfs_length;
     r.kernel_length = plan.kernel_length;
@@ -159,6 +161,10 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
         r.pieces.assign(plan.split.begin(), plan.split.end());
     }
     r.problems = find_problems(r, profile);
+    if (stock) {
+        r.against = AgainstFacts{opts.stock, compare_with_stock(*stock, r)};
+        for (Problem &p : stock_problems(*r.against)) r.problems.push_back(std::move(p));
+    }
     return r;
 }
 

@@ -15,8 +15,11 @@
 namespace tagsplit {
 
 // Every fact of the report; computes the header checksum and the verdicts, prints nothing.
-// deep: what --deep decoded (nothing without it).
+// deep: what --deep decoded (nothing without it); stock: the report of --against's
+// stock image (none without it), compared with this one, its fatal differences the
+// last problems.
 SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const SplitOptions &opts, uint64_t image_size,
-                    const tagcore::ModelProfile &profile, const DeepFacts &deep = {});
+                    const tagcore::ModelProfile &profile, const DeepFacts &deep = {},
+                    const SplitReport *stock = nullptr);
 
 } // namespace tagsplit

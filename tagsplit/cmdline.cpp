@@ -11,11 +11,10 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-const OptionEntry lstOpt[4] = {
-    {text::kCheckOption, kOptionCheck, text::kCheckHelp},
-    {text::kJsonOption, kOptionJson, nullptr},
-    {text::kStrictOption, kOptionStrict, nullptr},
-    {text::kDeepOption, kOptionDeep, nullptr},
+const OptionEntry lstOpt[5] = {
+    {text::kCheckOption, kOptionCheck, text::kCheckHelp}, {text::kJsonOption, kOptionJson, nullptr},
+    {text::kStrictOption, kOptionStrict, nullptr},        {text::kDeepOption, kOptionDeep, nullptr},
+    {text::kAgainstOption, kOptionAgainst, nullptr},
 };
 
 const OptionEntry *option_entry(const char *arg) {
@@ -41,6 +40,11 @@ Parsed<SplitOptions> analyse_cmdline(int argc, char **argv) {
             refuse(parsed, Refusal{format_text(text::kBadOption, arg)});
         } else {
             opts.options |= entry->bit;
+            if (entry->bit != kOptionAgainst) continue;
+            if (i + 1 == argc)
+                refuse(parsed, Refusal{});
+            else
+                opts.stock = argv[++i];
         }
     }
     if (!have_name) refuse(parsed, Refusal{});

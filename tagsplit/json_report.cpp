@@ -9,6 +9,7 @@
 #include "tagcore/front/json_writer.hpp"
 #include "tagsplit/calendar.hpp"
 #include "tagsplit/report_rows.hpp"
+#include "tagsplit/stock_compare.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {
@@ -263,11 +264,40 @@ void problems_members(JsonWriter &j, const SplitReport &r) {
     j.key("problems").begin_array();
     for (const Problem &p : r.problems) {
         j.begin_object();
-        j.key("code").string(problem_name(p.code));
+        j.key("code").string(problem_code_name(p));
         j.key("text").string(p.text);
         j.end_object();
     }
     j.end_array();
+}
+
+// against: null without --against.
+void fact_value(JsonWriter &j, const FactValue &v) {
+    switch (v.kind) {
+    case FactValue::Kind::kNone: j.null(); break;
+    case FactValue::Kind::kNumber: j.number(v.number); break;
+    case FactValue::Kind::kText: j.string(v.text); break;
+    }
+}
+
+void against_member(JsonWriter &j, const std::optional<AgainstFacts> &against) {
+    j.key("against");
+    if (!against) return j.null();
+    j.begin_object();
+    j.key("name").string(against->name);
+    j.key("differences").begin_array();
+    for (const Difference &d : against->differences) {
+        j.begin_object();
+        j.key("field").string(d.field);
+        j.key("stock");
+        fact_value(j, d.stock);
+        j.key("image");
+        fact_value(j, d.image);
+        j.key("severity").string(severity_name(d.severity));
+        j.end_object();
+    }
+    j.end_array();
+    j.end_object();
 }
 
 } // namespace
@@ -284,6 +314,7 @@ std::string report_json(const SplitReport &r, const std::optional<PiecesOutcome>
     kernel_member(j, r.kernel);
     pieces_member(j, r, pieces);
     problems_members(j, r);
+    against_member(j, r.against);
     j.end_object();
     return j.finish();
 }

@@ -49,8 +49,14 @@ const char *problem_name(ProblemCode code) {
     case ProblemCode::kKernelSize: return "kernel_size";
     case ProblemCode::kKernelUndecodable: return "kernel_undecodable";
     case ProblemCode::kRootfsUndecodable: return "rootfs_undecodable";
+    case ProblemCode::kStockDifference: return "stock";
     }
     return "unrecognised_tag";
+}
+
+std::string problem_code_name(const Problem &p) {
+    if (p.code == ProblemCode::kStockDifference) return std::string("stock_") + (p.field ? p.field : "");
+    return problem_name(p.code);
 }
 
 } // namespace tagsplit

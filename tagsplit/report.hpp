@@ -17,6 +17,7 @@
 #include "tagsplit/cmdline.hpp"
 #include "tagsplit/deep_check.hpp"
 #include "tagsplit/piece_writer.hpp"
+#include "tagsplit/stock_difference.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {
@@ -77,8 +78,11 @@ enum class ProblemCode {
     kKernelSize,         // kernel_size: kernelLength is not the compressed length + 12
     kKernelUndecodable,  // kernel_undecodable (--deep): the kernel's LZMA stream does not decode in the blob
     kRootfsUndecodable,  // rootfs_undecodable (--deep): the SquashFS 4 does not read through
+    kStockDifference,    // stock_<field> (--against): the image differs from the stock image where it must not
 };
 
+// The name of a code in the JSON report; kStockDifference has one per field (see
+// problem_code_name).
 const char *problem_name(ProblemCode code);
 
 // Why the kernel or the root file system did not decode under --deep; empty when it did.
@@ -89,22 +93,28 @@ std::string rootfs_error_text(const RootfsFacts &rootfs);
 
 struct Problem {
     ProblemCode code;
-    std::string text; // one Spanish line, without its line end; bytes from the image made printable
+    std::string text;            // one Spanish line, without its line end; bytes from the image made printable
+    const char *field = nullptr; // kStockDifference: the field that differs
 };
+
+// A problem's code in the JSON report: problem_name, or "stock_" and the field.
+std::string problem_code_name(const Problem &problem);
 
 struct SplitReport {
     std::string image_name;
     uint64_t image_size = 0;
     const char *model = "";
     tagcore::TagRecognition recognition{};
+    tagcore::TagBytes tag{};
     std::array<FieldFacts, text::kTagRowCount> fields{};
     uint32_t rootfs_length = 0;
     uint32_t kernel_length = 0;
     ChecksumReport checksums{};
-    std::optional<RootfsFacts> rootfs;  // none when no signature was found
-    std::optional<KernelFacts> kernel;  // reached only behind a signature
-    std::vector<tagcore::Piece> pieces; // planned behind a signature: header, root file system, kernel
-    std::vector<Problem> problems;      // empty when the image is sound
+    std::optional<RootfsFacts> rootfs;   // none when no signature was found
+    std::optional<KernelFacts> kernel;   // reached only behind a signature
+    std::vector<tagcore::Piece> pieces;  // planned behind a signature: header, root file system, kernel
+    std::vector<Problem> problems;       // empty when the image is sound
+    std::optional<AgainstFacts> against; // with --against: how the image differs from the stock image
 };
 
 // Whether the run only reports and writes nothing: --check, or --strict when the

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "tagcore/front/front.hpp"
 #include "tagcore/input/chunk_reader.hpp"
@@ -19,6 +21,7 @@
 #include "tagsplit/json_report.hpp"
 #include "tagsplit/piece_writer.hpp"
 #include "tagsplit/report.hpp"
+#include "tagsplit/stock_report.hpp"
 #include "tagsplit/text_report.hpp"
 #include "tagsplit/texts.hpp"
 
@@ -39,7 +42,9 @@ Refusal short_read(const SplitOptions &opts, uint64_t size) {
 
 std::string as_is(std::string_view text) { return std::string(text); }
 
-Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, const InputFile &in) {
+// stock: the report of --against's stock image, or none.
+Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, const InputFile &in,
+                     const SplitReport *stock) {
     ChunkReader reader;
     ImagePlan plan;
     if (!plan_image(in, reader, profile, plan)) return short_read(opts, in.size);
@@ -49,16 +54,14 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     ChecksumScan sums = begin_checksums(plan.rootfs_length, plan.kernel_length, in.size);
     // Bytes behind the last checksummed or written one are never needed.
     const uint64_t needed = std::max(sums.kernel.end, pieces_end(outputs));
-    const bool complete = reader.for_each_chunk(in.fd, 0, needed, pieces_starts(outputs),
-                                                [&](uint64_t offset, const uint8_t *data, size_t size) {
-                                                    checksum_feed(sums, offset, data, size);
-                                                    pieces_feed(outputs, offset, data, size);
-                                                    return true;
-                                                });
+    const bool complete = reader.sum_and_write(
+        in.fd, 0, needed, pieces_starts(outputs),
+        [&](uint64_t offset, const uint8_t *data, size_t size) { checksum_feed(sums, offset, data, size); },
+        [&](uint64_t offset, const uint8_t *data, size_t size) { pieces_feed(outputs, offset, data, size); });
     if (!complete) return short_read(opts, in.size);
 
     const DeepFacts deep = opts.deep() ? deep_check(in, plan) : DeepFacts{};
-    const SplitReport report = analyse(plan, sums, opts, in.size, profile, deep);
+    const SplitReport report = analyse(plan, sums, opts, in.size, profile, deep, stock);
     // --strict: an image with problems is reported as --check reports it, and nothing
     // is written (the outputs written aside are discarded).
     std::optional<PiecesOutcome> pieces;
@@ -72,8 +75,10 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     } else {
         render_text(report, pieces, opts);
         render_deep_text(report);
+        render_against_text(report);
     }
     warn_unverified(report);
+    warn_suspicious(report);
     if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
         tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
     if (opts.strict()) warn_problems(report);
@@ -82,11 +87,16 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
 
 Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {
     if (opts.deep() && !deep_available())
-        return Refusal{text::kDeepUnavailable, false, kExitRefused, ErrorCode::kDeepUnavailable};
+        return Refusal{deep_built() ? text::kDeepLibrariesMissing : text::kDeepUnavailable, false, kExitRefused,
+                       ErrorCode::kDeepUnavailable};
     InputFile in;
     const OpenStatus opened = open_input(opts.filename.c_str(), in);
     if (opened != OpenStatus::kOk) return open_refusal<text::ImageOpenTexts>(opened, opts.filename);
-    return run_on_image(profile, opts, in);
+    // The stock image is read whole before anything of the image is written.
+    if (!opts.against()) return run_on_image(profile, opts, in, nullptr);
+    std::variant<SplitReport, Refusal> stock = analyse_stock(profile, opts);
+    if (Refusal *refusal = std::get_if<Refusal>(&stock)) return std::move(*refusal);
+    return run_on_image(profile, opts, in, &std::get<SplitReport>(stock));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "tagcore/text/print.hpp"
 #include "tagsplit/calendar.hpp"
 #include "tagsplit/report_rows.hpp"
+#include "tagsplit/stock_compare.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {
@@ -224,6 +225,35 @@ void render_deep_text(const SplitReport &r) {
 void warn_unverified(const SplitReport &r) {
     if (r.rootfs && r.rootfs->decoded && !r.rootfs->decoded->walk)
         tell(r.image_name, text::kDeepUnverifiedNote, r.rootfs->decoded->major, r.rootfs->decoded->minor);
+}
+
+void render_against_text(const SplitReport &r) {
+    if (!r.against) return;
+    say(text::kAgainstTitle, shown(r.against->name).c_str());
+    say(text::kSeparator);
+    size_t counts[3] = {0, 0, 0};
+    for (const Difference &d : r.against->differences) {
+        ++counts[static_cast<size_t>(d.severity)];
+        if (d.severity == Severity::kExpected) continue;
+        say(text::kAgainstLine, d.label, shown_value(d, d.stock, shown).c_str(), shown_value(d, d.image, shown).c_str(),
+            d.severity == Severity::kFatal ? text::kAgainstFatal : text::kAgainstSuspicious);
+    }
+    say(text::kAgainstCounts, counts[static_cast<size_t>(Severity::kFatal)],
+        counts[static_cast<size_t>(Severity::kSuspicious)], counts[static_cast<size_t>(Severity::kExpected)]);
+    say(text::kSeparatorBlank);
+}
+
+namespace {
+// tell() makes the texts safe to print itself.
+std::string as_is(std::string_view text) { return std::string(text); }
+} // namespace
+
+void warn_suspicious(const SplitReport &r) {
+    if (!r.against) return;
+    for (const Difference &d : r.against->differences)
+        if (d.severity == Severity::kSuspicious)
+            tell(r.image_name, text::kAgainstWarning, d.label, shown_value(d, d.stock, as_is).c_str(),
+                 shown_value(d, d.image, as_is).c_str());
 }
 
 void render_text(const SplitReport &r, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts) {

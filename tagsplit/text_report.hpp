@@ -38,6 +38,13 @@ void render_deep_text(const SplitReport &report);
 // --deep on a SquashFS the library does not read: one line on standard error.
 void warn_unverified(const SplitReport &report);
 
+// --against, after the report and the --deep section: one line per difference from the
+// stock image that is not expected, and the count of each kind. Nothing without it.
+void render_against_text(const SplitReport &report);
+
+// --against: one line on standard error for each suspicious difference.
+void warn_suspicious(const SplitReport &report);
+
 // The whole text: the report (with the warnings of a run that only reports), then what
 // became of the pieces.
 void render_text(const SplitReport &report, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts);

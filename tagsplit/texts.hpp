@@ -161,6 +161,8 @@ inline constexpr char kProblemKernelSize[] =
 inline constexpr char kDeepOption[] = "--deep"; // not in the usage text, which is fixed
 inline constexpr char kDeepUnavailable[] =
     "Esta versión del programa no puede descomprimir (--deep): se compiló sin liblzma ni libsquashfs\n";
+inline constexpr char kDeepLibrariesMissing[] =
+    "Esta versión del programa no puede descomprimir (--deep): no encuentra liblzma.so.5 o libsquashfs.so.1\n";
 inline constexpr char kDeepTitle[] = "\nComprobación a fondo (--deep)\n";
 inline constexpr char kDeepLzma[] = "Kernel LZMA\t\t\t: lc=%u lp=%u pb=%u, diccionario de %lu bytes\n";
 inline constexpr char kDeepNoLzma[] = "Kernel LZMA\t\t\t: sin cabecera LZMA\n";
@@ -198,6 +200,31 @@ inline constexpr char kDecodeUnavailable[] = "no disponible en esta versión del
 
 inline constexpr char kProblemKernelUndecodable[] = "El kernel no se puede descomprimir: %s";
 inline constexpr char kProblemRootfsUndecodable[] = "El rootfs no se puede leer entero: %s";
+
+// --against: the stock image, why it cannot be read (each text with its name), the
+// section after the report (one line per difference that is not expected, then the
+// count of each kind), the warning on standard error for each suspicious difference
+// (told with the image's name),
+// and the problem of a fatal one. Values: kAgainstNone, kAgainstNumber, kAgainstHex or
+// kAgainstText.
+inline constexpr char kAgainstOption[] = "--against"; // not in the usage text, which is fixed
+struct StockOpenTexts {
+    static constexpr char kCannotOpen[] = "Imposible de abrir el firmware original '%s'\n";
+    static constexpr char kNotRegular[] = "El firmware original '%s' no es un archivo normal\n";
+    static constexpr char kNoSize[] = "Imposible de medir el tamaño del firmware original '%s'\n";
+    static constexpr char kShortRead[] = "Imposible de leer el firmware original '%s' entero\n";
+};
+inline constexpr char kAgainstTitle[] = "\nComparación con el firmware original '%s' (--against)\n";
+inline constexpr char kAgainstLine[] = "%s: original %s, imagen %s [%s]\n";
+inline constexpr char kAgainstFatal[] = "FATAL";
+inline constexpr char kAgainstSuspicious[] = "SOSPECHOSO";
+inline constexpr char kAgainstCounts[] = "Diferencias: %zu fatales, %zu sospechosas, %zu esperadas\n";
+inline constexpr char kAgainstWarning[] = "Sospechoso: %s difiere del firmware original (original %s, imagen %s)";
+inline constexpr char kAgainstNone[] = "ninguno";
+inline constexpr char kAgainstNumber[] = "%llu";
+inline constexpr char kAgainstHex[] = "0x%08llX";
+inline constexpr char kAgainstText[] = "\"%s\"";
+inline constexpr char kProblemStock[] = "%s difiere del firmware original: original %s, imagen %s";
 
 // JSON refusal of a command line whose text mode shows only the usage text
 inline constexpr char kCommandLineRefused[] =

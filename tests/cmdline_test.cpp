@@ -3,6 +3,7 @@
 // instead of printing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ TEST(SplitCommandLine, SettingsOrRefusal) {
          tagsplit::kOptionDeep | tagsplit::kOptionJson | tagsplit::kOptionStrict | tagsplit::kOptionCheck},
         {{"--check", "--deep", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck | tagsplit::kOptionDeep},
         {{"fw.bin", "--deep"}, false, "", 0},
+        {{"--against", "stock.bin", "--check", "fw.bin"},
+         true,
+         "fw.bin",
+         tagsplit::kOptionAgainst | tagsplit::kOptionCheck},
+        {{"--against", "--check", "fw.bin"}, true, "fw.bin", tagsplit::kOptionAgainst},
+        {{"--check", "--against", "fw.bin"}, false, "", 0},
+        {{"fw.bin", "--against", "stock.bin"}, false, "", 0},
         {{"fw.bin", "--strict"}, false, "", 0},
         {{"--stric", "fw.bin"}, false, "opción \"--stric\" incorrecta\n", 0},
         {{}, false, "", 0},
@@ -65,6 +73,9 @@ TEST(SplitCommandLine, SettingsOrRefusal) {
         if (c.accepted) {
             EXPECT_EQ(parsed.settings.filename, c.filename_or_message) << what;
             EXPECT_EQ(parsed.settings.options, c.options) << what;
+            // --against takes the argument behind it as the stock image, whatever it is.
+            const auto against = std::find(c.args.begin(), c.args.end(), "--against");
+            EXPECT_EQ(parsed.settings.stock, against == c.args.end() ? "" : *std::next(against)) << what;
         } else {
             const Refusal &r = *parsed.refusal;
             EXPECT_EQ(r.message, c.filename_or_message) << what;

@@ -41,7 +41,8 @@ all_cases() {
     expect "HG556-X-ROOTFS" tagjoin-a -r HG556
     expect "HG556-X-ROOTFS" tagjoin-a --rootfs=HG556
     expect "" tagjoin-a -v HG
-    expect "--check --deep --json --strict" tagsplit-a --
+    expect "--against --check --deep --json --strict" tagsplit-a --
+    expect "fw.bin" tagsplit-a --against fw
     expect "--strict" tagsplit-a --s
     expect "--json" tagsplit-a --j
     expect "fw.bin" tagsplit-b fw

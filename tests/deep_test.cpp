@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -37,10 +38,10 @@ void put_be(Bytes &b, size_t at, uint32_t v) {
 }
 
 // A kernel payload with a banner in it, compressed by `xz --format=lzma` (.lzma form).
-Bytes lzma_stream(const Scratch &scratch) {
+Bytes lzma_stream(const Scratch &scratch, const std::string &banner = kBanner) {
     std::string payload;
     for (int i = 0; i < 3000; ++i) payload += "linea " + std::to_string(i * 7919 % 10007) + " del nucleo\n";
-    payload.insert(payload.size() / 8, std::string(kBanner) + "\n");
+    payload.insert(payload.size() / 8, banner + "\n");
     scratch.write("payload", bytes_of(payload));
     const RunResult r = run("/bin/sh", {"-c", "xz --format=lzma -6 -c payload > payload.lzma"}, scratch.dir);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -58,17 +59,18 @@ Bytes kernel_blob(const Bytes &stream) {
 }
 
 // A root file system with files of several blocks (compressible, so xz compresses
-// them), small files in fragments, a link and a device node (from a pseudo file).
-Bytes squashfs(const Scratch &scratch) {
-    const char *script = R"(set -e
+// them), small files in fragments, a link and a device node (from a pseudo file; none
+// without it, as an ordinary user's repack loses it).
+Bytes squashfs(const Scratch &scratch, bool device_node = true) {
+    const std::string script = std::string(R"(set -e
 mkdir -p tree/etc tree/bin tree/www tree/dev
 printf 'router\n' > tree/etc/hostname
 printf 'root:x:0:0:root:/root:/bin/sh\n' > tree/etc/passwd
 i=0; while [ $i -lt 4000 ]; do echo "entrada $i del registro del router"; i=$((i+1)); done > tree/www/log.txt
 ln -s ../etc/hostname tree/www/name
 mksquashfs tree rootfs.sqfs -comp xz -b 4096 -noappend -all-root -no-xattrs -processors 1 \
-  -mkfs-time 1262304000 -all-time 1262304000 -quiet -p 'dev/console c 600 0 0 5 1' > /dev/null
-)";
+  -mkfs-time 1262304000 -all-time 1262304000 -quiet )") +
+                               (device_node ? "-p 'dev/console c 600 0 0 5 1'" : "") + " > /dev/null\n";
     const RunResult r = run("/bin/sh", {"-c", script}, scratch.dir);
     EXPECT_EQ(r.status, 0) << r.err;
     return scratch.read("rootfs.sqfs");
@@ -164,6 +166,12 @@ TEST(TagsplitDeep, ImagesThatCannotBoot) {
          "True " + banner + " False", "True"},
         {"damaged_data_block", nullptr, [](const Bytes &) -> size_t { return 96 + 40; }, "rootfs_undecodable", 1,
          "True " + banner + " False", "False"},
+        // The fragment block is stored uncompressed (SquashFS keeps no checksum of it):
+        // the top byte of its size in the fragment table, where the flag "stored
+        // uncompressed" is, damaged.
+        {"damaged_fragment_entry", nullptr,
+         [](const Bytes &fs) -> size_t { return le64(fs, le64(fs, 80)) + 2 + 8 + 3; }, "rootfs_undecodable", 1,
+         "True " + banner + " False", "False"},
         {"damaged_inode_table", nullptr, [](const Bytes &fs) -> size_t { return le64(fs, 64) + 2 + 20; },
          "rootfs_undecodable", 1, "True " + banner + " False", "False"},
     };
@@ -256,4 +264,62 @@ TEST(TagsplitDeep, RefusedWithoutTheDecoders) {
     EXPECT_NE(r.out.find("\"error_code\": \"deep_unavailable\""), std::string::npos) << r.out;
     EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
     EXPECT_EQ(run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir).status, 0);
+}
+
+#ifdef WITHOUT_DECODERS
+// A build with the decoders on a system without their libraries refuses --deep, and
+// only it, and says which libraries it misses.
+TEST(TagsplitDeep, RefusedWithoutTheLibraries) {
+    if (!tagcore::deep_built()) GTEST_SKIP() << "built without the decoders";
+    Scratch scratch;
+    scratch.write("fw.bin", make_image(make_squashfs4(4096, 4096), make_kernel(0x80010000, 0x80245000, 500, 500, true),
+                                       kModelA, "HG556-V1-MAIN"));
+    RunOptions without;
+    without.env = {"LD_PRELOAD=" WITHOUT_DECODERS,
+                   "ASAN_OPTIONS=" + std::string(kAsanOptions) + ":verify_asan_link_order=0"};
+    RunResult r = run(tagsplit_a(), {"--check", "--deep", "fw.bin"}, scratch.dir, without);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Esta versión del programa no puede descomprimir (--deep): no encuentra liblzma.so.5 o "
+                     "libsquashfs.so.1\n");
+    r = run(tagsplit_a(), {"--deep", "--json", "fw.bin"}, scratch.dir, without);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"error_code\": \"deep_unavailable\""), std::string::npos) << r.out;
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"fw.bin"});
+    EXPECT_EQ(run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir, without).status, 0);
+}
+#endif
+
+// --against with --deep: the stock image is decoded too, and a device node it has that
+// the image lacks, and another kernel banner, are suspicious, not fatal.
+TEST(TagsplitDeep, AgainstStockLostDevicesAndOtherBanner) {
+    REQUIRE_DEEP();
+    Scratch stock_tools, image_tools;
+    Scratch scratch;
+    join(scratch, squashfs(stock_tools), kernel_blob(lzma_stream(stock_tools)));
+    ASSERT_EQ(std::rename(scratch.path("fw.bin").c_str(), scratch.path("stock.bin").c_str()), 0);
+    const std::string other_banner = "Linux version 2.6.36 (modder@host) (gcc version 4.6.3) #2";
+    join(scratch, squashfs(image_tools, false), kernel_blob(lzma_stream(image_tools, other_banner)));
+    RunResult r = run(tagsplit_a(), {"--check", "--deep", "--json", "--against", "stock.bin", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_valid_report_json(r.out);
+    scratch.write("report.json", bytes_of(r.out));
+    const RunResult facts = run("/usr/bin/python3",
+                                {"-c", R"(import json, sys
+d = json.load(open(sys.argv[1]))
+for x in d["against"]["differences"]:
+    if x["severity"] != "expected": print(x["field"], x["stock"], x["image"], x["severity"])
+print(" ".join(p["code"] for p in d["problems"]))
+)",
+                                 "report.json"},
+                                scratch.dir);
+    EXPECT_EQ(facts.out, "kernel_linux_version " + std::string(kBanner) + " " + other_banner +
+                             " suspicious\nrootfs_devices 1 0 suspicious\n\n");
+    EXPECT_EQ(r.err.find("fw.bin: Sospechoso: Versión del kernel"), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nfw.bin: Sospechoso: Dispositivos del rootfs"), std::string::npos) << r.err;
+    r = run(tagsplit_a(), {"--check", "--strict", "--deep", "--against", "stock.bin", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Without --deep neither is seen.
+    r = run(tagsplit_a(), {"--check", "--against", "stock.bin", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.err.find("Versión del kernel"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Dispositivos"), std::string::npos) << r.err;
 }

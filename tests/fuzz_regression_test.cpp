@@ -34,6 +34,8 @@ RunResult run_regression(const std::string &target, const Bytes &data, Scratch &
     scratch.write("img", data);
     if (target == "tagjoin_setcrc") return run(tagjoin_a(), {"-s", "img"}, scratch.dir);
     if (target == "tagsplit_split") return run(tagsplit_a(), {"img"}, scratch.dir);
+    if (target == "tagsplit_deep")
+        return run(tagsplit_a(), {"--check", "--deep", "--against", "img", "img"}, scratch.dir);
     return run(tagsplit_a(), {"--check", "img"}, scratch.dir);
 }
 

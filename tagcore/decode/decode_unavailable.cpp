@@ -6,6 +6,8 @@
 
 namespace tagcore {
 
+bool deep_built() { return false; }
+
 bool deep_available() { return false; }
 
 KernelDecoded decode_kernel(int, uint64_t, uint64_t, const LzmaHeader &) {

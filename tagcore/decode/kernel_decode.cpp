@@ -2,11 +2,10 @@
 // The kernel's LZMA stream decoded with liblzma, to nowhere.
 #include "tagcore/decode/kernel_decode.hpp"
 
-#include <lzma.h>
-
 #include <algorithm>
 #include <array>
 
+#include "tagcore/decode/decode_libraries.hpp"
 #include "tagcore/input/input_file.hpp"
 
 namespace tagcore {
@@ -19,34 +18,40 @@ constexpr size_t kOutputChunk = 64 * 1024;
 constexpr uint64_t kDecoderOverhead = uint64_t{1} << 20;
 
 // The stream set up for the header's form; LZMA_OK or why not.
-lzma_ret start_decoder(lzma_stream &strm, const LzmaHeader &header) {
-    if (header.size_field) return lzma_alone_decoder(&strm, kMaxLzmaDictionary + kDecoderOverhead);
+lzma_ret start_decoder(const LzmaLibrary &lzma, lzma_stream &strm, const LzmaHeader &header) {
+    if (header.size_field) return lzma.alone_decoder(&strm, kMaxLzmaDictionary + kDecoderOverhead);
     lzma_options_lzma options{};
     options.dict_size = std::max<uint32_t>(header.dictionary_size, LZMA_DICT_SIZE_MIN);
     options.lc = header.lc;
     options.lp = header.lp;
     options.pb = header.pb;
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    return lzma_raw_decoder(&strm, filters);
+    return lzma.raw_decoder(&strm, filters);
 }
 
 struct Decoder {
+    const LzmaLibrary &lzma;
     lzma_stream strm = LZMA_STREAM_INIT;
-    ~Decoder() { lzma_end(&strm); }
+    ~Decoder() { lzma.end(&strm); }
 };
 
 } // namespace
 
 KernelDecoded decode_kernel(int fd, uint64_t offset, uint64_t length, const LzmaHeader &header) {
     KernelDecoded d;
+    const LzmaLibrary *lzma = lzma_library();
+    if (!lzma) {
+        d.error = KernelDecodeError::kUnavailable;
+        return d;
+    }
     if (header.dictionary_size > kMaxLzmaDictionary) {
         d.error = KernelDecodeError::kDictionary;
         return d;
     }
-    Decoder decoder;
+    Decoder decoder{*lzma};
     lzma_stream &strm = decoder.strm;
     const uint64_t skipped = header.size_field ? 0 : header.header_size(); // the raw decoder starts behind it
-    if (start_decoder(strm, header) != LZMA_OK || length < skipped) {
+    if (start_decoder(*lzma, strm, header) != LZMA_OK || length < skipped) {
         d.error = KernelDecodeError::kCorrupt;
         return d;
     }
@@ -70,7 +75,7 @@ KernelDecoded decode_kernel(int fd, uint64_t offset, uint64_t length, const Lzma
         strm.avail_out = out.size();
         // LZMA_FINISH once the blob's last byte is in: a stream that wants more ends
         // with LZMA_BUF_ERROR instead of waiting.
-        ret = lzma_code(&strm, read == length ? LZMA_FINISH : LZMA_RUN);
+        ret = lzma->code(&strm, read == length ? LZMA_FINISH : LZMA_RUN);
         const size_t produced = out.size() - strm.avail_out;
         banner_feed(banner, out.data(), produced);
         if (strm.total_out > kMaxKernelDecoded) {

@@ -2,26 +2,22 @@
 // A SquashFS 4 root file system walked with libsquashfs, read in place from the image.
 #include "tagcore/decode/squashfs_walk.hpp"
 
-#include <sqfs/compressor.h>
-#include <sqfs/data_reader.h>
 #include <sqfs/dir.h>
-#include <sqfs/dir_reader.h>
 #include <sqfs/error.h>
-#include <sqfs/id_table.h>
-#include <sqfs/inode.h>
 #include <sqfs/io.h>
-#include <sqfs/super.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "tagcore/decode/decode_libraries.hpp"
 #include "tagcore/input/input_file.hpp"
 
 namespace tagcore {
-
-bool deep_available() { return true; }
 
 namespace {
 
@@ -50,13 +46,29 @@ struct ObjectFree {
     void operator()(void *object) const { sqfs_destroy(object); }
 };
 struct MemoryFree {
-    void operator()(void *memory) const { sqfs_free(memory); }
+    void operator()(void *memory) const { squashfs_library()->free(memory); }
 };
 template <class T> using Object = std::unique_ptr<T, ObjectFree>;
 template <class T> using Memory = std::unique_ptr<T, MemoryFree>;
 using Inode = Memory<sqfs_inode_generic_t>;
 
+// A file's tail, checked later: the inode without its block list (the fragment's read
+// needs only the size and the fragment's place), and the file's path.
+struct Tail {
+    uint32_t fragment, offset;
+    alignas(sqfs_inode_generic_t) std::array<uint8_t, sizeof(sqfs_inode_generic_t)> inode;
+    std::string path;
+};
+
+// The library keeps one fragment block decompressed, and the folders' order is not the
+// fragments' order: the tails are checked in batches of at most this many, sorted by
+// fragment, so that each fragment block is decompressed about once (on a tree of 3000
+// files in 300 fragment blocks, 650 decompressions became 300), in bounded memory.
+constexpr size_t kTailBatch = 16384;
+
 struct Walk {
+    explicit Walk(const SquashfsLibrary &library) : sq(library) {}
+    const SquashfsLibrary &sq;
     sqfs_super_t super{};
     sqfs_compressor_t *compressor = nullptr;
     sqfs_dir_reader_t *dirs = nullptr;
@@ -64,6 +76,7 @@ struct Walk {
     sqfs_id_table_t *ids = nullptr;
     std::vector<bool> seen; // by inode number
     uint64_t reached = 0;
+    std::vector<Tail> tails; // not checked yet
     RootfsDecoded result;
 };
 
@@ -74,14 +87,35 @@ bool fail(Walk &w, RootfsDecodeError error, int library_error, std::string path 
     return false;
 }
 
-// Every block and the tail of a regular file decompress to the sizes its size asks for.
+// The tails kept, in the order of their fragments: each decompresses to the file's size
+// beyond its whole blocks.
+bool check_tails(Walk &w) {
+    std::sort(w.tails.begin(), w.tails.end(), [](const Tail &a, const Tail &b) {
+        return a.fragment != b.fragment ? a.fragment < b.fragment : a.offset < b.offset;
+    });
+    for (const Tail &tail : w.tails) {
+        const auto *inode = reinterpret_cast<const sqfs_inode_generic_t *>(tail.inode.data());
+        sqfs_u64 size = 0;
+        w.sq.inode_get_file_size(inode, &size);
+        size_t got = 0;
+        sqfs_u8 *bytes = nullptr;
+        const int err = w.sq.data_reader_get_fragment(w.data, inode, &got, &bytes);
+        w.sq.free(bytes);
+        if (err != 0 || got != size % w.super.block_size) return fail(w, RootfsDecodeError::kFragment, err, tail.path);
+    }
+    w.tails.clear();
+    return true;
+}
+
+// Every block of a regular file decompresses to the size its size asks for; its tail is
+// kept for check_tails.
 bool check_file(Walk &w, const sqfs_inode_generic_t &inode, const std::string &path) {
     sqfs_u64 size = 0;
-    sqfs_inode_get_file_size(&inode, &size);
+    w.sq.inode_get_file_size(&inode, &size);
     const uint64_t block = w.super.block_size;
     const size_t count = sqfs_inode_get_file_block_count(&inode);
     sqfs_u32 fragment = 0, fragment_offset = 0;
-    sqfs_inode_get_frag_location(&inode, &fragment, &fragment_offset);
+    w.sq.inode_get_frag_location(&inode, &fragment, &fragment_offset);
     const bool has_tail = fragment != 0xFFFFFFFFu && size % block != 0;
     const uint64_t whole_blocks = has_tail ? size / block : (size + block - 1) / block;
     if (count != whole_blocks) return fail(w, RootfsDecodeError::kDataBlock, 0, path);
@@ -91,21 +125,19 @@ bool check_file(Walk &w, const sqfs_inode_generic_t &inode, const std::string &p
         if ((inode.extra[i] & 0x00FFFFFFu) > block) return fail(w, RootfsDecodeError::kDataBlock, 0, path);
         size_t got = 0;
         sqfs_u8 *bytes = nullptr;
-        const int err = sqfs_data_reader_get_block(w.data, &inode, i, &got, &bytes);
-        sqfs_free(bytes);
+        const int err = w.sq.data_reader_get_block(w.data, &inode, i, &got, &bytes);
+        w.sq.free(bytes);
         const uint64_t expected = std::min<uint64_t>(block, size - total);
         if (err != 0 || got != expected) return fail(w, RootfsDecodeError::kDataBlock, err, path);
         total += got;
     }
+    if (total + (has_tail ? size % block : 0) != size) return fail(w, RootfsDecodeError::kDataBlock, 0, path);
     if (has_tail) {
-        size_t got = 0;
-        sqfs_u8 *bytes = nullptr;
-        const int err = sqfs_data_reader_get_fragment(w.data, &inode, &got, &bytes);
-        sqfs_free(bytes);
-        if (err != 0 || got != size % block) return fail(w, RootfsDecodeError::kFragment, err, path);
-        total += got;
+        Tail &tail = w.tails.emplace_back(Tail{fragment, fragment_offset, {}, path});
+        std::memcpy(tail.inode.data(), &inode, sizeof(sqfs_inode_generic_t));
+        reinterpret_cast<sqfs_inode_generic_t *>(tail.inode.data())->payload_bytes_used = 0;
+        if (w.tails.size() == kTailBatch) return check_tails(w);
     }
-    if (total != size) return fail(w, RootfsDecodeError::kDataBlock, 0, path);
     return true;
 }
 
@@ -126,8 +158,8 @@ bool visit(Walk &w, const sqfs_inode_generic_t &inode, const std::string &path,
     bool first = false;
     if (!first_time(w, inode, first)) return fail(w, RootfsDecodeError::kInode, 0, path);
     sqfs_u32 id = 0;
-    if (sqfs_id_table_index_to_id(w.ids, inode.base.uid_idx, &id) != 0 ||
-        sqfs_id_table_index_to_id(w.ids, inode.base.gid_idx, &id) != 0)
+    if (w.sq.id_table_index_to_id(w.ids, inode.base.uid_idx, &id) != 0 ||
+        w.sq.id_table_index_to_id(w.ids, inode.base.gid_idx, &id) != 0)
         return fail(w, RootfsDecodeError::kInode, SQFS_ERROR_OUT_OF_BOUNDS, path);
     switch (inode.base.type) {
     case SQFS_INODE_DIR:
@@ -143,7 +175,7 @@ bool visit(Walk &w, const sqfs_inode_generic_t &inode, const std::string &path,
         ++w.result.files;
         {
             sqfs_u64 size = 0;
-            sqfs_inode_get_file_size(&inode, &size);
+            w.sq.inode_get_file_size(&inode, &size);
             w.result.bytes += size;
         }
         return check_file(w, inode, path);
@@ -164,7 +196,7 @@ bool visit(Walk &w, const sqfs_inode_generic_t &inode, const std::string &path,
 // Every folder from the root, breadth first: its listing, and each entry's inode.
 bool walk_tree(Walk &w) {
     sqfs_inode_generic_t *root_raw = nullptr;
-    if (const int err = sqfs_dir_reader_get_root_inode(w.dirs, &root_raw); err != 0)
+    if (const int err = w.sq.dir_reader_get_root_inode(w.dirs, &root_raw); err != 0)
         return fail(w, RootfsDecodeError::kInode, err, "/");
     Inode root(root_raw);
     std::deque<std::pair<Inode, std::string>> folders;
@@ -172,23 +204,24 @@ bool walk_tree(Walk &w) {
     while (!folders.empty()) {
         auto [folder, path] = std::move(folders.front());
         folders.pop_front();
-        if (const int err = sqfs_dir_reader_open_dir(w.dirs, folder.get(), SQFS_DIR_OPEN_NO_DOT_ENTRIES); err != 0)
+        if (const int err = w.sq.dir_reader_open_dir(w.dirs, folder.get(), SQFS_DIR_OPEN_NO_DOT_ENTRIES); err != 0)
             return fail(w, RootfsDecodeError::kDirectory, err, path);
         for (;;) {
             sqfs_dir_entry_t *entry_raw = nullptr;
-            const int got = sqfs_dir_reader_read(w.dirs, &entry_raw);
+            const int got = w.sq.dir_reader_read(w.dirs, &entry_raw);
             Memory<sqfs_dir_entry_t> entry(entry_raw);
             if (got > 0) break;
             if (got < 0) return fail(w, RootfsDecodeError::kDirectory, got, path);
             const std::string child_path = (path == "/" ? path : path + "/") +
                                            std::string(reinterpret_cast<const char *>(entry->name), entry->size + 1u);
             sqfs_inode_generic_t *child_raw = nullptr;
-            if (const int err = sqfs_dir_reader_get_inode(w.dirs, &child_raw); err != 0)
+            if (const int err = w.sq.dir_reader_get_inode(w.dirs, &child_raw); err != 0)
                 return fail(w, RootfsDecodeError::kInode, err, child_path);
             Inode child(child_raw);
             if (!visit(w, *child, child_path, folders, child)) return false;
         }
     }
+    if (!check_tails(w)) return false;
     if (w.reached != w.super.inode_count) return fail(w, RootfsDecodeError::kUnreachedInodes, 0);
     return true;
 }
@@ -199,8 +232,14 @@ RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length) {
     ImageSlice slice{
         {{slice_destroy, nullptr}, slice_read_at, slice_write_at, slice_get_size, slice_truncate}, fd, offset, length};
     sqfs_file_t *file = &slice.base;
-    Walk w;
-    if (const int err = sqfs_super_read(&w.super, file); err != 0) {
+    const SquashfsLibrary *library = squashfs_library();
+    if (!library) {
+        RootfsDecoded unavailable;
+        unavailable.error = RootfsDecodeError::kUnavailable;
+        return unavailable;
+    }
+    Walk w(*library);
+    if (const int err = w.sq.super_read(&w.super, file); err != 0) {
         fail(w, RootfsDecodeError::kSuperblock, err);
         return w.result;
     }
@@ -213,9 +252,9 @@ RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length) {
         return w.result;
     }
     sqfs_compressor_config_t config;
-    int err = sqfs_compressor_config_init(&config, static_cast<SQFS_COMPRESSOR>(w.super.compression_id),
+    int err = w.sq.compressor_config_init(&config, static_cast<SQFS_COMPRESSOR>(w.super.compression_id),
                                           w.super.block_size, SQFS_COMP_FLAG_UNCOMPRESS);
-    if (err == 0) err = sqfs_compressor_create(&config, &w.compressor);
+    if (err == 0) err = w.sq.compressor_create(&config, &w.compressor);
     Object<sqfs_compressor_t> compressor(w.compressor);
     if (err == 0 && (w.super.flags & SQFS_FLAG_COMPRESSOR_OPTIONS))
         err = w.compressor->read_options(w.compressor, file);
@@ -223,15 +262,15 @@ RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length) {
         fail(w, RootfsDecodeError::kCompressor, err);
         return w.result;
     }
-    Object<sqfs_id_table_t> ids(w.ids = sqfs_id_table_create(0));
-    Object<sqfs_dir_reader_t> dirs(w.dirs = sqfs_dir_reader_create(&w.super, w.compressor, file, 0));
-    Object<sqfs_data_reader_t> data(w.data = sqfs_data_reader_create(file, w.super.block_size, w.compressor, 0));
+    Object<sqfs_id_table_t> ids(w.ids = w.sq.id_table_create(0));
+    Object<sqfs_dir_reader_t> dirs(w.dirs = w.sq.dir_reader_create(&w.super, w.compressor, file, 0));
+    Object<sqfs_data_reader_t> data(w.data = w.sq.data_reader_create(file, w.super.block_size, w.compressor, 0));
     if (!w.ids || !w.dirs || !w.data) {
         fail(w, RootfsDecodeError::kTables, SQFS_ERROR_ALLOC);
         return w.result;
     }
-    err = sqfs_id_table_read(w.ids, file, &w.super, w.compressor);
-    if (err == 0) err = sqfs_data_reader_load_fragment_table(w.data, &w.super);
+    err = w.sq.id_table_read(w.ids, file, &w.super, w.compressor);
+    if (err == 0) err = w.sq.data_reader_load_fragment_table(w.data, &w.super);
     if (err != 0) {
         fail(w, RootfsDecodeError::kTables, err);
         return w.result;

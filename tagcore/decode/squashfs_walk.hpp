@@ -44,8 +44,10 @@ struct RootfsDecoded {
 // reading them in place. Inodes that are hard links of each other count once.
 RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length);
 
-// Whether the decoders were built in; without them decode_kernel and walk_squashfs
-// give kUnavailable.
+// Whether the decoders were built in, and whether their libraries (liblzma.so.5 and
+// libsquashfs.so.1, loaded on the first call) are there; without them decode_kernel and
+// walk_squashfs give kUnavailable.
+bool deep_built();
 bool deep_available();
 
 } // namespace tagcore

@@ -213,6 +213,10 @@ void copy_extended_attributes(int from, int to);
 uint8_t *allocate_read_buffer(size_t size);
 void free_read_buffer(uint8_t *buffer, size_t size);
 
+// How many processors this process may run on (at least 1): where it is held to one,
+// a pass keeps its checksum on its own thread.
+unsigned usable_processors();
+
 // Takes the language of the C library's messages (strerror) from the user's settings
 // (LC_ALL, LC_MESSAGES, LANG; LANGUAGE on GNU systems), and nothing else: numbers,
 // dates and character classes stay those of the C locale. On GNU systems the messages

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <libintl.h>
 #include <locale.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -11,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -78,6 +80,13 @@ void free_read_buffer(uint8_t *buffer, size_t size) {
 #else
     if (buffer) ::munmap(buffer, size);
 #endif
+}
+
+unsigned usable_processors() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN); // more processors than the set holds
+    return online > 1 ? static_cast<unsigned>(online) : 1;
 }
 
 int open_folder_at(int at, const char *name) {

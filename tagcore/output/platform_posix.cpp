@@ -27,6 +27,11 @@ uint8_t *allocate_read_buffer(size_t size) { return new (std::nothrow) uint8_t[s
 
 void free_read_buffer(uint8_t *buffer, size_t) { delete[] buffer; }
 
+unsigned usable_processors() {
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 1 ? static_cast<unsigned>(online) : 1;
+}
+
 int open_nameless(int, mode_t) {
     errno = EOPNOTSUPP;
     return -1;

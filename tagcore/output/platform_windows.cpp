@@ -219,6 +219,18 @@ void restore_console() {
 uint8_t *allocate_read_buffer(size_t size) { return new (std::nothrow) uint8_t[size]; }
 void free_read_buffer(uint8_t *buffer, size_t) { delete[] buffer; }
 
+unsigned usable_processors() {
+    DWORD_PTR mine = 0, system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &mine, &system) && mine != 0) {
+        unsigned count = 0;
+        for (; mine != 0; mine &= mine - 1) ++count;
+        return count;
+    }
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 1 ? info.dwNumberOfProcessors : 1;
+}
+
 int open_folder_at(int at, const char *name) {
     std::wstring path;
     if (!full_path(at, name, path)) return -1;

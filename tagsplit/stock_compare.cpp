@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// --against: the image compared with a stock image.
+#include "tagsplit/stock_compare.hpp"
+
+#include "tagcore/front/front.hpp"
+#include "tagcore/text/print.hpp"
+#include "tagsplit/json_report.hpp"
+#include "tagsplit/texts.hpp"
+
+namespace tagsplit {
+
+using namespace tagcore;
+
+namespace {
+
+// How a field's difference is judged.
+enum class Rule {
+    kFatal,
+    kSuspicious,
+    kExpected,
+    kSuspiciousWhenLarger, // suspicious when the image's number is the larger, else expected
+    kSuspiciousWhenLost,   // suspicious when stock has some and the image none, else expected
+};
+
+struct CompareRow {
+    const char *field;
+    const char *label;
+    bool hex;
+    Rule rule;
+    FactValue (*value)(const SplitReport &r);
+};
+
+FactValue number(uint64_t n) { return {FactValue::Kind::kNumber, n, {}}; }
+FactValue text_value(std::string t) { return {FactValue::Kind::kText, 0, std::move(t)}; }
+template <class T> FactValue number_or_none(const std::optional<T> &n) { return n ? number(*n) : FactValue{}; }
+
+// The report's facts on the tag field at field's offset.
+const FieldFacts &tag_field(const SplitReport &r, TagField field) {
+    for (size_t i = 0; i < text::kTagRowCount; ++i)
+        if (text::kTagRows[i].field.offset == field.offset) return r.fields[i];
+    return r.fields[0];
+}
+
+template <const TagField &Field> FactValue tag_text(const SplitReport &r) {
+    return text_value(tag_field(r, Field).text);
+}
+template <const TagField &Field> FactValue tag_number(const SplitReport &r) {
+    return number(tag_field(r, Field).value);
+}
+
+const SquashfsFacts *squashfs(const SplitReport &r) {
+    return r.rootfs && r.rootfs->squashfs ? &*r.rootfs->squashfs : nullptr;
+}
+const LzmaHeader *lzma(const SplitReport &r) { return r.kernel && r.kernel->lzma ? &*r.kernel->lzma : nullptr; }
+const KernelDecoded *kernel_decoded(const SplitReport &r) {
+    return r.kernel && r.kernel->decoded ? &*r.kernel->decoded : nullptr;
+}
+// The walk's counts, when --deep walked the root file system through.
+const RootfsDecoded *walked(const SplitReport &r) {
+    return r.rootfs && r.rootfs->decoded && r.rootfs->decoded->walk && r.rootfs->decoded->walk->ok
+               ? &*r.rootfs->decoded->walk
+               : nullptr;
+}
+
+template <uint64_t RootfsDecoded::*Count> FactValue walk_count(const SplitReport &r) {
+    const RootfsDecoded *w = walked(r);
+    return w ? number((*w).*Count) : FactValue{};
+}
+
+// The tag version's digit wherever it stands in its word: the field's bytes that are
+// not NUL (the word order is a fact of its own).
+FactValue tag_version_digits(const SplitReport &r) {
+    std::string digits;
+    for (uint32_t i = kTagVersion.offset; i < kTagVersion.end(); ++i)
+        if (r.tag[i] != 0) digits += static_cast<char>(r.tag[i]);
+    return text_value(digits);
+}
+
+const char *order_name(WordOrder order) { return order == WordOrder::kBig ? "big" : "little"; }
+
+// clang-format off
+const CompareRow kCompareRows[] = {
+    {"tag_version", "Firma de la cabecera", false, Rule::kSuspicious, tag_version_digits},
+    {"company", "Empresa", false, Rule::kSuspicious, tag_text<kCompany>},
+    {"format_version", "Versión", false, Rule::kSuspicious, tag_text<kFormatVersion>},
+    {"chip_id", "ID chip", false, Rule::kFatal, tag_text<kChipId>},
+    {"board_id", "ID placa", false, Rule::kFatal, tag_text<kBoardId>},
+    {"word_order", "Orden de los bytes", false, Rule::kFatal,
+     [](const SplitReport &r) { return text_value(order_name(r.recognition.order)); }},
+    {"total_length", "Tamaño de la imagen", false, Rule::kExpected, tag_number<kTotalLength>},
+    {"rootfs_address", "Dirección del rootfs", true, Rule::kFatal, tag_number<kRootfsAddress>},
+    {"rootfs_length", "Tamaño del rootfs", false, Rule::kExpected, tag_number<kRootfsLength>},
+    // The kernel's flash address follows the root file system's length.
+    {"kernel_address", "Dirección del kernel", true, Rule::kExpected, tag_number<kKernelAddress>},
+    {"kernel_length", "Tamaño del kernel", false, Rule::kExpected, tag_number<kKernelLength>},
+    {"version_text", "Espacio reservado", false, Rule::kExpected, tag_text<kVersionText>},
+    {"image_crc", "Checksum de la imagen", true, Rule::kExpected, tag_number<kImageCrc>},
+    {"rootfs_crc", "Checksum del rootfs", true, Rule::kExpected, tag_number<kRootfsCrc>},
+    {"kernel_crc", "Checksum del kernel", true, Rule::kExpected, tag_number<kKernelCrc>},
+    {"header_crc", "Checksum de la cabecera", true, Rule::kExpected, tag_number<kHeaderCrc>},
+    {"image_size", "Tamaño del firmware", false, Rule::kSuspiciousWhenLarger,
+     [](const SplitReport &r) { return number(r.image_size); }},
+    {"rootfs_kind", "Firma SquashFS", false, Rule::kFatal,
+     [](const SplitReport &r) { return r.rootfs ? text_value(signature_kind_name(r.rootfs->kind)) : FactValue{}; }},
+    {"squashfs_version_major", "Versión SquashFS", false, Rule::kFatal,
+     [](const SplitReport &r) { return squashfs(r) ? number(squashfs(r)->major) : FactValue{}; }},
+    {"squashfs_byte_order", "Orden de los bytes del SquashFS", false, Rule::kFatal,
+     [](const SplitReport &r) { return squashfs(r) ? text_value(order_name(squashfs(r)->order)) : FactValue{}; }},
+    {"squashfs_compression", "Compresión del SquashFS", false, Rule::kFatal,
+     [](const SplitReport &r) {
+         return squashfs(r) && squashfs(r)->compression ? text_value(std::string(*squashfs(r)->compression))
+                                                        : FactValue{};
+     }},
+    {"squashfs_block_size", "Tamaño de bloque del SquashFS", false, Rule::kSuspicious,
+     [](const SplitReport &r) { return squashfs(r) ? number_or_none(squashfs(r)->block_size) : FactValue{}; }},
+    {"squashfs_bytes_used", "Bytes utilizados", false, Rule::kExpected,
+     [](const SplitReport &r) { return squashfs(r) ? number_or_none(squashfs(r)->bytes_used) : FactValue{}; }},
+    {"squashfs_inodes", "Inodos", false, Rule::kExpected,
+     [](const SplitReport &r) { return squashfs(r) ? number_or_none(squashfs(r)->inodes) : FactValue{}; }},
+    {"squashfs_created", "Fecha de creación", false, Rule::kExpected,
+     [](const SplitReport &r) {
+         const std::optional<std::string> when =
+             squashfs(r) && squashfs(r)->created ? iso_utc(*squashfs(r)->created) : std::nullopt;
+         return when ? text_value(*when) : FactValue{};
+     }},
+    {"kernel_load_address", "Dirección de carga", true, Rule::kFatal,
+     [](const SplitReport &r) { return r.kernel ? number(r.kernel->prefix.load) : FactValue{}; }},
+    {"kernel_entry_address", "Dirección de ejecución", true, Rule::kFatal,
+     [](const SplitReport &r) { return r.kernel ? number(r.kernel->prefix.entry) : FactValue{}; }},
+    {"kernel_compressed_length", "Tamaño del kernel comprimido", false, Rule::kExpected,
+     [](const SplitReport &r) { return r.kernel ? number(r.kernel->prefix.compressed_length) : FactValue{}; }},
+    {"kernel_lzma_lc", "LZMA lc del kernel", false, Rule::kSuspicious,
+     [](const SplitReport &r) { return lzma(r) ? number(lzma(r)->lc) : FactValue{}; }},
+    {"kernel_lzma_lp", "LZMA lp del kernel", false, Rule::kSuspicious,
+     [](const SplitReport &r) { return lzma(r) ? number(lzma(r)->lp) : FactValue{}; }},
+    {"kernel_lzma_pb", "LZMA pb del kernel", false, Rule::kSuspicious,
+     [](const SplitReport &r) { return lzma(r) ? number(lzma(r)->pb) : FactValue{}; }},
+    {"kernel_lzma_dictionary_size", "Diccionario LZMA del kernel", false, Rule::kSuspiciousWhenLarger,
+     [](const SplitReport &r) { return lzma(r) ? number(lzma(r)->dictionary_size) : FactValue{}; }},
+    {"kernel_lzma_uncompressed_size", "Tamaño LZMA descomprimido", false, Rule::kExpected,
+     [](const SplitReport &r) { return lzma(r) ? number_or_none(lzma(r)->uncompressed_size) : FactValue{}; }},
+    // --deep
+    {"kernel_linux_version", "Versión del kernel", false, Rule::kSuspicious,
+     [](const SplitReport &r) {
+         const KernelDecoded *k = kernel_decoded(r);
+         return k && k->linux_version ? text_value(*k->linux_version) : FactValue{};
+     }},
+    {"kernel_decoded_size", "Kernel descomprimido", false, Rule::kExpected,
+     [](const SplitReport &r) { return kernel_decoded(r) && kernel_decoded(r)->ok ? number(kernel_decoded(r)->size) : FactValue{}; }},
+    {"rootfs_files", "Archivos del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::files>},
+    {"rootfs_directories", "Carpetas del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::directories>},
+    {"rootfs_symlinks", "Enlaces del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::symlinks>},
+    {"rootfs_devices", "Dispositivos del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::devices>},
+    {"rootfs_others", "Otros inodos del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::others>},
+    {"rootfs_bytes", "Bytes de los archivos del rootfs", false, Rule::kExpected, walk_count<&RootfsDecoded::bytes>},
+};
+// clang-format on
+
+Severity judge(Rule rule, const FactValue &stock, const FactValue &image) {
+    const bool numbers = stock.kind == FactValue::Kind::kNumber && image.kind == FactValue::Kind::kNumber;
+    switch (rule) {
+    case Rule::kFatal: return Severity::kFatal;
+    case Rule::kSuspicious: return Severity::kSuspicious;
+    case Rule::kExpected: return Severity::kExpected;
+    case Rule::kSuspiciousWhenLarger:
+        // A fact the stock image has and the image lacks, or the other way round, is
+        // suspicious too.
+        return numbers && image.number < stock.number ? Severity::kExpected : Severity::kSuspicious;
+    case Rule::kSuspiciousWhenLost:
+        return numbers && stock.number > 0 && image.number == 0 ? Severity::kSuspicious : Severity::kExpected;
+    }
+    return Severity::kFatal;
+}
+
+} // namespace
+
+std::vector<Difference> compare_with_stock(const SplitReport &stock, const SplitReport &image) {
+    std::vector<Difference> differences;
+    for (const CompareRow &row : kCompareRows) {
+        FactValue s = row.value(stock), i = row.value(image);
+        if (s == i) continue;
+        const Severity severity = judge(row.rule, s, i);
+        differences.push_back({row.field, row.label, row.hex, std::move(s), std::move(i), severity});
+    }
+    return differences;
+}
+
+std::vector<Problem> stock_problems(const AgainstFacts &against) {
+    std::vector<Problem> problems;
+    for (const Difference &d : against.differences)
+        if (d.severity == Severity::kFatal)
+            problems.push_back({ProblemCode::kStockDifference, stock_problem_text(d), d.field});
+    return problems;
+}
+
+std::string shown_value(const Difference &d, const FactValue &v, std::string (*show)(std::string_view)) {
+    switch (v.kind) {
+    case FactValue::Kind::kNone: return text::kAgainstNone;
+    case FactValue::Kind::kNumber:
+        return d.hex ? format_text(text::kAgainstHex, static_cast<unsigned long long>(v.number))
+                     : format_text(text::kAgainstNumber, static_cast<unsigned long long>(v.number));
+    case FactValue::Kind::kText: return format_text(text::kAgainstText, show(v.text).c_str());
+    }
+    return text::kAgainstNone;
+}
+
+std::string stock_problem_text(const Difference &d) {
+    return format_text(text::kProblemStock, d.label, shown_value(d, d.stock, printable_text).c_str(),
+                       shown_value(d, d.image, printable_text).c_str());
+}
+
+const char *severity_name(Severity severity) {
+    switch (severity) {
+    case Severity::kFatal: return "fatal";
+    case Severity::kSuspicious: return "suspicious";
+    case Severity::kExpected: return "expected";
+    }
+    return "fatal";
+}
+
+} // namespace tagsplit

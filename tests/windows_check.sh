@@ -18,10 +18,14 @@ export TAGTOOLS_TEST_WINDOWS=$windows
 [ -d "$WINEPREFIX" ] || "$wine" wineboot --init < /dev/null > /dev/null 2>&1
 # Wine's own service processes, started by the first program and left running while
 # any runs, would keep a test's pipes open: one program kept running from here, with
-# no pipe of a test's, keeps them up for the whole run.
-"$wine" cmd.exe < <(sleep 3600) > /dev/null 2>&1 &
+# no pipe of a test's, keeps them up for the whole run. It reads a FIFO this script
+# holds open, and ends when the script does.
+fifo=$(mktemp -u) && mkfifo "$fifo"
+"$wine" cmd.exe < "$fifo" > /dev/null 2>&1 &
 keeper=$!
-trap 'kill $keeper 2> /dev/null || true; wait $keeper 2> /dev/null || true' EXIT
+exec 3> "$fifo"
+rm "$fifo"
+trap 'exec 3>&-; wait $keeper 2> /dev/null || true' EXIT
 "$wine" cmd.exe /c exit < /dev/null > /dev/null 2>&1
 
 groups=(TagsplitCommandLine TagsplitPieces TagsplitRuns TagjoinCommandLine TagjoinConcat TagjoinSetCrc RoundTrip EndToEnd

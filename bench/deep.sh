@@ -14,13 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
 tree=${2:-/usr/lib/python3}
-bash scripts/install-deps.sh bench
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DTAGTOOLS_BENCH=ON \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" > /dev/null
-cmake --build build-bench -j "$(nproc)" > /dev/null
-bin=$PWD/build-bench
+source bench/build.sh
 
 work=$(mktemp -d "$PWD/build-bench/deep-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -3,11 +3,13 @@
 // programs' standard output sent to /dev/null, and input files written there.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -70,6 +72,16 @@ template <class Entry> int run_entry(Entry entry, std::vector<std::string> args)
     if (status < 0 || status > 2) std::abort();                   // only 0, 1 and 2 are exit statuses
     if (lowest_free_descriptor() != lowest_free_fd) std::abort(); // every file the run opened is closed
     return status;
+}
+
+// A run that only reports leaves the image as it was and writes no file beside it.
+inline void expect_image_alone(const char *name, const uint8_t *data, size_t size) {
+    if (read_file(name) != std::vector<uint8_t>(data, data + size)) std::abort();
+    DIR *dir = opendir(".");
+    while (dirent *entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..") && std::strcmp(entry->d_name, name))
+            std::abort();
+    closedir(dir);
 }
 
 } // namespace fuzz_support

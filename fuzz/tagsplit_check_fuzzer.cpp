@@ -2,9 +2,6 @@
 // The splitter's whole run in check mode over an arbitrary image, as text and as
 // --strict JSON (the problems, the superblock in its own byte order): it must end with
 // 0, 1 or 2, write nothing and leave the image as it was.
-#include <dirent.h>
-
-#include <cstring>
 
 #include "fuzz_support.hpp"
 #include "tagcore/format/model_profile.hpp"
@@ -19,11 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fuzz_support::run_entry([&](int argc, char **argv) { return tagsplit::tagsplit_run(profile, argc, argv); },
                                 {"tagsplit", "--strict", "--json", "--check", "img"});
     }
-    if (fuzz_support::read_file("img") != std::vector<uint8_t>(data, data + size)) std::abort();
-    DIR *dir = opendir(".");
-    while (dirent *entry = readdir(dir)) // check mode writes no file
-        if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..") && std::strcmp(entry->d_name, "img"))
-            std::abort();
-    closedir(dir);
+    fuzz_support::expect_image_alone("img", data, size); // check mode writes no file
     return 0;
 }

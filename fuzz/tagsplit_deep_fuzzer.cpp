@@ -4,9 +4,6 @@
 // compared --against the image itself (the stock image analysed and decoded too). It
 // must end with 0, 1 or 2 in bounded memory and time, write nothing and leave the
 // image as it was.
-#include <dirent.h>
-
-#include <cstring>
 
 #include "fuzz_support.hpp"
 #include "tagcore/decode/squashfs_walk.hpp"
@@ -20,11 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto run = [&](int argc, char **argv) { return tagsplit::tagsplit_run(profile, argc, argv); };
     fuzz_support::run_entry(run, {"tagsplit", "--check", "--strict", "--deep", "img"});
     fuzz_support::run_entry(run, {"tagsplit", "--check", "--deep", "--json", "--against", "img", "img"});
-    if (fuzz_support::read_file("img") != std::vector<uint8_t>(data, data + size)) std::abort();
-    DIR *dir = opendir(".");
-    while (dirent *entry = readdir(dir)) // check mode writes no file
-        if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..") && std::strcmp(entry->d_name, "img"))
-            std::abort();
-    closedir(dir);
+    fuzz_support::expect_image_alone("img", data, size); // check mode writes no file
     return 0;
 }

@@ -1515,6 +1515,10 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     if (under_strace && programs_emulated())
         GTEST_SKIP() << "the system calls of a program under the emulator are the emulator's";
     if (under_strace && access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace (Debian: strace)";
+    const bool preloads = std::any_of(c.options.env.begin(), c.options.env.end(),
+                                      [](const std::string &v) { return v.starts_with("LD_PRELOAD="); });
+    if (preloads && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0)
+        GTEST_SKIP() << "a library preloaded into the program is the emulator's, not the program's";
     if (!c.options.wrapper.empty() && !under_strace)
         if (const std::string why = wrapper_unavailable(c.options.wrapper); !why.empty()) GTEST_SKIP() << why;
     // What a run writes aside meanwhile is seen among its open files.
@@ -1606,6 +1610,9 @@ TEST(OutputSafetyAlone, TooFewDescriptorsToLockTheFolder) {
     for (int limit = 3; limit < 64; ++limit) {
         RunOptions options;
         options.wrapper = {"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$@\"", "sh"};
+        // One thread: the sanitizers' check of the checksum thread's shared state opens
+        // descriptors of its own, and fails for want of them, not for the program's fault.
+        options.env = {"TAGTOOLS_THREAD_FROM=1099511627776"};
         const RunResult r = run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, scratch.path("work"), options);
         if (r.status == 0) break;
         EXPECT_TRUE(snapshot(scratch.dir) == before) << "changed with " << limit << " descriptors";

@@ -138,9 +138,9 @@ ChunkRing::ChunkRing(uint8_t *memory, size_t slot_size, size_t slots, ChunkSink 
     }
 }
 
-// Once the checksum thread no longer holds the turn, it never takes it again: the pass
-// goes on without waiting for it to be given a processor to end on (it holds what it
-// shares with the reader, and ends by itself).
+// Once the checksum thread no longer holds the turn, it never takes it again; it is
+// told to stop and waited for, so that no thread of the pass outlives it (a thread left
+// to end by itself could still be running while the process exits).
 void ChunkRing::Thread::let_go(std::unique_lock<std::mutex> &lock) {
     stop = true;
     while (summing) {
@@ -149,7 +149,7 @@ void ChunkRing::Thread::let_go(std::unique_lock<std::mutex> &lock) {
     }
     lock.unlock();
     to_sum.notify_one();
-    thread.detach();
+    thread.join();
 }
 
 ChunkRing::~ChunkRing() {

@@ -19,18 +19,19 @@ export TAGTOOLS_TEST_WINDOWS=$windows
 # Wine's own service processes, started by the first program and left running while
 # any runs, would keep a test's pipes open: one program kept running from here, with
 # no pipe of a test's, keeps them up for the whole run. It reads a FIFO this script
-# holds open, and ends when the script does.
+# holds open, and ends when the script does: nothing started after it may inherit the
+# FIFO's writing end (3>&-), or the services it starts would keep the keeper waiting.
 fifo=$(mktemp -u) && mkfifo "$fifo"
 "$wine" cmd.exe < "$fifo" > /dev/null 2>&1 &
 keeper=$!
 exec 3> "$fifo"
 rm "$fifo"
 trap 'exec 3>&-; wait $keeper 2> /dev/null || true' EXIT
-"$wine" cmd.exe /c exit < /dev/null > /dev/null 2>&1
+"$wine" cmd.exe /c exit < /dev/null > /dev/null 2>&1 3>&-
 
 groups=(TagsplitCommandLine TagsplitPieces TagsplitRuns TagjoinCommandLine TagjoinConcat TagjoinSetCrc RoundTrip EndToEnd
         TagsplitReport TagsplitStrict TagjoinGolden TagjoinAssembly EveryModel HostileImages OutputSafetyAlone
         OutputSafety WindowsAgrees)
 filter=$(printf '*%s.*:' "${groups[@]}")
 skipped=$(sed -e 's/[[:space:]]*#.*//' -e '/^$/d' "$here/windows-skipped.txt" | paste -sd:)
-"$linux/tests/tagtools_tests" --gtest_filter="${filter%:}${skipped:+-$skipped}" --gtest_brief=1
+"$linux/tests/tagtools_tests" --gtest_filter="${filter%:}${skipped:+-$skipped}" --gtest_brief=1 3>&-

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "tagcore/front/exit_status.hpp"
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 #include "tagcore/text/print.hpp"
 
 namespace tagcore {

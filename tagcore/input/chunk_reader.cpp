@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore {
 

@@ -12,8 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "tagcore/output/platform.hpp"
 #include "tagcore/output/signal_cleanup.hpp"
+#include "tagcore/platform/platform.hpp"
 #endif
 
 namespace tagcore {

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "tagcore/output/path_walk.hpp"
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tagcore/output/file_id.hpp"
+#include "tagcore/platform/file_id.hpp"
 
 namespace tagcore {
 

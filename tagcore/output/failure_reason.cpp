@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tagcore/output/platform.hpp"
 #include "tagcore/output/texts.hpp"
+#include "tagcore/platform/platform.hpp"
 #include "tagcore/text/print.hpp"
 
 namespace tagcore {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 
 #include "tagcore/output/failure_reason.hpp"
 

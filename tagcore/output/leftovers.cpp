@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tagcore/output/failure_reason.hpp"
-#include "tagcore/output/platform.hpp"
 #include "tagcore/output/temporary_names.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore {
 

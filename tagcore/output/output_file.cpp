@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "tagcore/output/platform.hpp"
 #include "tagcore/output/temporary_names.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore {
 

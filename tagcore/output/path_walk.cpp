@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore {
 

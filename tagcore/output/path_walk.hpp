@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tagcore/output/platform.hpp" // sigset_t on Windows too
+#include "tagcore/platform/platform.hpp" // sigset_t on Windows too
 
 namespace tagcore {
 

@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "tagcore/output/platform.hpp"
 #include "tagcore/output/signal_cleanup.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tagcore/output/platform.hpp"
 #include "tagcore/output/signal_cleanup.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore {
 

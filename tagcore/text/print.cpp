@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 #include "tagcore/text/utf8.hpp"
 
 namespace tagcore {

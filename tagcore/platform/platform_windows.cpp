@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore::platform {
 

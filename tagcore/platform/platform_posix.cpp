@@ -10,7 +10,7 @@
 
 #include <new>
 
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore::platform {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore::platform {
 

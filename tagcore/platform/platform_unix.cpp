@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore::platform {
 

@@ -40,7 +40,8 @@ inline constexpr unsigned kMaxBlockThreads = 8;
 
 // A root file system of fewer bytes than this is decompressed on the walk's thread:
 // starting the threads and their decompressors costs more than they save there
-// (bench/deep.sh measures both sides). TAGTOOLS_DEEP_THREADS=N sets the number of
+// (bench/deep.sh measures both sides). The sanitizer and fuzz builds lower it, so that
+// the small test images take the threads too. TAGTOOLS_DEEP_THREADS=N sets the number of
 // threads for a run (tests and measurements; 1: the walk's own), whatever the size and
 // the processors.
 #ifndef TAGCORE_DEEP_THREADS_FROM

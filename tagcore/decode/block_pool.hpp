@@ -39,13 +39,15 @@ struct SquashfsTail {
 inline constexpr unsigned kMaxBlockThreads = 8;
 
 // A root file system of fewer bytes than this is decompressed on the walk's thread:
-// starting the threads and their decompressors costs more than they save there
-// (bench/deep.sh measures both sides). The sanitizer and fuzz builds lower it, so that
+// starting two threads and their decompressors costs about 4 ms of processor time
+// (page faults of their memory, mostly). Measured with xz and blocks of 128 KiB, two
+// threads against one: a file system of 44 KiB took 31% more time, one of 148 KiB 8%
+// less, 264 KiB 18% less, 2 MiB 43% less. The sanitizer and fuzz builds lower it, so that
 // the small test images take the threads too. TAGTOOLS_DEEP_THREADS=N sets the number of
 // threads for a run (tests and measurements; 1: the walk's own), whatever the size and
 // the processors.
 #ifndef TAGCORE_DEEP_THREADS_FROM
-#define TAGCORE_DEEP_THREADS_FROM (1024 * 1024)
+#define TAGCORE_DEEP_THREADS_FROM (256 * 1024)
 #endif
 
 // How many threads decompress the blocks of a root file system of bytes bytes: 1 (the

@@ -3,7 +3,7 @@
 # Installs the Debian packages a task needs, when any of them is missing. Run as root
 # (sudo is used only when it is there and needed); waits for another apt or dpkg that
 # holds the lock instead of giving up.
-# Usage: scripts/install-deps.sh [build|test|cross|fuzz|fixtures|bench|package]   (default: test)
+# Usage: scripts/install-deps.sh [build|test|cross|windows|fuzz|fixtures|bench|package]   (default: test)
 set -euo pipefail
 
 case "${1:-test}" in
@@ -13,12 +13,13 @@ case "${1:-test}" in
                      xfsprogs bindfs acl util-linux python3-jsonschema locales libc-l10n strace fakeroot) ;;
   cross)   packages=(cmake make g++-i686-linux-gnu g++-aarch64-linux-gnu g++-mips-linux-gnu qemu-user
                      googletest squashfs-tools xz-utils) ;;
+  windows) packages=(cmake make g++-mingw-w64-x86-64 wine64 groff-base zip unzip) ;;
   fuzz)    packages=(cmake make clang libclang-rt-14-dev pkg-config liblzma-dev libsquashfs-dev) ;;
   fixtures) packages=(squashfs-tools xz-utils) ;;
   bench)   packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev dpkg-dev libbenchmark-dev hyperfine time
                      python3 squashfs-tools xz-utils) ;;
   package) packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev dpkg-dev debhelper lintian fakeroot) ;;
-  *) echo "usage: $0 [build|test|cross|fuzz|fixtures|bench|package]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|test|cross|windows|fuzz|fixtures|bench|package]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Builds everything with g++ and with clang (warnings are errors) and runs all tests;
 # checks the formatting of every source file; builds for 32-bit x86, ARM64 and
-# big-endian MIPS and runs the whole suite on each under qemu-user; runs the suite
-# again under the sanitizers; runs every fuzz target for a short while.
+# big-endian MIPS and runs the whole suite on each under qemu-user; builds for Windows
+# and runs the program-level tests under wine64; runs the suite again under the
+# sanitizers; runs every fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -46,6 +47,12 @@ for target in i686-linux-gnu aarch64-linux-gnu mips-linux-gnu; do
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+
+# The Windows programs (mingw-w64, fully static) and their zip; the program-level tests
+# of the g++ build run them under wine64, and compare their bytes with the Linux
+# programs' (the rows that cannot apply on Windows: tests/windows-skipped.txt).
+bash scripts/package-windows.sh build-windows
+bash tests/windows_check.sh build-gcc build-windows
 
 # The Debian package: everything a user needs, and nothing lintian objects to.
 bash scripts/package.sh

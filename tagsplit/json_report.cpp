@@ -2,9 +2,12 @@
 // The report as one JSON document.
 #include "tagsplit/json_report.hpp"
 
+#include <cinttypes>
+#include <cstdio>
 #include <ctime>
 
 #include "tagcore/front/json_writer.hpp"
+#include "tagsplit/calendar.hpp"
 #include "tagsplit/report_rows.hpp"
 #include "tagsplit/stock_compare.hpp"
 #include "tagsplit/texts.hpp"
@@ -16,12 +19,12 @@ using namespace tagcore;
 std::optional<std::string> iso_utc(int64_t seconds) {
     const time_t when = static_cast<time_t>(seconds);
     if (static_cast<int64_t>(when) != seconds) return std::nullopt;
-    struct tm utc;
-    char text[32];
-    // %Y is the year in at least four digits; the counts read from an image (32 bits,
-    // signed or not) give years 1901 to 2106.
-    if (gmtime_r(&when, &utc) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0)
-        return std::nullopt;
+    // The year in at least four digits; the counts read from an image (32 bits, signed
+    // or not) give years 1901 to 2106.
+    const CivilTime utc = civil_utc(seconds);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04" PRId64 "-%02d-%02dT%02d:%02d:%02dZ", utc.year, utc.month, utc.day, utc.hour,
+                  utc.minute, utc.second);
     return text;
 }
 
@@ -44,7 +47,7 @@ void image_member(JsonWriter &j, const SplitReport &r) {
     j.key("size").number(r.image_size);
     j.key("model").string(r.model);
     j.key("recognised").boolean(r.recognition.recognised);
-    j.key("word_order").string(r.recognition.order == WordOrder::kBig ? "big" : "little");
+    j.key("word_order").string(order_name(r.recognition.order));
     j.end_object();
 }
 
@@ -121,6 +124,15 @@ void row_members_of(JsonWriter &j, const ReportRow<Facts> (&rows)[N], const Fact
     for (const ReportRow<Facts> &row : rows) row_member(j, row, facts);
 }
 
+// A fact: its number, its text, or null.
+void fact_value(JsonWriter &j, const FactValue &v) {
+    switch (v.kind) {
+    case FactValue::Kind::kNone: j.null(); break;
+    case FactValue::Kind::kNumber: j.number(v.number); break;
+    case FactValue::Kind::kText: j.string(v.text); break;
+    }
+}
+
 template <class T> void number_or_null(JsonWriter &j, const std::optional<T> &value) {
     if (value)
         j.number(*value);
@@ -166,26 +178,10 @@ void rootfs_decoded_member(JsonWriter &j, const RootfsFacts &fs) {
 
 void squashfs_member(JsonWriter &j, const SquashfsFacts &fs, const RootfsFacts &rootfs) {
     j.begin_object();
-    j.key("byte_order").string(fs.order == WordOrder::kBig ? "big" : "little");
-    j.key("version_major").number(fs.major);
-    j.key("version_minor").number(fs.minor);
-    j.key("bytes_used");
-    number_or_null(j, fs.bytes_used);
-    j.key("block_size");
-    number_or_null(j, fs.block_size);
-    j.key("inodes");
-    number_or_null(j, fs.inodes);
-    j.key("compression");
-    if (fs.compression)
-        j.string(*fs.compression);
-    else
-        j.null();
-    j.key("created");
-    const std::optional<std::string> created = fs.created ? iso_utc(*fs.created) : std::nullopt;
-    if (created)
-        j.string(*created);
-    else
-        j.null();
+    for (const FactRow<SquashfsFacts> &row : kSquashfsRows) {
+        j.key(row.key);
+        fact_value(j, row.value(fs));
+    }
     rootfs_decoded_member(j, rootfs);
     j.end_object();
 }
@@ -269,14 +265,6 @@ void problems_members(JsonWriter &j, const SplitReport &r) {
 }
 
 // against: null without --against.
-void fact_value(JsonWriter &j, const FactValue &v) {
-    switch (v.kind) {
-    case FactValue::Kind::kNone: j.null(); break;
-    case FactValue::Kind::kNumber: j.number(v.number); break;
-    case FactValue::Kind::kText: j.string(v.text); break;
-    }
-}
-
 void against_member(JsonWriter &j, const std::optional<AgainstFacts> &against) {
     j.key("against");
     if (!against) return j.null();

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The superblock, kernel and checksum blocks of the report as tables of rows: each row
 // is one line of the text ("<label>: <value>") and one member (or two) of the JSON
-// document, so that the two cannot drift apart. A new field is a new row here (and
-// its member in the schema, which a test checks against these rows).
+// document, so that the two cannot drift apart. The file system's own facts are one
+// more table, of JSON members only. A new field is a new row here (and its member in
+// the schema, which a test checks against these rows).
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tagsplit/fact_value.hpp"
+#include "tagsplit/json_report.hpp"
 #include "tagsplit/report.hpp"
 
 namespace tagsplit {
@@ -88,6 +92,34 @@ inline constexpr ChecksumRow kChecksumRows[] = {
     {"Checksum du kernel\t\t", "kernel", &ChecksumReport::kernel},
     {"Checksum de la cabecera\t\t", "header", &ChecksumReport::header},
 };
+
+// The superblock as the file system itself tells it (rootfs.squashfs), one JSON member
+// a row, each a number, a text or null. The text report has no line for these: its
+// superblock block is kSuperblockRows, read in the tag's word order, and its lines are
+// fixed. The stock comparison reads its SquashFS facts through these rows too.
+template <class Facts> struct FactRow {
+    const char *key; // JSON member
+    FactValue (*value)(const Facts &facts);
+};
+using tagcore::SquashfsFacts;
+inline constexpr FactRow<SquashfsFacts> kSquashfsRows[] = {
+    {"byte_order", [](const SquashfsFacts &f) { return text_value(order_name(f.order)); }},
+    {"version_major", [](const SquashfsFacts &f) { return number_value(f.major); }},
+    {"version_minor", [](const SquashfsFacts &f) { return number_value(f.minor); }},
+    {"bytes_used", [](const SquashfsFacts &f) { return number_or_none(f.bytes_used); }},
+    {"block_size", [](const SquashfsFacts &f) { return number_or_none(f.block_size); }},
+    {"inodes", [](const SquashfsFacts &f) { return number_or_none(f.inodes); }},
+    {"compression", [](const SquashfsFacts &f) { return text_or_none(f.compression); }},
+    {"created", [](const SquashfsFacts &f) { return text_or_none(f.created ? iso_utc(*f.created) : std::nullopt); }},
+};
+
+// The index of the row keyed key in kSquashfsRows; a key that no row has does not
+// compile where the index is a constant.
+consteval size_t squashfs_row(std::string_view key) {
+    size_t i = 0;
+    while (kSquashfsRows[i].key != key) ++i; // past the end: not a constant expression
+    return i;
+}
 
 // The JSON members a row writes, in order.
 template <class Facts> std::vector<std::string> row_members(const ReportRow<Facts> &row) {

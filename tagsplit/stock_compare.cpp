@@ -4,7 +4,7 @@
 
 #include "tagcore/front/front.hpp"
 #include "tagcore/text/print.hpp"
-#include "tagsplit/json_report.hpp"
+#include "tagsplit/report_rows.hpp"
 #include "tagsplit/texts.hpp"
 
 namespace tagsplit {
@@ -30,10 +30,6 @@ struct CompareRow {
     FactValue (*value)(const SplitReport &r);
 };
 
-FactValue number(uint64_t n) { return {FactValue::Kind::kNumber, n, {}}; }
-FactValue text_value(std::string t) { return {FactValue::Kind::kText, 0, std::move(t)}; }
-template <class T> FactValue number_or_none(const std::optional<T> &n) { return n ? number(*n) : FactValue{}; }
-
 // The report's facts on the tag field at field's offset.
 const FieldFacts &tag_field(const SplitReport &r, TagField field) {
     for (size_t i = 0; i < text::kTagRowCount; ++i)
@@ -45,11 +41,13 @@ template <const TagField &Field> FactValue tag_text(const SplitReport &r) {
     return text_value(tag_field(r, Field).text);
 }
 template <const TagField &Field> FactValue tag_number(const SplitReport &r) {
-    return number(tag_field(r, Field).value);
+    return number_value(tag_field(r, Field).value);
 }
 
-const SquashfsFacts *squashfs(const SplitReport &r) {
-    return r.rootfs && r.rootfs->squashfs ? &*r.rootfs->squashfs : nullptr;
+// The file system's own fact of kSquashfsRows[Row], as the JSON report shows it;
+// nothing without a SquashFS.
+template <size_t Row> FactValue squashfs_fact(const SplitReport &r) {
+    return r.rootfs && r.rootfs->squashfs ? kSquashfsRows[Row].value(*r.rootfs->squashfs) : FactValue{};
 }
 const LzmaHeader *lzma(const SplitReport &r) { return r.kernel && r.kernel->lzma ? &*r.kernel->lzma : nullptr; }
 const KernelDecoded *kernel_decoded(const SplitReport &r) {
@@ -64,7 +62,7 @@ const RootfsDecoded *walked(const SplitReport &r) {
 
 template <uint64_t RootfsDecoded::*Count> FactValue walk_count(const SplitReport &r) {
     const RootfsDecoded *w = walked(r);
-    return w ? number((*w).*Count) : FactValue{};
+    return w ? number_value((*w).*Count) : FactValue{};
 }
 
 // The tag version's digit wherever it stands in its word: the field's bytes that are
@@ -75,8 +73,6 @@ FactValue tag_version_digits(const SplitReport &r) {
         if (r.tag[i] != 0) digits += static_cast<char>(r.tag[i]);
     return text_value(digits);
 }
-
-const char *order_name(WordOrder order) { return order == WordOrder::kBig ? "big" : "little"; }
 
 // clang-format off
 const CompareRow kCompareRows[] = {
@@ -99,44 +95,30 @@ const CompareRow kCompareRows[] = {
     {"kernel_crc", "Checksum del kernel", true, Rule::kExpected, tag_number<kKernelCrc>},
     {"header_crc", "Checksum de la cabecera", true, Rule::kExpected, tag_number<kHeaderCrc>},
     {"image_size", "Tamaño del firmware", false, Rule::kSuspiciousWhenLarger,
-     [](const SplitReport &r) { return number(r.image_size); }},
+     [](const SplitReport &r) { return number_value(r.image_size); }},
     {"rootfs_kind", "Firma SquashFS", false, Rule::kFatal,
      [](const SplitReport &r) { return r.rootfs ? text_value(signature_kind_name(r.rootfs->kind)) : FactValue{}; }},
-    {"squashfs_version_major", "Versión SquashFS", false, Rule::kFatal,
-     [](const SplitReport &r) { return squashfs(r) ? number(squashfs(r)->major) : FactValue{}; }},
-    {"squashfs_byte_order", "Orden de los bytes del SquashFS", false, Rule::kFatal,
-     [](const SplitReport &r) { return squashfs(r) ? text_value(order_name(squashfs(r)->order)) : FactValue{}; }},
-    {"squashfs_compression", "Compresión del SquashFS", false, Rule::kFatal,
-     [](const SplitReport &r) {
-         return squashfs(r) && squashfs(r)->compression ? text_value(std::string(*squashfs(r)->compression))
-                                                        : FactValue{};
-     }},
-    {"squashfs_block_size", "Tamaño de bloque del SquashFS", false, Rule::kSuspicious,
-     [](const SplitReport &r) { return squashfs(r) ? number_or_none(squashfs(r)->block_size) : FactValue{}; }},
-    {"squashfs_bytes_used", "Bytes utilizados", false, Rule::kExpected,
-     [](const SplitReport &r) { return squashfs(r) ? number_or_none(squashfs(r)->bytes_used) : FactValue{}; }},
-    {"squashfs_inodes", "Inodos", false, Rule::kExpected,
-     [](const SplitReport &r) { return squashfs(r) ? number_or_none(squashfs(r)->inodes) : FactValue{}; }},
-    {"squashfs_created", "Fecha de creación", false, Rule::kExpected,
-     [](const SplitReport &r) {
-         const std::optional<std::string> when =
-             squashfs(r) && squashfs(r)->created ? iso_utc(*squashfs(r)->created) : std::nullopt;
-         return when ? text_value(*when) : FactValue{};
-     }},
+    {"squashfs_version_major", "Versión SquashFS", false, Rule::kFatal, squashfs_fact<squashfs_row("version_major")>},
+    {"squashfs_byte_order", "Orden de los bytes del SquashFS", false, Rule::kFatal, squashfs_fact<squashfs_row("byte_order")>},
+    {"squashfs_compression", "Compresión del SquashFS", false, Rule::kFatal, squashfs_fact<squashfs_row("compression")>},
+    {"squashfs_block_size", "Tamaño de bloque del SquashFS", false, Rule::kSuspicious, squashfs_fact<squashfs_row("block_size")>},
+    {"squashfs_bytes_used", "Bytes utilizados", false, Rule::kExpected, squashfs_fact<squashfs_row("bytes_used")>},
+    {"squashfs_inodes", "Inodos", false, Rule::kExpected, squashfs_fact<squashfs_row("inodes")>},
+    {"squashfs_created", "Fecha de creación", false, Rule::kExpected, squashfs_fact<squashfs_row("created")>},
     {"kernel_load_address", "Dirección de carga", true, Rule::kFatal,
-     [](const SplitReport &r) { return r.kernel ? number(r.kernel->prefix.load) : FactValue{}; }},
+     [](const SplitReport &r) { return r.kernel ? number_value(r.kernel->prefix.load) : FactValue{}; }},
     {"kernel_entry_address", "Dirección de ejecución", true, Rule::kFatal,
-     [](const SplitReport &r) { return r.kernel ? number(r.kernel->prefix.entry) : FactValue{}; }},
+     [](const SplitReport &r) { return r.kernel ? number_value(r.kernel->prefix.entry) : FactValue{}; }},
     {"kernel_compressed_length", "Tamaño del kernel comprimido", false, Rule::kExpected,
-     [](const SplitReport &r) { return r.kernel ? number(r.kernel->prefix.compressed_length) : FactValue{}; }},
+     [](const SplitReport &r) { return r.kernel ? number_value(r.kernel->prefix.compressed_length) : FactValue{}; }},
     {"kernel_lzma_lc", "LZMA lc del kernel", false, Rule::kSuspicious,
-     [](const SplitReport &r) { return lzma(r) ? number(lzma(r)->lc) : FactValue{}; }},
+     [](const SplitReport &r) { return lzma(r) ? number_value(lzma(r)->lc) : FactValue{}; }},
     {"kernel_lzma_lp", "LZMA lp del kernel", false, Rule::kSuspicious,
-     [](const SplitReport &r) { return lzma(r) ? number(lzma(r)->lp) : FactValue{}; }},
+     [](const SplitReport &r) { return lzma(r) ? number_value(lzma(r)->lp) : FactValue{}; }},
     {"kernel_lzma_pb", "LZMA pb del kernel", false, Rule::kSuspicious,
-     [](const SplitReport &r) { return lzma(r) ? number(lzma(r)->pb) : FactValue{}; }},
+     [](const SplitReport &r) { return lzma(r) ? number_value(lzma(r)->pb) : FactValue{}; }},
     {"kernel_lzma_dictionary_size", "Diccionario LZMA del kernel", false, Rule::kSuspiciousWhenLarger,
-     [](const SplitReport &r) { return lzma(r) ? number(lzma(r)->dictionary_size) : FactValue{}; }},
+     [](const SplitReport &r) { return lzma(r) ? number_value(lzma(r)->dictionary_size) : FactValue{}; }},
     {"kernel_lzma_uncompressed_size", "Tamaño LZMA descomprimido", false, Rule::kExpected,
      [](const SplitReport &r) { return lzma(r) ? number_or_none(lzma(r)->uncompressed_size) : FactValue{}; }},
     // --deep
@@ -146,7 +128,7 @@ const CompareRow kCompareRows[] = {
          return k && k->linux_version ? text_value(*k->linux_version) : FactValue{};
      }},
     {"kernel_decoded_size", "Kernel descomprimido", false, Rule::kExpected,
-     [](const SplitReport &r) { return kernel_decoded(r) && kernel_decoded(r)->ok ? number(kernel_decoded(r)->size) : FactValue{}; }},
+     [](const SplitReport &r) { return kernel_decoded(r) && kernel_decoded(r)->ok ? number_value(kernel_decoded(r)->size) : FactValue{}; }},
     {"rootfs_files", "Archivos del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::files>},
     {"rootfs_directories", "Carpetas del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::directories>},
     {"rootfs_symlinks", "Enlaces del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::symlinks>},

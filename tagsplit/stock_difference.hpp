@@ -3,10 +3,10 @@
 // that may matter to the router.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "tagsplit/fact_value.hpp"
 
 namespace tagsplit {
 
@@ -14,15 +14,6 @@ enum class Severity {
     kFatal,      // the boot loader or the kernel will not take the image: a problem (stock_<field>)
     kSuspicious, // may keep the router from booting: a warning
     kExpected,   // differs in every modified image: listed, nothing more
-};
-
-// One side of a difference: a number, a text, or nothing (the image has no such fact,
-// as a kernel without an LZMA header has no dictionary size).
-struct FactValue {
-    enum class Kind { kNone, kNumber, kText } kind = Kind::kNone;
-    uint64_t number = 0;
-    std::string text;
-    bool operator==(const FactValue &) const = default;
 };
 
 struct Difference {

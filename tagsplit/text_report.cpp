@@ -2,11 +2,13 @@
 // The report as the splitter's Spanish text.
 #include "tagsplit/text_report.hpp"
 
+#include <cinttypes>
 #include <cstdio>
 #include <ctime>
 
 #include "tagcore/front/front.hpp"
 #include "tagcore/text/print.hpp"
+#include "tagsplit/calendar.hpp"
 #include "tagsplit/report_rows.hpp"
 #include "tagsplit/stock_compare.hpp"
 #include "tagsplit/texts.hpp"
@@ -19,9 +21,21 @@ void format_creation_time(int32_t seconds, char (&out)[64]) {
     const time_t when = seconds; // sign-extended: negative counts are dates before 1970
     struct tm local;
     tzset();
+    // The local time's distance from UTC at that moment, from the C library (which knows
+    // the zone); where it refuses the moment (some do before 1970), the distance at 1970.
+    time_t probe = when;
+    if (localtime_r(&probe, &local) == nullptr) probe = 0;
+    int64_t offset = 0;
+    if (probe == when || localtime_r(&probe, &local) != nullptr)
+        offset = days_from_civil(int64_t{local.tm_year} + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
+                 local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec - int64_t{probe};
     // The C locale's ctime form: "Thu Jan  1 00:00:00 1970\n".
-    if (localtime_r(&when, &local) == nullptr || std::strftime(out, sizeof out, "%a %b %e %H:%M:%S %Y\n", &local) == 0)
-        std::snprintf(out, sizeof out, "??? ??? ?? ??:??:?? ????\n");
+    static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const CivilTime t = civil_utc(int64_t{seconds} + offset);
+    std::snprintf(out, sizeof out, "%s %s %2d %02d:%02d:%02d %" PRId64 "\n", kDays[t.weekday], kMonths[t.month - 1],
+                  t.day, t.hour, t.minute, t.second, t.year);
 }
 
 namespace {

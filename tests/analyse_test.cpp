@@ -303,13 +303,24 @@ std::pair<std::string, std::string> schema_members(const char *definition) {
     return {r.out.substr(0, line_end), r.out.substr(line_end + 1, r.out.size() - line_end - 2)};
 }
 
+std::string joined(const std::vector<std::string> &keys) {
+    std::string text;
+    for (const std::string &key : keys) text += (text.empty() ? "" : " ") + key;
+    return text;
+}
+
 template <class Facts, size_t N>
 std::string members_of(std::vector<std::string> fixed, const ReportRow<Facts> (&rows)[N]) {
     for (const ReportRow<Facts> &row : rows)
         for (const std::string &key : row_members(row)) fixed.push_back(key);
-    std::string joined;
-    for (const std::string &key : fixed) joined += (joined.empty() ? "" : " ") + key;
-    return joined;
+    return joined(fixed);
+}
+
+std::string squashfs_members() {
+    std::vector<std::string> keys;
+    for (const FactRow<SquashfsFacts> &row : kSquashfsRows) keys.push_back(row.key);
+    keys.push_back("decoded");
+    return joined(keys);
 }
 
 } // namespace
@@ -320,15 +331,14 @@ TEST(ReportRows, SchemaListsTheMembersOfEveryRow) {
     std::vector<std::string> checksum_keys;
     for (const ChecksumRow &row : kChecksumRows) checksum_keys.push_back(row.key);
     checksum_keys.push_back("overrun");
-    std::string checksums;
-    for (const std::string &key : checksum_keys) checksums += (checksums.empty() ? "" : " ") + key;
     const struct {
         const char *definition;
         std::string members;
     } cases[] = {
         {"rootfs", members_of({"offset", "kind"}, kSuperblockRows) + " squashfs"},
         {"kernel", members_of({"offset"}, kKernelRows) + " lzma decoded"},
-        {"checksums", checksums},
+        {"checksums", joined(checksum_keys)},
+        {"squashfs", squashfs_members()},
     };
     for (const auto &c : cases) {
         const auto [properties, required] = schema_members(c.definition);

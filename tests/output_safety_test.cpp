@@ -1509,10 +1509,10 @@ class OutputSafety : public testing::TestWithParam<Scenario> {};
 TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     Scenario c = GetParam();
     if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root: other users, mounts";
-    if (c.needs_root && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0 && !c.options.wrapper.empty())
+    if (c.needs_root && programs_emulated() && !c.options.wrapper.empty())
         GTEST_SKIP() << "another user's run is not started through the emulator";
     const bool under_strace = !c.options.wrapper.empty() && c.options.wrapper[0] == "/usr/bin/strace";
-    if (under_strace && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0)
+    if (under_strace && programs_emulated())
         GTEST_SKIP() << "the system calls of a program under the emulator are the emulator's";
     if (under_strace && access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace (Debian: strace)";
     const bool preloads = std::any_of(c.options.env.begin(), c.options.env.end(),
@@ -1555,10 +1555,11 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
     if (!c.options.stdout_path.empty() || c.options.close_stdout) {
-        EXPECT_EQ(r.err, (c.split ? tagsplit_a() : tagjoin_a()) + ": Error en la escritura de la salida estándar\n");
+        EXPECT_EQ(r.err,
+                  own_name(c.split ? tagsplit_a() : tagjoin_a()) + ": Error en la escritura de la salida estándar\n");
     }
     if (c.err) {
-        EXPECT_EQ(r.err, *c.err);
+        EXPECT_EQ(r.err, system_words(*c.err));
     }
     for (const auto &[name, entry] : after) {
         if (c.replaced.count(name)) {

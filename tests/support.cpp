@@ -179,19 +179,52 @@ std::vector<std::string> Scratch::files() const {
     return names;
 }
 
+std::string windows_programs() {
+    const char *folder = std::getenv("TAGTOOLS_TEST_WINDOWS");
+    return folder ? folder : "";
+}
+
+// Wine, for the Windows programs: TAGTOOLS_TEST_WINE, or Debian's wine64.
+static std::string wine() {
+    const char *path = std::getenv("TAGTOOLS_TEST_WINE");
+    return path ? path : "/usr/lib/wine/wine64";
+}
+
 static bool is_own_program(const std::string &program) {
     for (const BuiltProgram &own : kBuiltPrograms)
-        if (program == own.path) return true;
+        if (program == built_program(own.name)) return true;
     return false;
 }
 
 // Built for another processor, the programs run through the emulator the build names
-// (an absolute path, then its options, split at blanks).
+// (an absolute path, then its options, split at blanks); the Windows programs through
+// wine64.
 static std::vector<std::string> emulator_prefix() {
+    if (!windows_programs().empty()) return {wine()};
     std::vector<std::string> words;
     std::istringstream in(TAGTOOLS_TEST_EMULATOR);
     for (std::string word; in >> word;) words.push_back(word);
     return words;
+}
+
+bool programs_emulated() { return !emulator_prefix().empty(); }
+
+std::string system_words(std::string err) {
+    if (windows_programs().empty()) return err;
+    static const std::pair<const char *, const char *> kWords[] = {{"No such file or directory", "File not found"},
+                                                                   {"Device or resource busy", "Sharing violation"},
+                                                                   {"Permission denied", "Access denied"}};
+    for (const auto &[posix, windows] : kWords)
+        for (size_t at = err.find(posix); at != std::string::npos; at = err.find(posix, at))
+            err.replace(at, std::strlen(posix), windows);
+    return err;
+}
+
+std::string own_name(const std::string &program) {
+    if (windows_programs().empty() || program.empty() || program[0] != '/') return program;
+    std::string windows = "Z:" + program;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
 }
 
 // Sets a resource limit and the disposition of SIGXFSZ for as long as it lives, so that
@@ -245,6 +278,9 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH",
                              "TAGTOOLS_THREAD_FROM", "TAGTOOLS_DEEP_THREADS"})
         if (const char *value = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + value);
+    if (!windows_programs().empty()) // wine's own settings: its prefix, its quiet
+        for (const char *name : {"WINEPREFIX", "WINEDEBUG", "HOME"})
+            if (const char *value = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + value);
     for (const std::string &setting : options.env) { // a setting of the caller's replaces one of these
         const std::string name = setting.substr(0, setting.find('=') + 1);
         std::erase_if(env_strings, [&](const std::string &e) { return e.starts_with(name); });
@@ -314,10 +350,16 @@ std::vector<std::string> built_program_names() {
     return names;
 }
 
-std::string built_program(const std::string &name) {
+std::string native_program(const std::string &name) {
     for (const BuiltProgram &program : kBuiltPrograms)
         if (name == program.name) return program.path;
     throw std::runtime_error(name + " is not built");
+}
+
+std::string built_program(const std::string &name) {
+    const std::string native = native_program(name);
+    const std::string windows = windows_programs();
+    return windows.empty() ? native : windows + "/" + name + ".exe";
 }
 
 std::string tagsplit_a() { return built_program("tagsplit-a"); }
@@ -353,8 +395,13 @@ void expect_valid_report_json(const std::string &text) { expect_valid_json(text,
 void expect_valid_join_json(const std::string &text) { expect_valid_json(text, JOIN_REPORT_SCHEMA); }
 
 std::string named_as(std::string text, const std::string &path, const std::string &name) {
-    for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
-        text.replace(at, path.size(), name);
+    // As the program names itself, and so within a JSON string (each backslash escaped).
+    std::string in_json = own_name(path);
+    for (size_t at = in_json.find('\\'); at != std::string::npos; at = in_json.find('\\', at + 2))
+        in_json.insert(at, 1, '\\');
+    for (const std::string &shown : {own_name(path), in_json})
+        for (size_t at = text.find(shown); at != std::string::npos; at = text.find(shown, at + name.size()))
+            text.replace(at, shown.size(), name);
     return text;
 }
 

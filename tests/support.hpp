@@ -103,9 +103,29 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
               const RunOptions &options = {});
 
 // Every program built (a splitter and a builder per model of TAGTOOLS_VARIANTS), by
-// name ("tagsplit-a"), and the path of one of them.
+// name ("tagsplit-a"), and the path of one of them. With TAGTOOLS_TEST_WINDOWS set to
+// the folder of a Windows build, the programs are those (tagsplit-a.exe, ...), run
+// through wine64; the tests' own code stays this machine's.
 std::vector<std::string> built_program_names();
 std::string built_program(const std::string &name);
+
+// The programs of this machine's build, whatever TAGTOOLS_TEST_WINDOWS says.
+std::string native_program(const std::string &name);
+
+// The folder of the Windows programs under test; empty when the programs are this
+// build's own.
+std::string windows_programs();
+
+// Whether the programs run through an emulator (qemu-user, wine64).
+bool programs_emulated();
+
+// Lines of standard error as the programs under test give them: the C library's reasons
+// as Windows words them where the programs are Windows'.
+std::string system_words(std::string err);
+
+// The name a program started by run() gets as its own (argv[0]), which its usage text
+// shows: its path, or under wine64 the path as Windows has it ("Z:\\work\\...").
+std::string own_name(const std::string &program);
 
 // Paths of the programs of models A and B.
 std::string tagsplit_a();

@@ -534,7 +534,9 @@ TEST(TemporaryNames, OneFormMadeAndRecognised) {
         const int fd = create_hidden(folder, base, 0600, hidden);
         ASSERT_GE(fd, 0) << base;
         EXPECT_TRUE(is_temporary_name(hidden)) << hidden;
-        EXPECT_TRUE(hidden.starts_with("." + base.substr(0, 200))) << hidden;
+        std::string hidden_start = ".";
+        hidden_start += base.substr(0, 200);
+        EXPECT_TRUE(hidden.starts_with(hidden_start)) << hidden;
         EXPECT_LE(hidden.size(), 255u) << hidden;
         EXPECT_TRUE(s.exists(hidden)) << hidden;
         remove_hidden(folder, hidden);

@@ -82,7 +82,7 @@ TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
         if (c.parser_complains)
             EXPECT_NE(r.err, "") << testing::PrintToString(c.args);
         else
-            EXPECT_EQ(r.err, c.reason) << testing::PrintToString(c.args);
+            EXPECT_EQ(r.err, system_words(c.reason)) << testing::PrintToString(c.args);
     }
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"X-KERNEL", "X-ROOTFS"}));
 }
@@ -600,13 +600,6 @@ void prepare_golden_folder(const GoldenRun &g, Scratch &scratch) {
     if (g.prepare) g.prepare(scratch);
 }
 
-// Standard output with the program's path in the build replaced by its name.
-std::string as_named(std::string out, const std::string &program, const std::string &name) {
-    for (size_t at = out.find(program); at != std::string::npos; at = out.find(program, at))
-        out.replace(at, program.size(), name);
-    return out;
-}
-
 } // namespace
 
 // Each run twice: as text (tagjoin_NAME.out, with the tag written) and with --json in
@@ -622,7 +615,7 @@ TEST_P(TagjoinGolden, MatchesGoldenOutput) {
     // The usage line names the program as it was started: its path in the build.
     std::string transcript = "$ " + name;
     for (const std::string &a : g.args) transcript += " " + a;
-    transcript += "\n" + as_named(r.out, program, name) + "[status " + std::to_string(r.status) + "]\n";
+    transcript += "\n" + named_as(r.out, program, name) + "[status " + std::to_string(r.status) + "]\n";
     if (g.written) {
         const Bytes written = scratch.read(g.written);
         transcript += std::string("[") + g.written + ": " + std::to_string(written.size()) + " bytes, its tag]\n";
@@ -637,7 +630,7 @@ TEST_P(TagjoinGolden, MatchesGoldenOutput) {
     const RunResult j = run(program, json_args, json_scratch.dir);
     EXPECT_EQ(j.status, r.status);
     EXPECT_EQ(j.err, r.err);
-    expect_golden(std::string("tagjoin_") + g.name + ".json", as_named(j.out, program, name));
+    expect_golden(std::string("tagjoin_") + g.name + ".json", named_as(j.out, program, name));
     expect_valid_join_json(j.out);
     EXPECT_EQ(json_scratch.files(), scratch.files());
     for (const std::string &file : scratch.files()) EXPECT_EQ(json_scratch.read(file), scratch.read(file)) << file;

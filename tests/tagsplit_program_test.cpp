@@ -523,7 +523,7 @@ TEST(TagsplitRuns, ReasonsInTheUsersLanguageTheReportUnchanged) {
         EXPECT_EQ(in_c.err, c.reason_in_c) << testing::PrintToString(c.args);
         // The locale made here is in this machine's own binary format, which programs built
         // for another processor cannot read: there the reasons stay in English.
-        if (std::string(TAGTOOLS_TEST_EMULATOR).empty()) {
+        if (!programs_emulated()) {
             EXPECT_EQ(in_spanish.err, c.reason_in_spanish) << testing::PrintToString(c.args);
         }
     }
@@ -743,4 +743,81 @@ TEST(TagsplitRuns, StrictNamesEachProblemOnStandardError) {
     // The text report says "no comprobado" as it always has.
     EXPECT_NE(e.out.find("Checksum du kernel\t\t: 0x"), std::string::npos);
     EXPECT_NE(e.out.find(" [no comprobado]\n"), std::string::npos) << e.out;
+}
+
+// The Windows programs (TAGTOOLS_TEST_WINDOWS, under wine64) against this machine's
+// own, byte for byte: exit status, standard output and every file written, over images
+// sound and with each problem, of both models and both word orders; split, checked,
+// as JSON and strict; then the pieces joined again and a tag rewritten in place.
+TEST(WindowsAgrees, SameBytesAsTheLinuxPrograms) {
+    if (windows_programs().empty()) GTEST_SKIP() << "no Windows programs to compare (TAGTOOLS_TEST_WINDOWS)";
+    struct Image {
+        std::string name;
+        Bytes bytes;
+        bool model_b;
+    };
+    std::vector<Image> images = {{"model B", builder_image_b(), true},
+                                 {"model B's tag to model A", builder_image_b(), false},
+                                 {"little-endian tag", reversed_word_order(), false},
+                                 {"big-endian SquashFS 3 before 1970", squashfs3_big_endian(), false},
+                                 {"SquashFS 4 of 2106", squashfs4_xz(), false}};
+    for (const StrictCase &c : kStrictCases) images.push_back({*c.code ? c.code : "sound", c.image(), false});
+    const std::vector<std::vector<std::string>> runs = {{"fw.bin"},
+                                                        {"--json", "fw.bin"},
+                                                        {"--check", "--strict", "fw.bin"},
+                                                        {"--check", "--json", "--strict", "fw.bin"}};
+    const auto both = [](const std::string &program, const std::vector<std::string> &args,
+                         const std::vector<std::pair<std::string, Bytes>> &files, const std::string &what) {
+        Scratch on_linux, on_windows;
+        for (const auto &[name, bytes] : files) {
+            on_linux.write(name, bytes);
+            on_windows.write(name, bytes);
+        }
+        const RunResult linux_run = run(native_program(program), args, on_linux.dir);
+        const RunResult windows_run = run(built_program(program), args, on_windows.dir);
+        // A usage text names the program as it was started.
+        const auto named = [&](std::string out, std::string path) {
+            if (out.find(path) == std::string::npos) { // within a JSON string, each backslash escaped
+                for (size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2))
+                    path.insert(at, 1, '\\');
+            }
+            for (size_t at = out.find(path); at != std::string::npos; at = out.find(path, at))
+                out.replace(at, path.size(), program);
+            return out;
+        };
+        EXPECT_EQ(windows_run.status, linux_run.status) << what;
+        EXPECT_EQ(named(windows_run.out, own_name(built_program(program))),
+                  named(linux_run.out, native_program(program)))
+            << what;
+        EXPECT_EQ(folder_contents(on_windows), folder_contents(on_linux)) << what;
+        return folder_contents(on_linux);
+    };
+    for (const Image &image : images) {
+        const std::string splitter = image.model_b ? "tagsplit-b" : "tagsplit-a";
+        for (const std::vector<std::string> &args : runs)
+            both(splitter, args, {{"fw.bin", image.bytes}}, image.name + " " + testing::PrintToString(args));
+    }
+    // The sound image's pieces joined again, and its tag rewritten in place and aside.
+    const Bytes sound = sound_image();
+    const auto pieces = both("tagsplit-a", {"fw.bin"}, {{"fw.bin", sound}}, "sound split");
+    ASSERT_EQ(pieces.size(), 4u);
+    both("tagjoin-a", {"-r", "HG556-6-V1-ROOTFS", "-k", "HG556-6-V1-KERNEL", "-o", "new.bin", "-v", "HG556-V1-MAIN"},
+         pieces, "join");
+    both("tagjoin-a", {"--json", "-r", "HG556-6-V1-ROOTFS", "-k", "HG556-6-V1-KERNEL", "-v", "HG556-V1-MAIN"}, pieces,
+         "join, default output name, JSON");
+    Bytes edited = sound;
+    edited[256 + 400] ^= 0x5A;
+    both("tagjoin-a", {"-s", "fw.bin"}, {{"fw.bin", edited}}, "tag rewritten in place");
+    both("tagjoin-b", {"-s", "fw.bin", "-o", "out.bin"}, {{"fw.bin", edited}}, "tag rewritten aside");
+    // Refusals: what standard output says, and nothing written (the reasons on standard
+    // error are the system's words, which differ).
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"missing.bin"}, {"--json", "missing.bin"}, {"."}, {"--bad", "fw.bin"}, {}})
+        both("tagsplit-a", args, {{"fw.bin", sound}}, "tagsplit-a refusal " + testing::PrintToString(args));
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"-r", "missing", "X"},
+                                                 {"--json", "-s", "missing.bin"},
+                                                 {"-v", std::string(300, 'v'), "X"},
+                                                 {"-s", "fw.bin", "-r", "x"},
+                                                 {}})
+        both("tagjoin-a", args, pieces, "tagjoin-a refusal " + testing::PrintToString(args));
 }

@@ -2,19 +2,16 @@
 // Inputs opened, measured and read.
 #include "tagcore/input/input_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "tagcore/output/path_walk.hpp"
+#include "tagcore/output/platform.hpp"
 
 namespace tagcore {
 
 static int open_regular(const char *name, int flags) {
     // O_NONBLOCK: should the name have become a FIFO since it was examined, open must not wait.
-    return ::open(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    return platform::open(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 // Opens a file to be rewritten in place, as an output: through a path whose every link
@@ -22,12 +19,13 @@ static int open_regular(const char *name, int flags) {
 static int open_for_update(const char *name) {
     WalkedPath walked;
     if (!walk_path(name, LinkPolicy::kFollow, walked)) return -1;
-    return ::openat(walked.folder, walked.base.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    return platform::openat(walked.folder, walked.base.c_str(),
+                            O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 OpenStatus open_input(const char *name, InputFile &file, Access access) {
-    struct stat st;
-    if (::stat(name, &st) != 0) return OpenStatus::kCannotOpen;
+    platform::Stat st;
+    if (platform::stat(name, &st) != 0) return OpenStatus::kCannotOpen;
     if (!S_ISREG(st.st_mode)) return OpenStatus::kNotRegular;
     int fd = -1;
     bool writable = false;
@@ -39,13 +37,13 @@ OpenStatus open_input(const char *name, InputFile &file, Access access) {
     }
     if (fd < 0) fd = open_regular(name, O_RDONLY);
     if (fd < 0) return OpenStatus::kCannotOpen;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (platform::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        platform::close(fd);
         return OpenStatus::kNotRegular;
     }
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-        ::close(fd);
+    const off_t end = platform::lseek(fd, 0, SEEK_END);
+    if (end < 0 || platform::lseek(fd, 0, SEEK_SET) != 0) {
+        platform::close(fd);
         return OpenStatus::kNoSize;
     }
     close_input(file);
@@ -61,14 +59,14 @@ OpenStatus open_input(const char *name, InputFile &file, Access access) {
 InputFile::~InputFile() { close_input(*this); }
 
 void close_input(InputFile &file) {
-    if (file.fd >= 0) ::close(file.fd);
+    if (file.fd >= 0) platform::close(file.fd);
     file.fd = -1;
 }
 
 size_t read_at(int fd, uint64_t offset, uint8_t *buffer, size_t length) {
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        const ssize_t n = platform::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) errno = 0; // the end of the file, not an error
         if (n <= 0) break;

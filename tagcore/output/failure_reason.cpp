@@ -35,7 +35,7 @@ std::string reason_text(FailureReason why) {
     // Taken only when a reason is told: a run that succeeds never reads the locale files.
     static const bool language_taken = (use_message_language(), true);
     (void)language_taken;
-    return std::strerror(why.error);
+    return platform::error_text(why.error);
 }
 
 void tell_reason(const std::string &name, FailureReason why) {

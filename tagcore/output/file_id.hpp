@@ -3,17 +3,17 @@
 // output is never put in place of the file it is made from.
 #pragma once
 
-#include <sys/types.h>
+#include <cstdint>
 
 namespace tagcore {
 
 // Which file a name stands for, whatever the name: its device and inode.
 struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
     bool known = false;
 
-    bool is(dev_t other_dev, ino_t other_ino) const { return known && dev == other_dev && ino == other_ino; }
+    bool is(uint64_t other_dev, uint64_t other_ino) const { return known && dev == other_dev && ino == other_ino; }
 };
 
 } // namespace tagcore

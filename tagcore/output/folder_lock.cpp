@@ -2,14 +2,12 @@
 // Folder locks with a bounded wait.
 #include "tagcore/output/folder_lock.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "tagcore/output/platform.hpp"
 
 #include "tagcore/output/failure_reason.hpp"
 
@@ -18,12 +16,10 @@ namespace tagcore {
 namespace {
 
 // Between two tries at a held lock.
-constexpr long kRetryNanoseconds = 50 * 1000 * 1000;
+constexpr std::chrono::milliseconds kRetryPause{50};
 
 double monotonic_seconds() {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // A file system that has no locks to give, as opposed to a lock that failed.
@@ -37,7 +33,7 @@ enum class Taken { kYes, kRefused, kBusy, kFailed };
 Taken lock_within(int fd, const std::string &folder, double deadline) {
     bool told = false;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Taken::kYes;
+        if (platform::flock(fd, LOCK_EX | LOCK_NB) == 0) return Taken::kYes;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return refuses_locks(errno) ? Taken::kRefused : Taken::kFailed;
         if (monotonic_seconds() >= deadline) return Taken::kBusy;
@@ -45,9 +41,7 @@ Taken lock_within(int fd, const std::string &folder, double deadline) {
             tell_folder_waited_for(folder, kFolderWaitSeconds);
             told = true;
         }
-        struct timespec pause {};
-        pause.tv_nsec = kRetryNanoseconds;
-        ::nanosleep(&pause, nullptr);
+        std::this_thread::sleep_for(kRetryPause);
     }
 }
 
@@ -55,8 +49,8 @@ Taken lock_within(int fd, const std::string &folder, double deadline) {
 
 FolderLocks::FolderLocks(const std::vector<FolderToLock> &folders) : states_(folders.size(), FolderState::kLocked) {
     struct Held {
-        dev_t dev;
-        ino_t ino;
+        uint64_t dev;
+        uint64_t ino;
         int fd;
         size_t index;
     };
@@ -68,8 +62,8 @@ FolderLocks::FolderLocks(const std::vector<FolderToLock> &folders) : states_(fol
     };
     std::vector<Held> seen; // every folder once, locked or not
     for (size_t i = 0; i < folders.size(); ++i) {
-        struct stat st;
-        if (::fstat(folders[i].fd, &st) != 0) {
+        platform::Stat st;
+        if (platform::fstat(folders[i].fd, &st) != 0) {
             give_up(i, {errno, OwnReason::kNone});
             return;
         }
@@ -80,7 +74,7 @@ FolderLocks::FolderLocks(const std::vector<FolderToLock> &folders) : states_(fol
         }
         seen.push_back({st.st_dev, st.st_ino, -1, i});
         // A descriptor of its own, open for reading (flock needs one): the lock goes with it.
-        const int fd = ::openat(folders[i].fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = platform::openat(folders[i].fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0 && errno == EACCES) { // a write-only folder
             states_[i] = FolderState::kUnreadable;
             tell_folder_not_locked(folders[i].name, EACCES);
@@ -114,7 +108,7 @@ FolderLocks::FolderLocks(const std::vector<FolderToLock> &folders) : states_(fol
 }
 
 void FolderLocks::release() {
-    for (int fd : fds_) ::close(fd);
+    for (int fd : fds_) platform::close(fd);
     fds_.clear();
 }
 

@@ -2,10 +2,6 @@
 // Putting a set of finished outputs in place as one: each folder locked, the signals
 // held, what dead runs left removed, each file swapped in (or linked where its name was
 // free), and everything taken back, by one way, should one of them fail.
-#include <fcntl.h>
-#include <stdio.h> // renameat
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -33,8 +29,8 @@ struct Placed {
         kAside,     // the old file kept under a second hidden name (aside), the new renamed over
     } how = How::kNothing;
     std::string aside;
-    dev_t dev = 0; // the new file
-    ino_t ino = 0;
+    uint64_t dev = 0; // the new file
+    uint64_t ino = 0;
 };
 
 // An output as place() sees it: its folder, its name and hidden name there, the new
@@ -56,14 +52,14 @@ bool changed(FailureReason &why) {
 
 bool place(Access out, Placed &placed, FailureReason &why) {
     why = {};
-    struct stat fresh;
-    if (::fstat(out.fd, &fresh) != 0) return false;
+    platform::Stat fresh;
+    if (platform::fstat(out.fd, &fresh) != 0) return false;
     placed.dev = fresh.st_dev;
     placed.ino = fresh.st_ino;
     const int folder = out.folder;
     const char *const target = out.target.c_str();
-    struct stat st;
-    const bool exists = ::fstatat(folder, target, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    platform::Stat st;
+    const bool exists = platform::fstatat(folder, target, &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return false;
     // Only what the output was started over is replaced.
     if (exists != out.examined.known || (exists && !out.examined.is(st.st_dev, st.st_ino))) return changed(why);
@@ -89,17 +85,17 @@ bool place(Access out, Placed &placed, FailureReason &why) {
     // over it (where the file system has no hard links, the old one is moved aside
     // first). Neither is tried where the name may not be replaced, so that no second
     // name is left that this user could not remove again.
-    struct stat folder_st;
-    if (::fstat(folder, &folder_st) != 0) return false;
+    platform::Stat folder_st;
+    if (platform::fstat(folder, &folder_st) != 0) return false;
     if (!may_rename_over(folder_st, st)) return (errno = EPERM, false);
     bool moved = false;
     if (!put_aside(folder, out.target, placed.aside, moved)) return false;
-    if (::renameat(folder, out.hidden.c_str(), folder, target) != 0) {
+    if (platform::renameat(folder, out.hidden.c_str(), folder, target) != 0) {
         const int error = errno;
         if (moved)
-            ::renameat(folder, placed.aside.c_str(), folder, target);
+            platform::renameat(folder, placed.aside.c_str(), folder, target);
         else
-            ::unlinkat(folder, placed.aside.c_str(), 0);
+            platform::unlinkat(folder, placed.aside.c_str(), 0);
         errno = error;
         return false;
     }
@@ -115,10 +111,10 @@ void take_back(int folder, const std::string &target, std::string &hidden, const
     switch (placed.how) {
     case Placed::How::kNothing: break;
     case Placed::How::kLinked: {
-        struct stat st;
-        if (::fstatat(folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == placed.dev &&
+        platform::Stat st;
+        if (platform::fstatat(folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == placed.dev &&
             st.st_ino == placed.ino)
-            ::unlinkat(folder, target.c_str(), 0);
+            platform::unlinkat(folder, target.c_str(), 0);
         break;
     }
     case Placed::How::kExchanged:
@@ -129,7 +125,7 @@ void take_back(int folder, const std::string &target, std::string &hidden, const
         }
         break;
     case Placed::How::kAside:
-        if (::renameat(folder, placed.aside.c_str(), folder, target.c_str()) != 0)
+        if (platform::renameat(folder, placed.aside.c_str(), folder, target.c_str()) != 0)
             tell_left_behind(shown, placed.aside, true);
         break;
     }
@@ -139,16 +135,17 @@ void take_back(int folder, const std::string &target, std::string &hidden, const
 void drop_old(int folder, std::string &hidden, const Placed &placed) {
     switch (placed.how) {
     case Placed::How::kExchanged: remove_hidden(folder, hidden); break;
-    case Placed::How::kAside: ::unlinkat(folder, placed.aside.c_str(), 0); break;
+    case Placed::How::kAside: platform::unlinkat(folder, placed.aside.c_str(), 0); break;
     default: break;
     }
 }
 
 // The folder of a name as the user gave it, for messages.
 std::string shown_folder(const std::string &name) {
-    const size_t slash = name.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
+    size_t slash = name.size();
+    while (slash > 0 && !platform::is_separator(name[slash - 1])) --slash;
+    if (slash == 0) return ".";
+    return slash == 1 ? name.substr(0, 1) : name.substr(0, slash - 1);
 }
 
 } // namespace
@@ -168,6 +165,12 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
     // failed one takes the step and the reason.
     std::vector<Placed> placed(outputs.size());
     auto give_up = [&]() {
+        // The new files are closed first: a system that cannot rename over an open file
+        // (Windows) could not put an old one back over them.
+        for (OutputFile *out : outputs) {
+            if (out->fd_ >= 0) platform::close(out->fd_);
+            out->fd_ = -1;
+        }
         for (size_t i = outputs.size(); i-- > 0;)
             take_back(outputs[i]->target_.folder, outputs[i]->target_.base, outputs[i]->hidden_, placed[i],
                       outputs[i]->name_);
@@ -217,7 +220,7 @@ int commit_outputs(std::span<OutputFile *const> outputs) {
         if (out.fd_ < 0) continue;
         const int fd = out.fd_;
         out.fd_ = -1;
-        if (::close(fd) != 0) {
+        if (platform::close(fd) != 0) {
             failed = static_cast<int>(i);
             why = {errno, OwnReason::kNone};
         }

@@ -3,10 +3,6 @@
 // Putting outputs in place is in output_commit.cpp.
 #include "tagcore/output/output_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "tagcore/output/platform.hpp"
@@ -25,15 +21,15 @@ constexpr mode_t kAsideBits = 0600;
 // (st). -1 otherwise (errno 0: another file stands there now). It is locked, as the
 // run's temporaries are, for it may stand under a hidden name while the set is put in
 // place.
-int open_replaced(int folder, const std::string &base, const struct stat &st) {
-    const int fd = ::openat(folder, base.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+int open_replaced(int folder, const std::string &base, const platform::Stat &st) {
+    const int fd = platform::openat(folder, base.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return -1;
-    struct stat opened;
-    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+    platform::Stat opened;
+    if (platform::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
         (void)hold_temporary(fd);
         return fd;
     }
-    ::close(fd);
+    platform::close(fd);
     errno = 0;
     return -1;
 }
@@ -41,7 +37,7 @@ int open_replaced(int folder, const std::string &base, const struct stat &st) {
 // Owner or group where permitted; where not (an ordinary user cannot give a file away),
 // the new file keeps the runner's.
 void take_owner(int fd, uid_t uid, gid_t gid) {
-    if (::fchown(fd, uid, gid) != 0) return;
+    if (platform::fchown(fd, uid, gid) != 0) return;
 }
 
 // Gives the new file at fd, its data written, what the file it replaces (old_fd) has:
@@ -49,30 +45,30 @@ void take_owner(int fd, uid_t uid, gid_t gid) {
 // attributes; the permission bits but set-user-ID and set-group-ID, which a file put in
 // place of another never carries (as a write by an ordinary user clears them).
 bool take_attributes(int fd, int old_fd) {
-    struct stat old, now;
-    if (::fstat(old_fd, &old) != 0 || ::fstat(fd, &now) != 0) return false;
+    platform::Stat old, now;
+    if (platform::fstat(old_fd, &old) != 0 || platform::fstat(fd, &now) != 0) return false;
     if (now.st_uid != old.st_uid) take_owner(fd, old.st_uid, static_cast<gid_t>(-1));
     if (now.st_gid != old.st_gid) take_owner(fd, static_cast<uid_t>(-1), old.st_gid);
     platform::copy_extended_attributes(old_fd, fd);
-    return ::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) == 0;
+    return platform::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) == 0;
 }
 
 // Opens a device for writing; O_NONBLOCK only for the open itself, so that a FIFO put
 // at the name since it was examined never blocks (and is refused). -1 otherwise (errno
 // 0: another kind of file stands there now).
 int open_device(int folder, const std::string &base) {
-    const int fd = ::openat(folder, base.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = platform::openat(folder, base.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return -1;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
+    platform::Stat st;
+    bool ok = platform::fstat(fd, &st) == 0;
     if (ok && !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) {
         ok = false;
         errno = 0;
     }
-    ok = ok && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    ok = ok && platform::fcntl(fd, F_SETFL, platform::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
     if (ok) return fd;
     const int error = errno;
-    ::close(fd);
+    platform::close(fd);
     errno = error;
     return -1;
 }
@@ -99,8 +95,8 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
     if (!walk_path(name, links, target_)) return fail(OutputStep::kCreate);
     const int folder = target_.folder;
     const std::string &base = target_.base;
-    struct stat st;
-    const bool exists = ::fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    platform::Stat st;
+    const bool exists = platform::fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return fail(OutputStep::kCreate);
     if (exists) examined_ = {st.st_dev, st.st_ino, true};
     if (exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
@@ -114,9 +110,11 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
     if (exists && !replaces_ && !S_ISLNK(st.st_mode)) // a FIFO, socket or folder
         return S_ISDIR(st.st_mode) ? (errno = EISDIR, fail(OutputStep::kCreate))
                                    : fail(OutputStep::kCreate, OwnReason::kNotRegular);
+    if (exists && S_ISLNK(st.st_mode) && !platform::can_replace_links())
+        return (errno = ELOOP, fail(OutputStep::kCreate));
     if (replaces_) {
-        struct stat folder_st;
-        if (::fstat(folder, &folder_st) != 0) return fail(OutputStep::kCreate);
+        platform::Stat folder_st;
+        if (platform::fstat(folder, &folder_st) != 0) return fail(OutputStep::kCreate);
         if (!may_take_over(folder_st, st)) return (errno = EACCES, fail(OutputStep::kCreate)); // as the kernel says
         if (never_replace.is(st.st_dev, st.st_ino)) return fail(OutputStep::kCreate, OwnReason::kSameFile);
         // A file this user may not write is left alone, as opening it for writing would.
@@ -142,10 +140,14 @@ bool OutputFile::finish() {
     if (device_) {
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0) return fail(OutputStep::kWrite); // a delayed write error
+        if (platform::close(fd) != 0) return fail(OutputStep::kWrite); // a delayed write error
     } else if (replaces_) {
         if (!take_attributes(fd_, old_fd_) || !platform::sync_data(fd_)) return fail(OutputStep::kWrite);
         synced_ = true;
+        // Not needed any more; where the system cannot replace a file that is open
+        // (Windows), it must not be.
+        platform::close(old_fd_);
+        old_fd_ = -1;
     }
     state_ = State::kFinished;
     return true;
@@ -159,7 +161,7 @@ bool OutputFile::commit() {
 bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length) {
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
+        const ssize_t n = platform::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
@@ -168,9 +170,9 @@ bool write_all_at(int fd, uint64_t offset, const uint8_t *data, size_t length) {
 }
 
 void OutputFile::discard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::close(fd_);
     fd_ = -1;
-    if (old_fd_ >= 0) ::close(old_fd_);
+    if (old_fd_ >= 0) platform::close(old_fd_);
     old_fd_ = -1;
     remove_hidden(target_.folder, hidden_);
     if (state_ == State::kOpen || state_ == State::kFinished) state_ = State::kFailed;

@@ -6,9 +6,9 @@
 // the outputs follow are all here.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
+
+#include "tagcore/output/platform.hpp"
 
 namespace tagcore {
 
@@ -21,22 +21,22 @@ enum class LinkPolicy {
 };
 
 // A folder shared by every user: sticky and world-writable.
-bool shared_folder(const struct stat &folder);
+bool shared_folder(const platform::Stat &folder);
 
 // The kernel's protected_symlinks rule: a link in a shared folder is followed only when
 // it belongs to the user running the program or to the folder's owner, so that a link
 // another user planted never leads a write to a file of a third.
-bool may_follow_link(const struct stat &folder, const struct stat &link);
+bool may_follow_link(const platform::Stat &folder, const platform::Stat &link);
 
 // The kernel's protected_regular rule: in a shared folder, an existing file that belongs
 // to neither the user running the program nor the folder's owner is not taken over as an
 // output, so that data written there is never left readable by whoever planted the file.
-bool may_take_over(const struct stat &folder, const struct stat &file);
+bool may_take_over(const platform::Stat &folder, const platform::Stat &file);
 
 // The kernel's rule for sticky folders (shared or not): only the owner of a file, the
 // owner of the folder, or a process that may act as any owner may rename over it or
 // remove it.
-bool may_rename_over(const struct stat &folder, const struct stat &file);
+bool may_rename_over(const platform::Stat &folder, const platform::Stat &file);
 
 // A path walked to its last part: the folder that holds it, open, and the part's name.
 struct WalkedPath {

@@ -2,8 +2,14 @@
 // The calls that differ between systems, behind one seam. platform_linux.cpp uses what
 // Linux offers (nameless files, renames that exchange, extended attributes);
 // platform_posix.cpp gives the same functions from POSIX alone, as a macOS or FreeBSD
-// build uses them. The build picks one (TAGTOOLS_PORTABLE=ON: the POSIX one, on Linux
-// too). Every name is taken relative to a folder descriptor.
+// build uses them; platform_windows.cpp gives them from the Windows API (file names in
+// UTF-8 here, UTF-16 at the system call). The build picks one (TAGTOOLS_PORTABLE=ON:
+// the POSIX one, on Linux too). Every name is taken relative to a folder descriptor.
+//
+// The file calls the output room makes are the POSIX ones, under their POSIX names in
+// this namespace (platform::openat, platform::fstatat, ...): on POSIX systems they are
+// the system's own; on Windows this seam gives them, with the POSIX meaning, from the
+// Windows API.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,8 +17,154 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// What POSIX has and Windows lacks, with values of their own. The file types that
+// Windows has no bits for: a reparse point (a symbolic link or a junction) is a link.
+#define S_IFLNK 0120000
+#define S_IFSOCK 0140000
+#ifndef S_ISLNK
+#define S_ISLNK(m) (((m)&S_IFMT) == S_IFLNK)
+#endif
+#ifndef S_ISFIFO
+#define S_ISFIFO(m) (((m)&S_IFMT) == _S_IFIFO)
+#endif
+#define S_ISUID 04000
+#define S_ISGID 02000
+#define S_ISVTX 01000
+#define AT_FDCWD (-100)
+#define AT_SYMLINK_NOFOLLOW 0x100
+#define AT_SYMLINK_FOLLOW 0x400
+#define AT_REMOVEDIR 0x200
+#define O_NOFOLLOW 0x01000000
+#define O_DIRECTORY 0x02000000
+#define O_NONBLOCK 0x04000000
+#define O_CLOEXEC 0x08000000
+#define O_NOCTTY 0
+#define F_GETFD 1
+#define F_GETFL 3
+#define F_SETFL 4
+#define LOCK_EX 2
+#define LOCK_NB 4
+#define LOCK_UN 8
+typedef unsigned int uid_t;
+typedef unsigned int gid_t;
+typedef _sigset_t sigset_t;
+#else
+#include <fcntl.h>
+#include <stdio.h> // renameat
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <sys/random.h> // getentropy
+#endif
+#endif
 
 namespace tagcore::platform {
+
+#if defined(_WIN32)
+// A file's status, with the members of struct stat that the programs read.
+struct Stat {
+    uint64_t st_dev = 0;  // the volume's serial number
+    uint64_t st_ino = 0;  // the file's index on that volume
+    uint32_t st_mode = 0; // S_IFREG, S_IFDIR, S_IFLNK (a reparse point), S_IFCHR; 0444 or 0666
+    uid_t st_uid = 0;     // no owners here: every file is the runner's
+    gid_t st_gid = 0;
+    uint64_t st_nlink = 0;
+    uint64_t st_size = 0;
+};
+
+int open(const char *path, int flags, mode_t bits = 0);
+int openat(int folder, const char *name, int flags, mode_t bits = 0);
+int close(int fd);
+int stat(const char *path, Stat *st);
+int fstat(int fd, Stat *st);
+int fstatat(int folder, const char *name, Stat *st, int flags);
+ssize_t pread(int fd, void *buffer, size_t length, off_t offset);
+ssize_t pwrite(int fd, const void *data, size_t length, off_t offset);
+off_t lseek(int fd, off_t offset, int whence);
+int linkat(int from_folder, const char *from, int to_folder, const char *to, int flags);
+int renameat(int from_folder, const char *from, int to_folder, const char *to);
+int unlinkat(int folder, const char *name, int flags);
+ssize_t readlinkat(int folder, const char *name, char *text, size_t size);
+int flock(int fd, int operation);
+int fcntl(int fd, int command, int value = 0);
+int fchmod(int fd, mode_t bits);
+int fchown(int fd, uid_t uid, gid_t gid);
+uid_t geteuid();
+int getentropy(void *buffer, size_t size);
+#else
+using Stat = struct ::stat;
+using ::close;
+using ::fchmod;
+using ::fchown;
+using ::fcntl;
+using ::flock;
+using ::fstat;
+using ::fstatat;
+using ::getentropy;
+using ::geteuid;
+using ::linkat;
+using ::lseek;
+using ::open;
+using ::openat;
+using ::pread;
+using ::pwrite;
+using ::readlinkat;
+using ::renameat;
+using ::stat;
+using ::unlinkat;
+#endif
+
+// The names in folder (a descriptor), "." and ".." left out. False (errno set) when
+// it cannot be read.
+bool list_folder(int folder, std::vector<std::string> &names);
+
+// Puts a folder's entries (names made, renamed or removed) on stable storage, where the
+// system needs this asked of it.
+bool sync_folder(int folder);
+
+// The characters that separate the parts of a path: "/", and on Windows "\\" too.
+bool is_separator(char c);
+
+// The length of the part of path that names a root: 1 for "/", on Windows also the
+// drive ("C:\\", "C:"), a share ("\\\\server\\share\\") or a long-path prefix
+// ("\\\\?\\C:\\"); 0 for a relative path.
+size_t root_length(const std::string &path);
+
+// Whether the system can hold a file under name, one part of a path: on Windows not a
+// device's name (CON, NUL, COM1, aux.bin, ...), no trailing dot or blank, none of
+// ':' '<' '>' '"' '|' '?' '*' and no control character; anything but "" elsewhere.
+bool valid_name(const std::string &name);
+
+// Whether a link that stands at an output name can be replaced by the new file, never
+// followed. Where not (Windows: a reparse point may be a junction, a folder), such a
+// name is refused.
+bool can_replace_links();
+
+// The system's words for an error number (strerror on POSIX systems; on Windows the
+// system's message for the Windows error it stands for, in UTF-8).
+std::string error_text(int error);
+
+// Readies the process before anything else runs: on Windows the command line read as
+// UTF-16 and handed on in UTF-8 (argv replaced), standard input, output and error made
+// binary (no CR added) and a console shown UTF-8. Nothing elsewhere.
+void start_program(int &argc, char **&argv);
+
+// Whether fd is a terminal (a console on Windows).
+bool is_terminal(int fd);
+
+// Makes sure descriptors 0, 1 and 2 are open (see guard_standard_descriptors()).
+void open_standard_descriptors();
 
 // Opens the folder name in folder at (AT_FDCWD: the current folder) without following
 // a link at name, for walking on from it and for the *at calls: O_PATH on Linux, which
@@ -43,7 +195,7 @@ bool rename_no_replace(int folder, const char *from, const char *to);
 // The status of the open file fd as its file system has it now, not as this system
 // may have kept it (a FUSE or network file system's cached number of links, owner);
 // fstat() where there is no such cache to pass. False on failure.
-bool fresh_status(int fd, struct stat &st);
+bool fresh_status(int fd, Stat &st);
 
 // Puts the data of a file (and what is needed to read it back) on stable storage.
 bool sync_data(int fd);

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tagcore/output/platform.hpp" // sigset_t on Windows too
+
 namespace tagcore {
 
 // Blocks, for its lifetime, every signal whose default action ends the process

@@ -2,14 +2,6 @@
 // Hidden names beside an output.
 #include "tagcore/output/temporary_names.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#if defined(__APPLE__)
-#include <sys/random.h> // getentropy
-#endif
-
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
@@ -32,8 +24,8 @@ constexpr size_t kHiddenStem = 200;
 // the BSDs before it), or from /dev/urandom where the call is missing. False when
 // neither gives any.
 bool random_bytes(uint8_t *buffer, size_t size) {
-    if (::getentropy(buffer, size) == 0) return true;
-    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (platform::getentropy(buffer, size) == 0) return true;
+    const int fd = platform::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < size) {
@@ -42,7 +34,7 @@ bool random_bytes(uint8_t *buffer, size_t size) {
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    ::close(fd);
+    platform::close(fd);
     return done == size;
 }
 
@@ -78,7 +70,9 @@ bool make_hidden(int folder, const std::string &base, std::string &hidden, bool 
     return false;
 }
 
-bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool same_file(const platform::Stat &a, const platform::Stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 } // namespace
 
@@ -90,7 +84,7 @@ bool is_temporary_name(const std::string &entry) {
 }
 
 bool hold_temporary(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (platform::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         return errno != EWOULDBLOCK;
     }
@@ -100,15 +94,15 @@ bool hold_temporary(int fd) {
 int create_hidden(int folder, const std::string &base, mode_t bits, std::string &hidden) {
     int fd = -1;
     make_hidden(folder, base, hidden, true, [&](const std::string &name) {
-        fd = ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, bits);
+        fd = platform::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, bits);
         if (fd < 0) return false;
         // Between its creation and the lock, another run may have taken it for a dead
         // run's and removed it: then it is left to that run, and another name is made.
-        struct stat mine, named;
-        if (hold_temporary(fd) && ::fstat(fd, &mine) == 0 &&
-            ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(mine, named))
+        platform::Stat mine, named;
+        if (hold_temporary(fd) && platform::fstat(fd, &mine) == 0 &&
+            platform::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(mine, named))
             return true;
-        ::close(fd);
+        platform::close(fd);
         fd = -1;
         errno = EEXIST;
         return false;
@@ -124,7 +118,7 @@ bool link_hidden(int fd, int folder, const std::string &base, std::string &hidde
 bool put_aside(int folder, const std::string &base, std::string &aside, bool &moved) {
     moved = false;
     return make_hidden(folder, base, aside, false, [&](const std::string &name) {
-        if (::linkat(folder, base.c_str(), folder, name.c_str(), 0) == 0) return true;
+        if (platform::linkat(folder, base.c_str(), folder, name.c_str(), 0) == 0) return true;
         if (errno == EEXIST) return false;
         moved = platform::rename_no_replace(folder, base.c_str(), name.c_str());
         return moved;
@@ -134,7 +128,7 @@ bool put_aside(int folder, const std::string &base, std::string &aside, bool &mo
 void remove_hidden(int folder, std::string &hidden) {
     if (hidden.empty()) return;
     SignalBlock block;
-    ::unlinkat(folder, hidden.c_str(), 0);
+    platform::unlinkat(folder, hidden.c_str(), 0);
     unregister_temporary(folder, hidden);
     hidden.clear();
 }

@@ -2,11 +2,10 @@
 // Printing on standard output and standard error.
 #include "tagcore/text/print.hpp"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 
+#include "tagcore/output/platform.hpp"
 #include "tagcore/text/utf8.hpp"
 
 namespace tagcore {
@@ -14,7 +13,7 @@ namespace tagcore {
 namespace {
 
 // A printf format applied into a string, with its arguments as a va_list.
-__attribute__((format(printf, 1, 0))) std::string format_list(const char *format, va_list args) {
+__attribute__((format(TAGCORE_PRINTF_FORMAT, 1, 0))) std::string format_list(const char *format, va_list args) {
     va_list again;
     va_copy(again, args);
     const int length = std::vsnprintf(nullptr, 0, format, args);
@@ -26,7 +25,7 @@ __attribute__((format(printf, 1, 0))) std::string format_list(const char *format
 
 // A text on standard error, as shown() is on standard output.
 std::string shown_err(std::string_view text) {
-    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    static const bool terminal = platform::is_terminal(2);
     return terminal ? printable_text(text) : std::string(text);
 }
 
@@ -96,7 +95,7 @@ std::string printable_text(std::string_view text) {
 }
 
 std::string shown(std::string_view text) {
-    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    static const bool terminal = platform::is_terminal(1);
     return terminal ? printable_text(text) : std::string(text);
 }
 

@@ -107,6 +107,13 @@ uint64_t le64(const Bytes &b, size_t at) {
     return v;
 }
 
+// A run whose data blocks are decompressed on that many threads (1: the walk's own).
+RunOptions on_threads(int threads) {
+    RunOptions options;
+    options.env = {"TAGTOOLS_DEEP_THREADS=" + std::to_string(threads)};
+    return options;
+}
+
 // Members of the --json document, one a line: the problems' codes, kernel.decoded.ok,
 // kernel.decoded.linux_version, rootfs.squashfs.decoded.ok, its counts, and both errors
 // being there.
@@ -186,9 +193,14 @@ TEST(TagsplitDeep, ImagesThatCannotBoot) {
         if (c.kernel) c.kernel(blob, payload_size);
         join(scratch, rootfs, blob);
         if (c.damage) damage_and_reseal(scratch, 256 + c.damage(rootfs));
-        const RunResult json = run(tagsplit_a(), {"--check", "--deep", "--json", "fw.bin"}, scratch.dir);
+        const RunResult json = run(tagsplit_a(), {"--check", "--deep", "--json", "fw.bin"}, scratch.dir, on_threads(1));
         EXPECT_EQ(json.status, 0) << json.err;
         expect_valid_report_json(json.out);
+        // The blocks decompressed on four threads: the same report, byte for byte.
+        const RunResult threaded =
+            run(tagsplit_a(), {"--check", "--deep", "--json", "fw.bin"}, scratch.dir, on_threads(4));
+        EXPECT_EQ(threaded.out, json.out);
+        EXPECT_EQ(threaded.status, json.status);
         const std::string facts = json_facts(scratch, json.out);
         EXPECT_EQ(facts.substr(0, facts.find('\n')), c.codes) << facts;
         EXPECT_NE(facts.find("\n" + c.kernel_facts + "\n"), std::string::npos) << facts;
@@ -246,6 +258,58 @@ TEST(TagsplitDeep, SectionsOfRealRuns) {
     // is the only problem.
     EXPECT_EQ(r.out.find("undecodable"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"code\": \"rootfs_overrun\""), std::string::npos) << r.out;
+}
+
+// The blocks go to several threads while the walk reads on, and the one reported is the
+// earliest in the walk, with the counts the walk had there, on one thread as on several.
+// The walk goes breadth first and mksquashfs writes depth first: /a/deep/x's blocks come
+// first in the image and last in the walk, /b's last in the image and first in the
+// walk. Both are whole blocks, so the image holds no fragment: its data blocks end where
+// its inode table starts.
+TEST(TagsplitDeep, EarliestBlockInTheWalkOnAnyNumberOfThreads) {
+    REQUIRE_DEEP();
+    Scratch tools;
+    const RunResult made = run("/bin/sh", {"-c", R"(set -e
+mkdir -p tree/a/deep
+i=0; while [ $i -lt 3000 ]; do echo "registro $i de x"; i=$((i+1)); done | head -c 65536 > tree/a/deep/x
+i=0; while [ $i -lt 3000 ]; do echo "registro $i de b"; i=$((i+1)); done | head -c 65536 > tree/b
+mksquashfs tree rootfs.sqfs -comp xz -b 4096 -noappend -all-root -no-xattrs -processors 1 \
+  -mkfs-time 1262304000 -all-time 1262304000 -quiet > /dev/null
+)"},
+                               tools.dir);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Bytes rootfs = tools.read("rootfs.sqfs");
+    const size_t first_block = 96 + 40, last_block = le64(rootfs, 64) - 40;
+    const Bytes stream = lzma_stream(tools);
+    const struct {
+        const char *name;
+        std::vector<size_t> damage; // offsets in the root file system
+        std::string error;          // rootfs.squashfs.decoded.error, "" when sound
+    } cases[] = {
+        {"sound", {}, ""},
+        {"first_in_the_image", {first_block}, "un bloque de datos de /a/deep/x no se descomprime a su tamaño"},
+        {"last_in_the_image", {last_block}, "un bloque de datos de /b no se descomprime a su tamaño"},
+        {"both", {first_block, last_block}, "un bloque de datos de /b no se descomprime a su tamaño"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        join(scratch, rootfs, kernel_blob(stream));
+        for (const size_t offset : c.damage) damage_and_reseal(scratch, 256 + offset);
+        const RunResult one = run(tagsplit_a(), {"--check", "--deep", "--json", "fw.bin"}, scratch.dir, on_threads(1));
+        EXPECT_EQ(one.status, 0) << one.err;
+        const size_t error = one.out.find("\"error\": ", one.out.find("\"decoded\": {\n        \"ok\""));
+        ASSERT_NE(error, std::string::npos) << one.out;
+        if (c.error.empty())
+            EXPECT_EQ(one.out.compare(error, 13, "\"error\": null"), 0) << one.out;
+        else
+            EXPECT_EQ(one.out.compare(error + 10, c.error.size(), c.error), 0) << one.out;
+        for (const int threads : {2, 4, 8}) {
+            const RunResult several =
+                run(tagsplit_a(), {"--check", "--deep", "--json", "fw.bin"}, scratch.dir, on_threads(threads));
+            EXPECT_EQ(several.out, one.out) << threads << " threads";
+        }
+    }
 }
 
 // A build without the decoders (the static and cross builds) refuses --deep, and only

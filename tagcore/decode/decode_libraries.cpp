@@ -47,7 +47,8 @@ bool load_squashfs(SquashfsLibrary &l) {
            load(h, l.data_reader_get_block, "sqfs_data_reader_get_block") &&
            load(h, l.data_reader_get_fragment, "sqfs_data_reader_get_fragment") &&
            load(h, l.inode_get_file_size, "sqfs_inode_get_file_size") &&
-           load(h, l.inode_get_frag_location, "sqfs_inode_get_frag_location");
+           load(h, l.inode_get_frag_location, "sqfs_inode_get_frag_location") &&
+           load(h, l.inode_get_file_block_start, "sqfs_inode_get_file_block_start");
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <sqfs/inode.h>
 #include <sqfs/super.h>
 
+#include <memory>
+
 namespace tagcore {
 
 struct LzmaLibrary {
@@ -41,11 +43,22 @@ struct SquashfsLibrary {
     decltype(&::sqfs_data_reader_get_fragment) data_reader_get_fragment;
     decltype(&::sqfs_inode_get_file_size) inode_get_file_size;
     decltype(&::sqfs_inode_get_frag_location) inode_get_frag_location;
+    decltype(&::sqfs_inode_get_file_block_start) inode_get_file_block_start;
 };
 
 // The loaded library, the same on every call; null when it, or one of its functions,
 // cannot be found.
 const LzmaLibrary *lzma_library();
 const SquashfsLibrary *squashfs_library();
+
+// libsquashfs's objects and memory, released with it (once it is loaded).
+struct SquashfsObjectFree {
+    void operator()(void *object) const { sqfs_destroy(object); }
+};
+struct SquashfsMemoryFree {
+    void operator()(void *memory) const { squashfs_library()->free(memory); }
+};
+template <class T> using SquashfsObject = std::unique_ptr<T, SquashfsObjectFree>;
+template <class T> using SquashfsMemory = std::unique_ptr<T, SquashfsMemoryFree>;
 
 } // namespace tagcore

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "tagcore/decode/block_pool.hpp"
 #include "tagcore/decode/decode_libraries.hpp"
 #include "tagcore/input/input_file.hpp"
 
@@ -41,24 +43,9 @@ sqfs_u64 slice_get_size(const sqfs_file_t *file) { return reinterpret_cast<const
 int slice_truncate(sqfs_file_t *, sqfs_u64) { return SQFS_ERROR_IO; }
 void slice_destroy(sqfs_object_t *) {} // lives on the walk's stack
 
-// The library's objects and blocks, released with it.
-struct ObjectFree {
-    void operator()(void *object) const { sqfs_destroy(object); }
-};
-struct MemoryFree {
-    void operator()(void *memory) const { squashfs_library()->free(memory); }
-};
-template <class T> using Object = std::unique_ptr<T, ObjectFree>;
-template <class T> using Memory = std::unique_ptr<T, MemoryFree>;
+template <class T> using Object = SquashfsObject<T>;
+template <class T> using Memory = SquashfsMemory<T>;
 using Inode = Memory<sqfs_inode_generic_t>;
-
-// A file's tail, checked later: the inode without its block list (the fragment's read
-// needs only the size and the fragment's place), and the file's path.
-struct Tail {
-    uint32_t fragment, offset;
-    alignas(sqfs_inode_generic_t) std::array<uint8_t, sizeof(sqfs_inode_generic_t)> inode;
-    std::string path;
-};
 
 // The library keeps one fragment block decompressed, and the folders' order is not the
 // fragments' order: the tails are checked in batches of at most this many, sorted by
@@ -74,9 +61,10 @@ struct Walk {
     sqfs_dir_reader_t *dirs = nullptr;
     sqfs_data_reader_t *data = nullptr;
     sqfs_id_table_t *ids = nullptr;
-    std::vector<bool> seen; // by inode number
+    BlockPool *blocks = nullptr; // decompresses the data blocks and the tails
+    std::vector<bool> seen;      // by inode number
     uint64_t reached = 0;
-    std::vector<Tail> tails; // not checked yet
+    std::vector<SquashfsTail> tails; // not checked yet
     RootfsDecoded result;
 };
 
@@ -88,27 +76,20 @@ bool fail(Walk &w, RootfsDecodeError error, int library_error, std::string path 
 }
 
 // The tails kept, in the order of their fragments: each decompresses to the file's size
-// beyond its whole blocks.
+// beyond its whole blocks. False when a block or a tail handed over failed: the pool
+// tells which.
 bool check_tails(Walk &w) {
-    std::sort(w.tails.begin(), w.tails.end(), [](const Tail &a, const Tail &b) {
+    std::sort(w.tails.begin(), w.tails.end(), [](const SquashfsTail &a, const SquashfsTail &b) {
         return a.fragment != b.fragment ? a.fragment < b.fragment : a.offset < b.offset;
     });
-    for (const Tail &tail : w.tails) {
-        const auto *inode = reinterpret_cast<const sqfs_inode_generic_t *>(tail.inode.data());
-        sqfs_u64 size = 0;
-        w.sq.inode_get_file_size(inode, &size);
-        size_t got = 0;
-        sqfs_u8 *bytes = nullptr;
-        const int err = w.sq.data_reader_get_fragment(w.data, inode, &got, &bytes);
-        w.sq.free(bytes);
-        if (err != 0 || got != size % w.super.block_size) return fail(w, RootfsDecodeError::kFragment, err, tail.path);
-    }
-    w.tails.clear();
-    return true;
+    std::vector<SquashfsTail> batch;
+    batch.swap(w.tails);
+    return w.blocks->tails(std::move(batch), w.result);
 }
 
 // Every block of a regular file decompresses to the size its size asks for; its tail is
-// kept for check_tails.
+// kept for check_tails. The blocks go to the pool, each with where it lies: the file's
+// first block plus the stored sizes of the blocks before it.
 bool check_file(Walk &w, const sqfs_inode_generic_t &inode, const std::string &path) {
     sqfs_u64 size = 0;
     w.sq.inode_get_file_size(&inode, &size);
@@ -119,21 +100,26 @@ bool check_file(Walk &w, const sqfs_inode_generic_t &inode, const std::string &p
     const bool has_tail = fragment != 0xFFFFFFFFu && size % block != 0;
     const uint64_t whole_blocks = has_tail ? size / block : (size + block - 1) / block;
     if (count != whole_blocks) return fail(w, RootfsDecodeError::kDataBlock, 0, path);
-    uint64_t total = 0;
+    sqfs_u64 at = 0;
+    w.sq.inode_get_file_block_start(&inode, &at);
+    std::shared_ptr<const RootfsDecoded> here; // the walk at this file, for a block that fails
     for (size_t i = 0; i < count; ++i) {
         // The size on disk (low 24 bits) is never more than a block: no larger read.
-        if ((inode.extra[i] & 0x00FFFFFFu) > block) return fail(w, RootfsDecodeError::kDataBlock, 0, path);
-        size_t got = 0;
-        sqfs_u8 *bytes = nullptr;
-        const int err = w.sq.data_reader_get_block(w.data, &inode, i, &got, &bytes);
-        w.sq.free(bytes);
-        const uint64_t expected = std::min<uint64_t>(block, size - total);
-        if (err != 0 || got != expected) return fail(w, RootfsDecodeError::kDataBlock, err, path);
-        total += got;
+        const uint32_t stored = inode.extra[i];
+        if ((stored & 0x00FFFFFFu) > block) return fail(w, RootfsDecodeError::kDataBlock, 0, path);
+        if (!here) {
+            RootfsDecoded walk = w.result;
+            walk.path = path;
+            here = std::make_shared<const RootfsDecoded>(std::move(walk));
+        }
+        // Blocks before the last are whole (count is the number of whole blocks, or of
+        // blocks with the last one short and no tail).
+        const auto expected = static_cast<uint32_t>(std::min<uint64_t>(block, size - i * block));
+        if (!w.blocks->block(at, stored, expected, here)) return false;
+        at += stored & 0x00FFFFFFu;
     }
-    if (total + (has_tail ? size % block : 0) != size) return fail(w, RootfsDecodeError::kDataBlock, 0, path);
     if (has_tail) {
-        Tail &tail = w.tails.emplace_back(Tail{fragment, fragment_offset, {}, path});
+        SquashfsTail &tail = w.tails.emplace_back(SquashfsTail{fragment, fragment_offset, {}, path});
         std::memcpy(tail.inode.data(), &inode, sizeof(sqfs_inode_generic_t));
         reinterpret_cast<sqfs_inode_generic_t *>(tail.inode.data())->payload_bytes_used = 0;
         if (w.tails.size() == kTailBatch) return check_tails(w);
@@ -221,9 +207,7 @@ bool walk_tree(Walk &w) {
             if (!visit(w, *child, child_path, folders, child)) return false;
         }
     }
-    if (!check_tails(w)) return false;
-    if (w.reached != w.super.inode_count) return fail(w, RootfsDecodeError::kUnreachedInodes, 0);
-    return true;
+    return check_tails(w);
 }
 
 } // namespace
@@ -276,7 +260,16 @@ RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length) {
         return w.result;
     }
     w.seen.assign(size_t{w.super.inode_count} + 1, false);
+    BlockPool blocks(w.sq, w.super, config, file, w.data, block_threads(length));
+    w.blocks = &blocks;
+    // The walk stops at the first failure it sees; a block that failed before it in the
+    // walk, which a thread may tell only now, is the one reported.
     w.result.ok = walk_tree(w);
+    if (std::optional<RootfsDecoded> failed = blocks.finish()) {
+        w.result = std::move(*failed);
+    } else if (w.result.ok && w.reached != w.super.inode_count) {
+        w.result.ok = fail(w, RootfsDecodeError::kUnreachedInodes, 0);
+    }
     return w.result;
 }
 

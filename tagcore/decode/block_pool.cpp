@@ -11,7 +11,7 @@
 #include <limits>
 #include <utility>
 
-#include "tagcore/output/platform.hpp"
+#include "tagcore/platform/platform.hpp"
 
 #if TAGCORE_THREADS
 #include <condition_variable>

@@ -6,11 +6,11 @@
 #include <sqfs/error.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <utility>
 
+#include "tagcore/platform/environment.hpp"
 #include "tagcore/platform/platform.hpp"
 
 #if TAGCORE_THREADS
@@ -121,18 +121,6 @@ struct BlockPool::Decoder {
 
 namespace {
 
-// TAGTOOLS_DEEP_THREADS, when it holds a number from 1 on: tests and measurements only.
-bool forced_threads(unsigned &threads) {
-    const char *const text = std::getenv("TAGTOOLS_DEEP_THREADS");
-    if (!text || *text < '1' || *text > '9') return false;
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (*end != '\0' || errno != 0) return false;
-    threads = static_cast<unsigned>(std::min<unsigned long>(value, kMaxBlockThreads));
-    return true;
-}
-
 // The jobs waiting in the queue, at most, for each thread: enough that a thread finds
 // the next one when it is done with one, and only where the blocks are.
 constexpr size_t kJobsPerThread = 4;
@@ -140,8 +128,9 @@ constexpr size_t kJobsPerThread = 4;
 } // namespace
 
 unsigned block_threads(uint64_t bytes) {
-    unsigned threads = 1;
-    if (forced_threads(threads)) return threads;
+    // TAGTOOLS_DEEP_THREADS, a number from 1 on: tests and measurements only.
+    const std::optional<uint64_t> forced = environment_number("TAGTOOLS_DEEP_THREADS");
+    if (forced && *forced >= 1) return static_cast<unsigned>(std::min<uint64_t>(*forced, kMaxBlockThreads));
     if (bytes < TAGCORE_DEEP_THREADS_FROM) return 1;
     return std::min(platform::usable_processors(), kMaxBlockThreads);
 }

@@ -2,7 +2,6 @@
 // The checksum of a pass on a second thread, over a ring of the buffers read.
 #include "tagcore/input/chunk_ring.hpp"
 
-#include <cerrno>
 #include <cstdlib>
 #include <exception>
 
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "tagcore/output/signal_cleanup.hpp"
+#include "tagcore/platform/environment.hpp"
 #include "tagcore/platform/platform.hpp"
 #endif
 
@@ -20,25 +20,10 @@ namespace tagcore {
 
 #if TAGCORE_THREADS
 
-namespace {
-
-// TAGTOOLS_THREAD_FROM, when it holds a number of bytes: tests and measurements only.
-bool forced_threshold(uint64_t &bytes) {
-    const char *const text = std::getenv("TAGTOOLS_THREAD_FROM");
-    if (!text || *text < '0' || *text > '9') return false;
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (*end != '\0' || errno != 0) return false;
-    bytes = value;
-    return true;
-}
-
-} // namespace
-
 size_t ring_slots(uint64_t bytes) {
-    uint64_t from = TAGCORE_THREAD_FROM;
-    const bool forced = forced_threshold(from);
+    // TAGTOOLS_THREAD_FROM, a number of bytes: tests and measurements only.
+    const std::optional<uint64_t> forced = environment_number("TAGTOOLS_THREAD_FROM");
+    const uint64_t from = forced.value_or(TAGCORE_THREAD_FROM);
     return bytes >= from && (forced || platform::usable_processors() > 1) ? kRingSlots : 1;
 }
 

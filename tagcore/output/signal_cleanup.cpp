@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Hidden temporary names to remove should the process be ended by a signal.
+// The signals that end a POSIX process: on them the registered temporaries are removed.
 #include "tagcore/output/signal_cleanup.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
+#include "tagcore/output/temporary_registry.hpp"
 
 namespace tagcore {
 
@@ -35,15 +35,8 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
-constexpr int kSlots = 8; // the splitter has three outputs at most, the builder one
-
-char g_names[kSlots][256]; // hidden names are kept within NAME_MAX
-int g_folders[kSlots];
-volatile sig_atomic_t g_used[kSlots];
-
 extern "C" void remove_temporaries(int sig) {
-    for (int i = 0; i < kSlots; ++i)
-        if (g_used[i]) ::unlinkat(g_folders[i], g_names[i], 0);
+    remove_registered_temporaries();
     // Then end as the signal would have: it is delivered again once the handler returns.
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -56,11 +49,13 @@ template <class Each> void for_each_ending_signal(Each &&each) {
 #endif
 }
 
+} // namespace
+
 // One call a signal: the handler goes in and the disposition it replaces comes back,
 // which is put back at once where it was not the default. The signals are held
 // meanwhile, so that one ignored (SIGHUP under nohup) never reaches the handler, and
 // one that came in the while is dropped again by its restored SIG_IGN.
-void install_handlers_once() {
+void install_cleanup_once() {
     static bool installed = false;
     if (installed) return;
     installed = true;
@@ -76,8 +71,6 @@ void install_handlers_once() {
     });
 }
 
-} // namespace
-
 SignalBlock::SignalBlock() {
     sigset_t all;
     sigemptyset(&all);
@@ -86,23 +79,5 @@ SignalBlock::SignalBlock() {
 }
 
 SignalBlock::~SignalBlock() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-
-bool register_temporary(int folder, const std::string &name) {
-    if (name.size() >= sizeof g_names[0]) return false;
-    install_handlers_once();
-    for (int i = 0; i < kSlots; ++i) {
-        if (g_used[i]) continue;
-        std::memcpy(g_names[i], name.c_str(), name.size() + 1);
-        g_folders[i] = folder;
-        g_used[i] = 1;
-        return true;
-    }
-    return false;
-}
-
-void unregister_temporary(int folder, const std::string &name) {
-    for (int i = 0; i < kSlots; ++i)
-        if (g_used[i] && g_folders[i] == folder && name == g_names[i]) g_used[i] = 0;
-}
 
 } // namespace tagcore

@@ -36,13 +36,17 @@ class ChunkSink {
 // chunks ahead of the checksum.
 inline constexpr size_t kRingSlots = 4;
 
-// A pass over at least this many bytes hands its checksum to a second thread. Below, the
-// thread's start and the wake-ups cost more than the checksum's share of the time
-// (bench/run.sh measures both sides). The sanitizer and fuzz builds lower it, so that
-// small test images take the second thread too; TAGTOOLS_THREAD_FROM=BYTES sets it for
-// a run (tests and measurements), on any number of processors.
+// A pass over at least this many bytes hands its checksum to a second thread: by
+// default none does. On the 2-processor machine measured (bench/run.sh), a pass with
+// the thread took longer at every size from 1 MB to 64 MB (a 64 MB split 29 ms against
+// 22 ms, a check 16.8 against 12.8 ms): each chunk's bytes move from the reader's
+// processor cache to the other's and back, which costs more than the checksum itself
+// (1.6 ms for 64 MB); even the slowest checksum (slice-by-8, 39 ms) gained nothing.
+// The sanitizer and fuzz builds set it to 1 KiB, so that their test images take the
+// thread; TAGTOOLS_THREAD_FROM=BYTES sets it for a run (tests and measurements, or a
+// machine where it pays), on any number of processors.
 #ifndef TAGCORE_THREAD_FROM
-#define TAGCORE_THREAD_FROM (8 * 1024 * 1024)
+#define TAGCORE_THREAD_FROM UINT64_MAX
 #endif
 
 // How many buffers a pass over bytes bytes goes round: kRingSlots when its checksum gets

@@ -82,17 +82,13 @@ bool check_tails(Walk &w) {
     std::sort(w.tails.begin(), w.tails.end(), [](const SquashfsTail &a, const SquashfsTail &b) {
         return a.fragment != b.fragment ? a.fragment < b.fragment : a.offset < b.offset;
     });
-    std::vector<SquashfsTail> batch;
-    batch.swap(w.tails);
-    return w.blocks->tails(std::move(batch), w.result);
+    return w.blocks->tails(std::exchange(w.tails, {}), w.result);
 }
 
-// Every block of a regular file decompresses to the size its size asks for; its tail is
+// Every block of a regular file (of size bytes) decompresses to the size it asks for; its tail is
 // kept for check_tails. The blocks go to the pool, each with where it lies: the file's
 // first block plus the stored sizes of the blocks before it.
-bool check_file(Walk &w, const sqfs_inode_generic_t &inode, const std::string &path) {
-    sqfs_u64 size = 0;
-    w.sq.inode_get_file_size(&inode, &size);
+bool check_file(Walk &w, const sqfs_inode_generic_t &inode, uint64_t size, const std::string &path) {
     const uint64_t block = w.super.block_size;
     const size_t count = sqfs_inode_get_file_block_count(&inode);
     sqfs_u32 fragment = 0, fragment_offset = 0;
@@ -163,8 +159,8 @@ bool visit(Walk &w, const sqfs_inode_generic_t &inode, const std::string &path,
             sqfs_u64 size = 0;
             w.sq.inode_get_file_size(&inode, &size);
             w.result.bytes += size;
+            return check_file(w, inode, size, path);
         }
-        return check_file(w, inode, path);
     case SQFS_INODE_SLINK:
     case SQFS_INODE_EXT_SLINK: w.result.symlinks += first; return true;
     case SQFS_INODE_BDEV:

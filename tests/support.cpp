@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -324,7 +325,10 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
             kill(pid, SIGKILL); // a program that blocks: the test fails on its status
             killed = true;
         }
-        if (poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<long long>(left.count(), 1000))) < 0) break;
+        if (poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<long long>(left.count(), 1000))) < 0) {
+            if (errno == EINTR) continue; // a signal of the test's own: the pipes are still to be read
+            break;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buffer[65536];

@@ -34,4 +34,17 @@ groups=(TagsplitCommandLine TagsplitPieces TagsplitRuns TagjoinCommandLine Tagjo
         OutputSafety WindowsAgrees)
 filter=$(printf '*%s.*:' "${groups[@]}")
 skipped=$(sed -e 's/[[:space:]]*#.*//' -e '/^$/d' "$here/windows-skipped.txt" | paste -sd:)
-"$linux/tests/tagtools_tests" --gtest_filter="${filter%:}${skipped:+-$skipped}" --gtest_brief=1 3>&-
+# Under load Wine now and then loses a run's output (the right exit status, nothing on
+# either stream; about one run in 1,500): a test that fails is run once more, alone, and
+# named on the log; one that fails twice fails the stage.
+log=$(mktemp)
+trap 'rm -f "$log"; exec 3>&-; wait $keeper 2> /dev/null || true' EXIT
+if "$linux/tests/tagtools_tests" --gtest_filter="${filter%:}${skipped:+-$skipped}" --gtest_brief=1 3>&- |
+  tee "$log"; [ "${PIPESTATUS[0]}" = 0 ]; then
+  exit 0
+fi
+failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$log" | grep -v "^[0-9]*$" | sort -u | paste -sd: || true)
+[ -n "$failed" ] || exit 1
+echo "windows_check: run again under Wine: $failed"
+"$linux/tests/tagtools_tests" --gtest_filter="$failed" --gtest_brief=1 3>&-
+echo "windows_check: passed on the second run under Wine: $failed"

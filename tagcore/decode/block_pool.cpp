@@ -6,7 +6,6 @@
 #include <sqfs/error.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <utility>
 

@@ -7,7 +7,6 @@
 #include <sqfs/io.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -43,9 +42,7 @@ sqfs_u64 slice_get_size(const sqfs_file_t *file) { return reinterpret_cast<const
 int slice_truncate(sqfs_file_t *, sqfs_u64) { return SQFS_ERROR_IO; }
 void slice_destroy(sqfs_object_t *) {} // lives on the walk's stack
 
-template <class T> using Object = SquashfsObject<T>;
-template <class T> using Memory = SquashfsMemory<T>;
-using Inode = Memory<sqfs_inode_generic_t>;
+using Inode = SquashfsMemory<sqfs_inode_generic_t>;
 
 // The library keeps one fragment block decompressed, and the folders' order is not the
 // fragments' order: the tails are checked in batches of at most this many, sorted by
@@ -59,7 +56,6 @@ struct Walk {
     sqfs_super_t super{};
     sqfs_compressor_t *compressor = nullptr;
     sqfs_dir_reader_t *dirs = nullptr;
-    sqfs_data_reader_t *data = nullptr;
     sqfs_id_table_t *ids = nullptr;
     BlockPool *blocks = nullptr; // decompresses the data blocks and the tails
     std::vector<bool> seen;      // by inode number
@@ -191,7 +187,7 @@ bool walk_tree(Walk &w) {
         for (;;) {
             sqfs_dir_entry_t *entry_raw = nullptr;
             const int got = w.sq.dir_reader_read(w.dirs, &entry_raw);
-            Memory<sqfs_dir_entry_t> entry(entry_raw);
+            SquashfsMemory<sqfs_dir_entry_t> entry(entry_raw);
             if (got > 0) break;
             if (got < 0) return fail(w, RootfsDecodeError::kDirectory, got, path);
             const std::string child_path = (path == "/" ? path : path + "/") +
@@ -235,28 +231,28 @@ RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length) {
     int err = w.sq.compressor_config_init(&config, static_cast<SQFS_COMPRESSOR>(w.super.compression_id),
                                           w.super.block_size, SQFS_COMP_FLAG_UNCOMPRESS);
     if (err == 0) err = w.sq.compressor_create(&config, &w.compressor);
-    Object<sqfs_compressor_t> compressor(w.compressor);
+    SquashfsObject<sqfs_compressor_t> compressor(w.compressor);
     if (err == 0 && (w.super.flags & SQFS_FLAG_COMPRESSOR_OPTIONS))
         err = w.compressor->read_options(w.compressor, file);
     if (err != 0) {
         fail(w, RootfsDecodeError::kCompressor, err);
         return w.result;
     }
-    Object<sqfs_id_table_t> ids(w.ids = w.sq.id_table_create(0));
-    Object<sqfs_dir_reader_t> dirs(w.dirs = w.sq.dir_reader_create(&w.super, w.compressor, file, 0));
-    Object<sqfs_data_reader_t> data(w.data = w.sq.data_reader_create(file, w.super.block_size, w.compressor, 0));
-    if (!w.ids || !w.dirs || !w.data) {
+    SquashfsObject<sqfs_id_table_t> ids(w.ids = w.sq.id_table_create(0));
+    SquashfsObject<sqfs_dir_reader_t> dirs(w.dirs = w.sq.dir_reader_create(&w.super, w.compressor, file, 0));
+    SquashfsObject<sqfs_data_reader_t> data(w.sq.data_reader_create(file, w.super.block_size, w.compressor, 0));
+    if (!w.ids || !w.dirs || !data) {
         fail(w, RootfsDecodeError::kTables, SQFS_ERROR_ALLOC);
         return w.result;
     }
     err = w.sq.id_table_read(w.ids, file, &w.super, w.compressor);
-    if (err == 0) err = w.sq.data_reader_load_fragment_table(w.data, &w.super);
+    if (err == 0) err = w.sq.data_reader_load_fragment_table(data.get(), &w.super);
     if (err != 0) {
         fail(w, RootfsDecodeError::kTables, err);
         return w.result;
     }
     w.seen.assign(size_t{w.super.inode_count} + 1, false);
-    BlockPool blocks(w.sq, w.super, config, file, w.data, block_threads(length));
+    BlockPool blocks(w.sq, w.super, config, file, data.get(), block_threads(length));
     w.blocks = &blocks;
     // The walk stops at the first failure it sees; a block that failed before it in the
     // walk, which a thread may tell only now, is the one reported.

@@ -2,7 +2,6 @@
 // The checksum of a pass on a second thread, over a ring of the buffers read.
 #include "tagcore/input/chunk_ring.hpp"
 
-#include <cstdlib>
 #include <exception>
 
 #if TAGCORE_THREADS

@@ -262,10 +262,10 @@ TEST(TagsplitDeep, SectionsOfRealRuns) {
 
 // The blocks go to several threads while the walk reads on, and the one reported is the
 // earliest in the walk, with the counts the walk had there, on one thread as on several.
-// The walk goes breadth first and mksquashfs writes depth first: /a/deep/x's blocks come
-// first in the image and last in the walk, /b's last in the image and first in the
-// walk. Both are whole blocks, so the image holds no fragment: its data blocks end where
-// its inode table starts.
+// The walk goes depth first, /a/deep/x before /b, and mksquashfs is told to write /b's
+// blocks first: /b's blocks come first in the image and last in the walk, /a/deep/x's
+// last in the image and first in the walk. Both are whole blocks, so the image holds no
+// fragment: its data blocks end where its inode table starts.
 TEST(TagsplitDeep, EarliestBlockInTheWalkOnAnyNumberOfThreads) {
     REQUIRE_DEEP();
     Scratch tools;
@@ -273,7 +273,8 @@ TEST(TagsplitDeep, EarliestBlockInTheWalkOnAnyNumberOfThreads) {
 mkdir -p tree/a/deep
 i=0; while [ $i -lt 3000 ]; do echo "registro $i de x"; i=$((i+1)); done | head -c 65536 > tree/a/deep/x
 i=0; while [ $i -lt 3000 ]; do echo "registro $i de b"; i=$((i+1)); done | head -c 65536 > tree/b
-mksquashfs tree rootfs.sqfs -comp xz -b 4096 -noappend -all-root -no-xattrs -processors 1 \
+printf 'b 100\na/deep/x -100\n' > order
+mksquashfs tree rootfs.sqfs -comp xz -b 4096 -noappend -all-root -no-xattrs -processors 1 -sort order \
   -mkfs-time 1262304000 -all-time 1262304000 -quiet > /dev/null
 )"},
                                tools.dir);
@@ -287,9 +288,9 @@ mksquashfs tree rootfs.sqfs -comp xz -b 4096 -noappend -all-root -no-xattrs -pro
         std::string error;          // rootfs.squashfs.decoded.error, "" when sound
     } cases[] = {
         {"sound", {}, ""},
-        {"first_in_the_image", {first_block}, "un bloque de datos de /a/deep/x no se descomprime a su tamaño"},
-        {"last_in_the_image", {last_block}, "un bloque de datos de /b no se descomprime a su tamaño"},
-        {"both", {first_block, last_block}, "un bloque de datos de /b no se descomprime a su tamaño"},
+        {"first_in_the_image", {first_block}, "un bloque de datos de /b no se descomprime a su tamaño"},
+        {"last_in_the_image", {last_block}, "un bloque de datos de /a/deep/x no se descomprime a su tamaño"},
+        {"both", {first_block, last_block}, "un bloque de datos de /a/deep/x no se descomprime a su tamaño"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -141,20 +141,10 @@ bool check_file(Walk &w, const InodeFacts &inode) {
     return true;
 }
 
-// The inode an entry names, read once: the first time its number comes. A folder has
-// one name; a second would make a loop or walk it twice.
-bool visit(Walk &w, const EntryFacts &entry) {
-    if (entry.number == 0 || entry.number > w.s.inode_count) return fail(w, RootfsDecodeError::kInode);
-    if (w.seen[entry.number]) {
-        if (entry.kind == InodeKind::kDirectory) return fail(w, RootfsDecodeError::kDirectory);
-        return true; // a hard link of an inode already counted
-    }
-    InodeFacts inode;
-    ++w.work.inode_reads;
-    if (const LayoutError e = w.s.layout.read_inode(w.inodes, entry.inode, inode); e != LayoutError::kNone)
-        return fail_read(w, w.inodes, e, RootfsDecodeError::kInode);
-    if (inode.number != entry.number || inode.kind != entry.kind) return fail(w, RootfsDecodeError::kInode);
-    w.seen[entry.number] = true;
+// An inode read for the first time: counted, its owner noted, a folder entered, a
+// file's blocks handed over.
+bool take(Walk &w, const InodeFacts &inode) {
+    w.seen[inode.number] = true;
     ++w.reached;
     if (!w.find_file) {
         uint32_t uid = 0;
@@ -187,6 +177,22 @@ bool visit(Walk &w, const EntryFacts &entry) {
     return fail(w, RootfsDecodeError::kInode);
 }
 
+// The inode an entry names, read once: the first time its number comes. A folder has
+// one name; a second would make a loop or walk it twice.
+bool visit(Walk &w, const EntryFacts &entry) {
+    if (entry.number == 0 || entry.number > w.s.inode_count) return fail(w, RootfsDecodeError::kInode);
+    if (w.seen[entry.number]) {
+        if (entry.kind == InodeKind::kDirectory) return fail(w, RootfsDecodeError::kDirectory);
+        return true; // a hard link of an inode already counted
+    }
+    InodeFacts inode;
+    ++w.work.inode_reads;
+    if (const LayoutError e = w.s.layout.read_inode(w.inodes, entry.inode, inode); e != LayoutError::kNone)
+        return fail_read(w, w.inodes, e, RootfsDecodeError::kInode);
+    if (inode.number != entry.number || inode.kind != entry.kind) return fail(w, RootfsDecodeError::kInode);
+    return take(w, inode);
+}
+
 // A name that a folder may hold: not empty, not "." or "..", no "/" and no NUL.
 bool proper_name(const std::string &name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == name.npos;
@@ -199,9 +205,9 @@ bool walk_folders(Walk &w) {
     ++w.work.inode_reads;
     if (const LayoutError e = w.s.layout.read_inode(w.inodes, w.s.layout.root(), root); e != LayoutError::kNone)
         return fail_read(w, w.inodes, e, RootfsDecodeError::kInode);
-    if (root.kind != InodeKind::kDirectory) return fail(w, RootfsDecodeError::kInode);
-    EntryFacts self{"", w.s.layout.root(), root.number, InodeKind::kDirectory};
-    if (!visit(w, self)) return false;
+    if (root.kind != InodeKind::kDirectory || root.number == 0 || root.number > w.s.inode_count)
+        return fail(w, RootfsDecodeError::kInode);
+    if (!take(w, root)) return false;
     EntryFacts entry;
     while (!w.levels.empty()) {
         Level &top = w.levels.back();

@@ -388,3 +388,29 @@ print(" ".join(p["code"] for p in d["problems"]))
     EXPECT_EQ(r.err.find("Versión del kernel"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Dispositivos"), std::string::npos) << r.err;
 }
+
+// A sound file system whose compression this system's library cannot decompress (LZO,
+// on Debian) is not verified, as an older version is: ok null, one line on standard
+// error, no problem, so --strict passes. Where the library has it, it is read.
+TEST(TagsplitDeep, CompressionTheLibraryLacksIsNotVerified) {
+    REQUIRE_DEEP();
+    Scratch scratch;
+    const RunResult made = run("/bin/sh", {"-c", R"(set -e
+mkdir -p tree/etc && printf 'router\n' > tree/etc/hostname
+mksquashfs tree rootfs.sqfs -comp lzo -noappend -all-root -no-xattrs -quiet > /dev/null 2>&1
+)"},
+                               scratch.dir);
+    if (made.status != 0) GTEST_SKIP() << "mksquashfs does not write LZO here";
+    join(scratch, scratch.read("rootfs.sqfs"), kernel_blob(lzma_stream(scratch)));
+    const RunResult r = run(tagsplit_a(), {"--check", "--strict", "--deep", "--json", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_valid_report_json(r.out);
+    const std::string facts = json_facts(scratch, r.out);
+    if (r.err.empty()) {
+        EXPECT_NE(facts.find("\nTrue 1 2 0 0 0 7 False"), std::string::npos) << facts;
+    } else {
+        EXPECT_EQ(r.err, "fw.bin: El SquashFS 4.0 no se ha podido comprobar: la biblioteca de este sistema no "
+                         "descomprime lzo\n");
+        EXPECT_NE(facts.find("\nNone None None None None None None False"), std::string::npos) << facts;
+    }
+}

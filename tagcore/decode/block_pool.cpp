@@ -59,10 +59,10 @@ struct BlockPool::Decoder {
     std::vector<uint8_t> stored, decoded;
 
     // The block at offset, of the size word word, decompressed into decoded: its size,
-    // or -1 (with library_error) when it cannot be read or decompressed, or passes the
-    // budget.
-    int64_t decode(const FsBytes &fs, uint32_t block_size, WalkBudget &budget, uint64_t offset, uint32_t word,
-                   int &library_error) {
+    // or -1 (with library_error) when it cannot be read or decompressed to at most
+    // capacity bytes, or passes the budget.
+    int64_t decode(const FsBytes &fs, uint32_t block_size, uint32_t capacity, WalkBudget &budget, uint64_t offset,
+                   uint32_t word, int &library_error) {
         library_error = 0;
         const uint32_t size = word & kStoredSizeMask;
         if (size == 0 || size > block_size) return -1;
@@ -77,7 +77,7 @@ struct BlockPool::Decoder {
         if (word & kStoredUncompressed) {
             std::copy(stored.begin(), stored.end(), decoded.begin());
         } else {
-            got = decompressor->decompress(stored.data(), size, decoded.data(), block_size);
+            got = decompressor->decompress(stored.data(), size, decoded.data(), capacity);
             if (got < 0 && got != kDecompressFailed) library_error = static_cast<int>(got);
             if (got <= 0) return -1;
         }
@@ -89,7 +89,7 @@ struct BlockPool::Decoder {
     bool run(const FsBytes &fs, uint32_t block_size, WalkBudget &budget, const Job &job, Failure &failure) {
         int library_error = 0;
         if (job.at) {
-            const int64_t got = decode(fs, block_size, budget, job.offset, job.word, library_error);
+            const int64_t got = decode(fs, block_size, job.expected, budget, job.offset, job.word, library_error);
             if (got == job.expected) return true;
             failure.order = job.order;
             failure.failure = WalkFailure{job.at->at, job.at->file};
@@ -100,7 +100,7 @@ struct BlockPool::Decoder {
             return false;
         }
         const FragmentCheck &fragment = job.batch->fragments[job.fragment];
-        const int64_t got = decode(fs, block_size, budget, fragment.start, fragment.word, library_error);
+        const int64_t got = decode(fs, block_size, block_size, budget, fragment.start, fragment.word, library_error);
         for (const TailPlace &tail : fragment.tails) {
             if (got >= 0 && uint64_t{tail.offset} + tail.size <= static_cast<uint64_t>(got)) continue;
             failure.order = job.order;

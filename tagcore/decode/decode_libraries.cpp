@@ -15,6 +15,7 @@ namespace {
 // is the interface's.
 constexpr char kLzmaName[] = "liblzma.so.5";
 constexpr char kSquashfsName[] = "libsquashfs.so.1";
+constexpr char kZlibName[] = "libz.so.1";
 
 // Fills each function pointer with the symbol of its name; false when one is missing.
 // The library stays loaded for the life of the process.
@@ -28,6 +29,11 @@ bool load_lzma(LzmaLibrary &l) {
     void *h = dlopen(kLzmaName, RTLD_NOW | RTLD_LOCAL);
     return h && load(h, l.alone_decoder, "lzma_alone_decoder") && load(h, l.raw_decoder, "lzma_raw_decoder") &&
            load(h, l.code, "lzma_code") && load(h, l.end, "lzma_end");
+}
+
+bool load_zlib(ZlibLibrary &l) {
+    void *h = dlopen(kZlibName, RTLD_NOW | RTLD_LOCAL);
+    return h && load(h, l.uncompress, "uncompress");
 }
 
 bool load_squashfs(SquashfsLibrary &l) {
@@ -45,6 +51,12 @@ const LzmaLibrary *lzma_library() {
     return loaded ? &library : nullptr;
 }
 
+const ZlibLibrary *zlib_library() {
+    static ZlibLibrary library;
+    static const bool loaded = load_zlib(library);
+    return loaded ? &library : nullptr;
+}
+
 const SquashfsLibrary *squashfs_library() {
     static SquashfsLibrary library;
     static const bool loaded = load_squashfs(library);
@@ -53,6 +65,6 @@ const SquashfsLibrary *squashfs_library() {
 
 bool deep_built() { return true; }
 
-bool deep_available() { return lzma_library() && squashfs_library(); }
+bool deep_available() { return lzma_library() && squashfs_library() && zlib_library(); }
 
 } // namespace tagcore

@@ -8,6 +8,7 @@
 #include <lzma.h>
 #include <sqfs/compressor.h>
 #include <sqfs/super.h>
+#include <zlib.h>
 
 #include <memory>
 
@@ -18,6 +19,11 @@ struct LzmaLibrary {
     decltype(&::lzma_raw_decoder) raw_decoder;
     decltype(&::lzma_code) code;
     decltype(&::lzma_end) end;
+};
+
+// zlib, for the gzip blocks of SquashFS 2.x and 3.x (libsquashfs decompresses 4.x's).
+struct ZlibLibrary {
+    decltype(&::uncompress) uncompress;
 };
 
 // Only the library's documented calls: the superblock read and checked, and the
@@ -32,6 +38,7 @@ struct SquashfsLibrary {
 // The loaded library, the same on every call; null when it, or one of its functions,
 // cannot be found.
 const LzmaLibrary *lzma_library();
+const ZlibLibrary *zlib_library();
 const SquashfsLibrary *squashfs_library();
 
 // libsquashfs's objects, released with it (once it is loaded).

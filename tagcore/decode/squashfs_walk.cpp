@@ -16,6 +16,7 @@
 
 #include "tagcore/decode/block_pool.hpp"
 #include "tagcore/decode/decode_libraries.hpp"
+#include "tagcore/decode/old_squashfs_walk.hpp"
 #include "tagcore/decode/squashfs4_layout.hpp"
 #include "tagcore/decode/tree_walk.hpp"
 #include "tagcore/input/input_file.hpp"
@@ -82,6 +83,14 @@ RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length, WalkWork *
     if (!library) return failed(RootfsDecodeError::kUnavailable);
     const SquashfsLibrary &sq = *library;
     const FsBytes fs{fd, offset, length};
+    // The version word, in either byte order: 2.x and 3.x are read by their own layout.
+    uint8_t head[32];
+    if (fs.read(0, head, sizeof head)) {
+        const bool big = head[0] == 's' || head[0] == 'q';
+        const uint16_t major =
+            big ? static_cast<uint16_t>(head[28] << 8 | head[29]) : static_cast<uint16_t>(head[29] << 8 | head[28]);
+        if (major == 2 || major == 3) return walk_old_squashfs(fs, work);
+    }
     ImageSlice slice{{{slice_destroy, nullptr}, slice_read_at, slice_write_at, slice_get_size, slice_truncate}, &fs};
     sqfs_file_t *file = &slice.base;
     sqfs_super_t super{};
@@ -117,7 +126,7 @@ RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length, WalkWork *
         int ignored = 0;
         return make_decompressor(sq, config, options, file, ignored);
     };
-    TreeWalkSetup setup{fs, layout, *own, make, MetadataLayout{}, super.block_size, super.inode_count};
+    TreeWalkSetup setup{fs, layout, *own, make, MetadataLayout{}, super.block_size, super.inode_count, true};
     return walk_tree(setup, work);
 }
 

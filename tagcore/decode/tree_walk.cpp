@@ -180,6 +180,17 @@ bool take(Walk &w, const InodeFacts &inode) {
 // The inode an entry names, read once: the first time its number comes. A folder has
 // one name; a second would make a loop or walk it twice.
 bool visit(Walk &w, const EntryFacts &entry) {
+    if (!w.s.numbered) {
+        // Every name is an inode of its own; no more of them than the superblock counts.
+        if (w.reached >= w.s.inode_count) return fail(w, RootfsDecodeError::kInode);
+        InodeFacts inode;
+        ++w.work.inode_reads;
+        if (const LayoutError e = w.s.layout.read_inode(w.inodes, entry.inode, inode); e != LayoutError::kNone)
+            return fail_read(w, w.inodes, e, RootfsDecodeError::kInode);
+        if (inode.kind != entry.kind) return fail(w, RootfsDecodeError::kInode);
+        inode.number = static_cast<uint32_t>(w.reached + 1);
+        return take(w, inode);
+    }
     if (entry.number == 0 || entry.number > w.s.inode_count) return fail(w, RootfsDecodeError::kInode);
     if (w.seen[entry.number]) {
         if (entry.kind == InodeKind::kDirectory) return fail(w, RootfsDecodeError::kDirectory);
@@ -205,6 +216,7 @@ bool walk_folders(Walk &w) {
     ++w.work.inode_reads;
     if (const LayoutError e = w.s.layout.read_inode(w.inodes, w.s.layout.root(), root); e != LayoutError::kNone)
         return fail_read(w, w.inodes, e, RootfsDecodeError::kInode);
+    if (!w.s.numbered) root.number = 1;
     if (root.kind != InodeKind::kDirectory || root.number == 0 || root.number > w.s.inode_count)
         return fail(w, RootfsDecodeError::kInode);
     if (!take(w, root)) return false;

@@ -24,6 +24,9 @@ struct TreeWalkSetup {
     MetadataLayout metadata;
     uint32_t block_size;
     uint32_t inode_count;
+    // Whether the inodes carry their numbers (3.x, 4.0), so that hard links are known by
+    // them; 2.x's are numbered by the walk in the order it reaches them.
+    bool numbered = true;
 };
 
 RootfsDecoded walk_tree(const TreeWalkSetup &setup, WalkWork *work);

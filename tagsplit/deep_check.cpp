@@ -42,7 +42,7 @@ DeepFacts deep_check(const InputFile &in, const ImagePlan &plan) {
     const std::optional<SquashfsFacts> fs = decode_squashfs(plan.superblock);
     RootfsDeep rootfs;
     if (fs) rootfs.major = fs->major, rootfs.minor = fs->minor;
-    if (!fs || fs->major >= 4) {
+    if (!fs || (fs->major >= 2 && fs->major <= 4)) {
         const Piece &piece = plan.split[kRootfsPiece];
         const uint64_t available =
             piece.offset < in.size ? std::min<uint64_t>(piece.length, in.size - piece.offset) : 0;

@@ -176,7 +176,7 @@ inline constexpr char kDeepRootfsOk[] =
 inline constexpr char kDeepRootfsError[] = "Rootfs leído entero\t\t: [ERROR] %s\n";
 inline constexpr char kDeepRootfsUnverified[] = "Rootfs leído entero\t\t: no comprobado (SquashFS %u.%u)\n";
 inline constexpr char kDeepUnverifiedNote[] =
-    "El SquashFS %u.%u no se ha podido comprobar: libsquashfs solo lee SquashFS 4";
+    "El SquashFS %u.%u no se ha podido comprobar: solo se leen las versiones 2.0 a 4.0";
 inline constexpr char kDeepUnverifiedCompressionNote[] =
     "El SquashFS %u.%u no se ha podido comprobar: la biblioteca de este sistema no descomprime %s";
 
@@ -188,7 +188,7 @@ inline constexpr char kKernelUnfinished[] =
 inline constexpr char kKernelTooLarge[] = "descomprimido pasa del máximo de %llu bytes";
 inline constexpr char kKernelSizeMismatch[] = "da %llu bytes y la cabecera LZMA dice %llu bytes";
 inline constexpr char kKernelReadFailed[] = "imposible de leer el kernel";
-inline constexpr char kRootfsSuperblock[] = "libsquashfs no acepta el superbloque (error %d)";
+inline constexpr char kRootfsSuperblock[] = "el superbloque no se acepta (error %d)";
 inline constexpr char kRootfsBlockSize[] = "el tamaño de bloque de %lu bytes pasa del máximo de %lu bytes";
 inline constexpr char kRootfsTooManyInodes[] = "%lu inodos pasan del máximo de %lu";
 inline constexpr char kRootfsCompressor[] = "la compresión %s no se puede descomprimir (error %d)";

@@ -219,8 +219,7 @@ TEST(TagsplitDeep, ImagesThatCannotBoot) {
 }
 
 // The --deep section after the report, and the JSON document, of a sound image and of
-// one whose data block is damaged; a SquashFS 3 (which the library does not read) is
-// not verified: ok null, one line on standard error, no problem of its own.
+// one whose data block is damaged; a SquashFS 3.1 superblock with nothing behind it.
 TEST(TagsplitDeep, SectionsOfRealRuns) {
     REQUIRE_DEEP();
     Scratch tools;
@@ -241,22 +240,18 @@ TEST(TagsplitDeep, SectionsOfRealRuns) {
     expect_golden("deep_damaged_block.out", r.out);
     expect_golden("deep_damaged_block.err", r.err);
 
+    // A SquashFS 3.1 superblock alone in its 1 KiB: read as 3.1, and refused.
     Scratch v3;
     v3.write("v3-ROOTFS", read_file(FIXTURE_DIR "/squashfs3-be.bin"));
     v3.write("v3-KERNEL", read_file(FIXTURE_DIR "/kernel.bin"));
     ASSERT_EQ(run(tagjoin_a(), {"v3"}, v3.dir).status, 0);
     r = run(tagsplit_a(), {"--check", "--deep", "v3-MAIN"}, v3.dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "v3-MAIN: El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
     expect_golden("deep_squashfs3.out", r.out);
     r = run(tagsplit_a(), {"--check", "--deep", "--json", "v3-MAIN"}, v3.dir);
-    EXPECT_EQ(r.err, "v3-MAIN: El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
     expect_valid_report_json(r.out);
-    EXPECT_NE(r.out.find("\"decoded\": {\n        \"ok\": null,\n        \"files\": null,"), std::string::npos)
-        << r.out;
-    // The fixture's superblock is alone in its 1 KiB: its bytes used overrun, and that
-    // is the only problem.
-    EXPECT_EQ(r.out.find("undecodable"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"decoded\": {\n        \"ok\": false,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"code\": \"rootfs_undecodable\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"code\": \"rootfs_overrun\""), std::string::npos) << r.out;
 }
 

@@ -99,24 +99,19 @@ std::string named(const std::optional<tagcore::BlockCompression> &c) {
 // lzma_layout ("-" for null), the fatal differences from the stock image, the problems'
 // codes. One run of python for them all.
 std::vector<std::string> report_facts(const Scratch &scratch, const std::vector<std::string> &reports) {
-    std::vector<std::string> args = {"-c", R"(import json, sys
+    const std::string out = python_over_reports(scratch, R"(import json, sys
 for path in sys.argv[1:]:
     d = json.load(open(path))
     fs = d["rootfs"]["squashfs"]
     fatal = [x["field"] for x in (d["against"] or {"differences": []})["differences"] if x["severity"] == "fatal"]
     print(fs["compression"] or "-", fs["lzma_layout"] or "-", "|", " ".join(fatal), "|",
           " ".join(p["code"] for p in d["problems"]))
-)"};
-    for (size_t i = 0; i < reports.size(); ++i) {
-        args.push_back("report" + std::to_string(i) + ".json");
-        scratch.write(args.back(), bytes_of(reports[i]));
-    }
-    const RunResult r = run("/usr/bin/python3", args, scratch.dir);
-    EXPECT_EQ(r.status, 0) << r.err;
+)",
+                                                reports);
     std::vector<std::string> lines;
-    for (size_t at = 0; at < r.out.size();) {
-        const size_t end = r.out.find('\n', at);
-        lines.push_back(r.out.substr(at, end - at));
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        lines.push_back(out.substr(at, end - at));
         at = end + 1;
     }
     return lines;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <set>
@@ -66,7 +67,8 @@ struct Walk {
     TreeSink *sink = nullptr;
     std::vector<uint8_t> fragment_bytes;
     uint64_t fragment_start = ~uint64_t{0};
-    std::unordered_map<uint32_t, std::string> first_names;
+    std::unordered_map<uint32_t, TreeEntry> first_names; // its path in names
+    std::deque<std::string> names;                       // stable: the entries above point into them
     uint64_t first_names_bytes = 0;
 };
 
@@ -223,9 +225,14 @@ bool write_entry(Walk &w, const InodeFacts &inode, uint32_t uid, uint32_t gid) {
     if (inode.kind == InodeKind::kBlockDevice || inode.kind == InodeKind::kCharDevice)
         w.s.layout.device_numbers(inode, e.major, e.minor);
     if (inode.links > 1 && inode.kind != InodeKind::kDirectory && w.s.numbered) {
-        w.first_names_bytes += w.path.size() + 32;
+        w.first_names_bytes += w.path.size() + sizeof(TreeEntry) + 32;
         if (w.first_names_bytes > kMaxFirstNameBytes) return fail(w, RootfsDecodeError::kBudget);
-        w.first_names.emplace(inode.number, w.path);
+        TreeEntry link = e;
+        link.path = {};
+        link.target = {};
+        link.size = 0;
+        link.link_to = w.names.emplace_back(w.path);
+        w.first_names.emplace(inode.number, link);
     }
     if (!w.sink->entry(e)) return fail(w, RootfsDecodeError::kSink);
     return true;
@@ -235,9 +242,8 @@ bool write_entry(Walk &w, const InodeFacts &inode, uint32_t uid, uint32_t gid) {
 bool write_link(Walk &w, uint32_t number) {
     const auto first = w.first_names.find(number);
     if (first == w.first_names.end()) return true; // one link counted: nothing to name it by
-    TreeEntry e;
+    TreeEntry e = first->second;
     e.path = w.path;
-    e.link_to = first->second;
     if (!w.sink->entry(e)) return fail(w, RootfsDecodeError::kSink);
     return true;
 }

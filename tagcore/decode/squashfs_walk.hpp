@@ -32,9 +32,12 @@ enum class RootfsDecodeError {
 struct RootfsDecoded {
     bool ok = false;
     uint64_t files = 0, directories = 0, symlinks = 0;
-    uint64_t devices = 0; // character and block devices
-    uint64_t others = 0;  // FIFOs and sockets
-    uint64_t bytes = 0;   // the regular files' sizes, each inode once
+    uint64_t devices = 0;    // character and block devices
+    uint64_t others = 0;     // FIFOs and sockets
+    uint64_t bytes = 0;      // the regular files' sizes, each inode once
+    uint64_t owners = 0;     // distinct (uid) owners of the inodes reached
+    bool root_owned = false; // some inode reached belongs to uid 0
+    uint32_t sole_owner = 0; // the uid when owners == 1
     RootfsDecodeError error = RootfsDecodeError::kNone;
     int library_error = 0; // the library's error number, when it gave one
     std::string path;      // where the walk stopped, from the root ("/etc/passwd")

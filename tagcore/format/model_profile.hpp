@@ -46,12 +46,14 @@ struct ModelProfile {
 // comment above the row says where the room comes from.
 // clang-format off
 inline constexpr ModelProfile kModelProfiles[] = {
-    // 16 MiB of flash: the image area runs from 0x20000 to 0xEE0000, followed by the
-    // read-only Wi-Fi calibration data (1 MiB at 0xEE0000), then the boot loader's
-    // settings. The calibration is the board's own: a reflash does not bring it back.
+    // The router's flash map (its device tree): 16 MiB, the image area from 0x20000 to
+    // 0xEE0000 (0xEC0000 = 15,466,496 bytes), then the read-only Wi-Fi calibration data
+    // (1 MiB at 0xEE0000), then the boot loader's settings. The calibration is the
+    // board's own: no reflash brings it back.
     {'a', "HG556", '8', "HW556", {0xEC0000, "los datos de calibración del Wi-Fi, que no se pueden recuperar"}},
-    // 16 MiB of flash: the image area runs from 0x20000 to 0xFE0000, followed by the
-    // boot loader's settings (128 KiB at 0xFE0000).
+    // The router's flash map (its device tree): 16 MiB, the image area from 0x20000 to
+    // 0xFE0000 (0xFC0000 = 16,515,072 bytes), then the boot loader's settings (128 KiB
+    // at 0xFE0000).
     {'b', "HG553", '7', "HW553", {0xFC0000, "la configuración del cargador de arranque"}},
 };
 // clang-format on

@@ -330,7 +330,8 @@ SplitReport walked(RootfsDecoded walk) {
     SplitReport r;
     r.rootfs = RootfsFacts{};
     walk.ok = true;
-    r.rootfs->decoded = RootfsDeep{walk, 4, 0};
+    r.rootfs->decoded = RootfsDeep{};
+    r.rootfs->decoded->walk = walk;
     return r;
 }
 

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A SquashFS 4 root file system read through completely, as the router's kernel would
-// read it: every inode, directory, data block and fragment decompressed.
+// read it: every inode, folder listing, data block and fragment decompressed, within
+// the bounds of walk_budget.hpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace tagcore {
+#include "tagcore/decode/walk_budget.hpp"
 
-// What a hostile superblock may make the walk take: blocks of at most this size (the
-// largest SquashFS 4 allows), and at most this many inodes (a router's root file
-// system holds a few thousand).
-inline constexpr uint32_t kMaxSquashfsBlockSize = uint32_t{1} << 20;
-inline constexpr uint32_t kMaxSquashfsInodes = uint32_t{1} << 22;
+namespace tagcore {
 
 enum class RootfsDecodeError {
     kNone,
@@ -21,12 +18,17 @@ enum class RootfsDecodeError {
     kBlockSize,       // larger than kMaxSquashfsBlockSize
     kTooManyInodes,   // more than kMaxSquashfsInodes
     kCompressor,      // its compression, or its options, cannot be decoded
+    kNotVerifiable,   // a known compression that this system's library does not decompress
     kTables,          // the owner or fragment table does not decode
     kInode,           // an inode does not decode, or its number is out of range
-    kDirectory,       // a directory listing does not decode, or lists a folder twice
+    kDirectory,       // a folder listing does not decode, or lists a folder twice
+    kTooDeep,         // folders deeper than kMaxFolderDepth
+    kBlockList,       // the files' block lists claim more than the file system can hold
     kDataBlock,       // a data block does not decompress to its size
     kFragment,        // a file's tail does not decompress to its size
     kUnreachedInodes, // the tree reaches fewer inodes than the superblock counts
+    kBudget,          // decompressing passes the walk's cap (decoded_cap)
+    kNoMemory,        // memory ran out
 };
 
 struct RootfsDecoded {
@@ -43,9 +45,19 @@ struct RootfsDecoded {
     std::string path;      // where the walk stopped, from the root ("/etc/passwd")
 };
 
+// What a walk did, for tests that bound its work.
+struct WalkWork {
+    uint64_t inode_reads = 0;     // inodes read (each inode once, whatever its names)
+    uint64_t metadata_blocks = 0; // metadata blocks decompressed
+    uint64_t decoded_bytes = 0;   // bytes decompressed in all
+    uint64_t sparse_blocks = 0;   // blocks counted as holes, never decompressed
+    uint32_t deepest = 0;         // the deepest folder reached, below the root
+};
+
 // Walks the SquashFS 4 file system held by the bytes [offset, offset + length) of fd,
-// reading them in place. Inodes that are hard links of each other count once.
-RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length);
+// reading them in place. Inodes that are hard links of each other count once. work,
+// when given, is filled with what the walk did.
+RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length, WalkWork *work = nullptr);
 
 // Whether the decoders were built in, and whether their libraries (liblzma.so.5 and
 // libsquashfs.so.1, loaded on the first call) are there; without them decode_kernel and

@@ -349,6 +349,40 @@ TEST(TagsplitDeep, RefusedWithoutTheLibraries) {
 }
 #endif
 
+namespace {
+
+// The stock image and the image, each tagjoin-a's of its parts, as stock.bin and fw.bin.
+void join_pair(const Scratch &scratch, const Bytes &stock_rootfs, const Bytes &stock_kernel, const Bytes &rootfs,
+               const Bytes &kernel) {
+    join(scratch, stock_rootfs, stock_kernel);
+    ASSERT_EQ(std::rename(scratch.path("fw.bin").c_str(), scratch.path("stock.bin").c_str()), 0);
+    join(scratch, rootfs, kernel);
+}
+
+// Of tagsplit-a --check --deep --json --against stock.bin fw.bin (status 0, a document
+// that meets the schema): a line per difference that is not expected ("field stock
+// image severity"), then the problems' codes. Standard error in err.
+std::string deep_against_facts(const Scratch &scratch, std::string &err) {
+    const RunResult r =
+        run(tagsplit_a(), {"--check", "--deep", "--json", "--against", "stock.bin", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_valid_report_json(r.out);
+    err = r.err;
+    scratch.write("report.json", bytes_of(r.out));
+    return run("/usr/bin/python3",
+               {"-c", R"(import json, sys
+d = json.load(open(sys.argv[1]))
+for x in d["against"]["differences"]:
+    if x["severity"] != "expected": print(x["field"], x["stock"], x["image"], x["severity"])
+print(" ".join(p["code"] for p in d["problems"]))
+)",
+                "report.json"},
+               scratch.dir)
+        .out;
+}
+
+} // namespace
+
 // --against with --deep: the stock image is decoded too; a device node it has that the
 // image lacks is fatal (the router does not start without /dev/console), another kernel
 // banner suspicious. --strict fails on both, a plain run warns of the suspicious one.
@@ -356,29 +390,17 @@ TEST(TagsplitDeep, AgainstStockLostDevicesAndOtherBanner) {
     REQUIRE_DEEP();
     Scratch stock_tools, image_tools;
     Scratch scratch;
-    join(scratch, squashfs(stock_tools), kernel_blob(lzma_stream(stock_tools)));
-    ASSERT_EQ(std::rename(scratch.path("fw.bin").c_str(), scratch.path("stock.bin").c_str()), 0);
     const std::string other_banner = "Linux version 2.6.36 (modder@host) (gcc version 4.6.3) #2";
-    join(scratch, squashfs(image_tools, false), kernel_blob(lzma_stream(image_tools, other_banner)));
-    RunResult r = run(tagsplit_a(), {"--check", "--deep", "--json", "--against", "stock.bin", "fw.bin"}, scratch.dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    expect_valid_report_json(r.out);
-    scratch.write("report.json", bytes_of(r.out));
-    const RunResult facts = run("/usr/bin/python3",
-                                {"-c", R"(import json, sys
-d = json.load(open(sys.argv[1]))
-for x in d["against"]["differences"]:
-    if x["severity"] != "expected": print(x["field"], x["stock"], x["image"], x["severity"])
-print(" ".join(p["code"] for p in d["problems"]))
-)",
-                                 "report.json"},
-                                scratch.dir);
-    EXPECT_EQ(facts.out, "kernel_linux_version " + std::string(kBanner) + " " + other_banner +
-                             " suspicious\nrootfs_devices 1 0 fatal\n"
-                             "suspicious_kernel_linux_version stock_rootfs_devices\n");
-    EXPECT_EQ(r.err, "fw.bin: Sospechoso: Versión del kernel difiere del firmware original (original \"" +
-                         std::string(kBanner) + "\", imagen \"" + other_banner + "\")\n");
-    r = run(tagsplit_a(), {"--check", "--strict", "--deep", "--against", "stock.bin", "fw.bin"}, scratch.dir);
+    join_pair(scratch, squashfs(stock_tools), kernel_blob(lzma_stream(stock_tools)), squashfs(image_tools, false),
+              kernel_blob(lzma_stream(image_tools, other_banner)));
+    std::string err;
+    const std::string facts = deep_against_facts(scratch, err);
+    EXPECT_EQ(facts, "kernel_linux_version " + std::string(kBanner) + " " + other_banner +
+                         " suspicious\nrootfs_devices 1 0 fatal\n"
+                         "suspicious_kernel_linux_version stock_rootfs_devices\n");
+    EXPECT_EQ(err, "fw.bin: Sospechoso: Versión del kernel difiere del firmware original (original \"" +
+                       std::string(kBanner) + "\", imagen \"" + other_banner + "\")\n");
+    RunResult r = run(tagsplit_a(), {"--check", "--strict", "--deep", "--against", "stock.bin", "fw.bin"}, scratch.dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "fw.bin: Sospechoso: Versión del kernel difiere del firmware original (original \"" +
                          std::string(kBanner) + "\", imagen \"" + other_banner +
@@ -422,14 +444,19 @@ TEST(TagsplitDeep, AgainstStockOwnersSquashed) {
     const struct {
         const char *name;
         unsigned stock_system, stock_www, image_system, image_www;
-        std::string noted; // differences that are not expected, "field:severity"
+        std::string noted; // differences that are not expected, "field stock image severity" lines
         std::string problems;
+        std::string warned = {}; // standard error without --strict
     } cases[] = {
-        {"several_owners_to_one_not_root", 0, 33, 65534, 65534, "rootfs_owners:fatal rootfs_root_owned:fatal",
+        {"several_owners_to_one_not_root", 0, 33, 65534, 65534,
+         "rootfs_owners 2 1 fatal\nrootfs_root_owned True False fatal\n",
          "stock_rootfs_owners stock_rootfs_root_owned"},
-        {"several_owners_to_root_alone", 0, 33, 0, 0, "rootfs_owners:suspicious", "suspicious_rootfs_owners"},
-        {"root_alone_to_one_not_root", 0, 0, 65534, 65534, "rootfs_root_owned:fatal", "stock_rootfs_root_owned"},
-        {"root_alone_to_two_not_root", 0, 0, 1000, 33, "rootfs_root_owned:fatal", "stock_rootfs_root_owned"},
+        {"several_owners_to_root_alone", 0, 33, 0, 0, "rootfs_owners 2 1 suspicious\n", "suspicious_rootfs_owners",
+         "fw.bin: Sospechoso: Propietarios del rootfs difiere del firmware original (original 2, imagen 1)\n"},
+        {"root_alone_to_one_not_root", 0, 0, 65534, 65534, "rootfs_root_owned True False fatal\n",
+         "stock_rootfs_root_owned"},
+        {"root_alone_to_two_not_root", 0, 0, 1000, 33, "rootfs_root_owned True False fatal\n",
+         "stock_rootfs_root_owned"},
         {"another_owner_beside_root", 0, 33, 0, 1000, "", ""},
     };
     Scratch tools;
@@ -437,24 +464,13 @@ TEST(TagsplitDeep, AgainstStockOwnersSquashed) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Scratch scratch;
-        join(scratch, owned_squashfs(tools, c.stock_system, c.stock_www), kernel);
-        ASSERT_EQ(std::rename(scratch.path("fw.bin").c_str(), scratch.path("stock.bin").c_str()), 0);
-        join(scratch, owned_squashfs(tools, c.image_system, c.image_www), kernel);
-        RunResult r =
-            run(tagsplit_a(), {"--check", "--deep", "--json", "--against", "stock.bin", "fw.bin"}, scratch.dir);
-        EXPECT_EQ(r.status, 0) << r.err;
-        expect_valid_report_json(r.out);
-        scratch.write("report.json", bytes_of(r.out));
-        const RunResult facts = run("/usr/bin/python3",
-                                    {"-c", R"(import json, sys
-d = json.load(open(sys.argv[1]))
-print(" ".join(x["field"] + ":" + x["severity"] for x in d["against"]["differences"] if x["severity"] != "expected"))
-print(" ".join(p["code"] for p in d["problems"]))
-)",
-                                     "report.json"},
-                                    scratch.dir);
-        EXPECT_EQ(facts.out, c.noted + "\n" + c.problems + "\n");
-        r = run(tagsplit_a(), {"--check", "--strict", "--deep", "--against", "stock.bin", "fw.bin"}, scratch.dir);
+        join_pair(scratch, owned_squashfs(tools, c.stock_system, c.stock_www), kernel,
+                  owned_squashfs(tools, c.image_system, c.image_www), kernel);
+        std::string err;
+        EXPECT_EQ(deep_against_facts(scratch, err), c.noted + c.problems + "\n");
+        EXPECT_EQ(err, c.warned);
+        const RunResult r =
+            run(tagsplit_a(), {"--check", "--strict", "--deep", "--against", "stock.bin", "fw.bin"}, scratch.dir);
         EXPECT_EQ(r.status, c.problems.empty() ? 0 : 1) << r.err;
         const size_t lines = static_cast<size_t>(std::count(r.err.begin(), r.err.end(), '\n'));
         EXPECT_EQ(lines, c.problems.empty()
@@ -464,9 +480,7 @@ print(" ".join(p["code"] for p in d["problems"]))
     }
     // The words of a root file system left without a file of root's.
     Scratch scratch;
-    join(scratch, owned_squashfs(tools, 0, 0), kernel);
-    ASSERT_EQ(std::rename(scratch.path("fw.bin").c_str(), scratch.path("stock.bin").c_str()), 0);
-    join(scratch, owned_squashfs(tools, 65534, 65534), kernel);
+    join_pair(scratch, owned_squashfs(tools, 0, 0), kernel, owned_squashfs(tools, 65534, 65534), kernel);
     const RunResult r =
         run(tagsplit_a(), {"--check", "--strict", "--deep", "--against", "stock.bin", "fw.bin"}, scratch.dir);
     EXPECT_EQ(r.err, "fw.bin: Archivos de root en el rootfs difiere del firmware original: original sí, imagen no\n");

@@ -84,6 +84,22 @@ TEST_P(FlashRoom, Splitter) {
             expect_golden(std::string("flash_room_") + c.letter + ".json", json.out);
         }
 
+        // --against: the size against the stock image's is expected; the room decides,
+        // whether the stock image is the larger (here when the image does not fit) or not.
+        const uint64_t stock_size = too_big ? size + 4096 : size - 4096;
+        scratch.write("stock.bin",
+                      make_image(rootfs_for(stock_size), kernel_for(stock_size), c.model, std::string(c.name) + "-V0"));
+        const RunResult against = run(program, {"--check", "--json", "--against", "stock.bin", "fw.bin"}, scratch.dir);
+        expect_valid_report_json(against.out);
+        EXPECT_EQ(has(against.out, "\"code\": \"image_too_big\""), too_big) << against.out;
+        EXPECT_FALSE(has(against.out, "\"severity\": \"suspicious\"")) << against.out;
+        EXPECT_TRUE(has(against.out, "\"field\": \"image_size\",\n        \"stock\": " + std::to_string(stock_size) +
+                                         ",\n        \"image\": " + std::to_string(size) +
+                                         ",\n        \"severity\": \"expected\""))
+            << against.out;
+        EXPECT_EQ(against.err, text.err);
+        std::remove(scratch.path("stock.bin").c_str());
+
         // --strict: the same line once, and nothing written when the image does not fit.
         const RunResult strict = run(program, {"--strict", "fw.bin"}, scratch.dir);
         EXPECT_EQ(strict.status, too_big ? 1 : 0);

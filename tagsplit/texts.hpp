@@ -207,6 +207,7 @@ inline constexpr char kRootfsBlockList[] =
 inline constexpr char kRootfsBudget[] =
     "lo descomprimido pasa del máximo (%llu veces los bytes del rootfs, y al menos %llu bytes)";
 inline constexpr char kRootfsNoMemory[] = "no hay memoria bastante para leerlo";
+inline constexpr char kRootfsSink[] = "la escritura de su contenido se detuvo en %s";
 inline constexpr char kDecodeUnavailable[] = "no disponible en esta versión del programa";
 
 inline constexpr char kProblemKernelUndecodable[] = "El kernel no se puede descomprimir: %s";

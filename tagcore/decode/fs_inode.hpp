@@ -18,8 +18,9 @@ struct InodeFacts {
     InodeKind kind = InodeKind::kFile;
     uint32_t number = 0;
     uint32_t uid_index = 0, gid_index = 0;
-    uint16_t mode = 0;
+    uint16_t mode = 0; // as stored: 4.0 keeps the type's bits above the permission bits
     uint32_t mtime = 0;
+    bool has_mtime = true; // 2.x keeps none on devices, FIFOs, sockets and links
     uint32_t links = 1;
     // A folder: its listing, and the listing's bytes.
     MetadataPlace listing;

@@ -155,6 +155,7 @@ LayoutError OldSquashfsLayout::read_inode2(MetadataReader &inodes, MetadataPlace
         inode.block_list = place;
         return LayoutError::kNone;
     case kSymlink: // size (16), target
+        inode.has_mtime = false;
         if (!read(2)) return LayoutError::kRead;
         inode.target_size = u16(b + 4);
         if (inode.target_size == 0) return LayoutError::kBroken;
@@ -162,10 +163,12 @@ LayoutError OldSquashfsLayout::read_inode2(MetadataReader &inodes, MetadataPlace
         return LayoutError::kNone;
     case kBlockDev:
     case kCharDev: // rdev (16)
+        inode.has_mtime = false;
         if (!read(2)) return LayoutError::kRead;
         inode.device = u16(b + 4);
         return LayoutError::kNone;
     default: // FIFOs and sockets: the base alone
+        inode.has_mtime = false;
         return LayoutError::kNone;
     }
 }
@@ -258,13 +261,23 @@ LayoutError OldSquashfsLayout::fragment(MetadataReader &tables, uint32_t index, 
     return LayoutError::kNone;
 }
 
-LayoutError OldSquashfsLayout::owner(MetadataReader &, const InodeFacts &inode, uint32_t &uid) const {
+LayoutError OldSquashfsLayout::owner(MetadataReader &, const InodeFacts &inode, uint32_t &uid, uint32_t &gid) const {
     if (inode.uid_index >= t_.uid_count) return LayoutError::kBroken;
     if (inode.gid_index != kGidIsUid && inode.gid_index >= t_.gid_count) return LayoutError::kBroken;
     uint8_t id[4];
     if (!fs_.read(t_.uid_table + uint64_t{inode.uid_index} * 4, id, 4)) return LayoutError::kRead;
     uid = u32(id);
+    gid = uid;
+    if (inode.gid_index == kGidIsUid) return LayoutError::kNone;
+    if (!fs_.read(t_.gid_table + uint64_t{inode.gid_index} * 4, id, 4)) return LayoutError::kRead;
+    gid = u32(id);
     return LayoutError::kNone;
+}
+
+// 16 bits: major << 8 | minor.
+void OldSquashfsLayout::device_numbers(const InodeFacts &inode, uint32_t &major, uint32_t &minor) const {
+    major = (inode.device >> 8) & 0xFF;
+    minor = inode.device & 0xFF;
 }
 
 } // namespace tagcore

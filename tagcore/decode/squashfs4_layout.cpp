@@ -2,6 +2,8 @@
 // SquashFS 4.0's inodes, folder listings, fragment table and id table.
 #include "tagcore/decode/squashfs4_layout.hpp"
 
+#include <utility>
+
 #include "tagcore/format/byte_order.hpp"
 
 namespace tagcore {
@@ -177,14 +179,23 @@ LayoutError Squashfs4Layout::fragment(MetadataReader &tables, uint32_t index, ui
     return LayoutError::kNone;
 }
 
-LayoutError Squashfs4Layout::owner(MetadataReader &tables, const InodeFacts &inode, uint32_t &uid) const {
+LayoutError Squashfs4Layout::owner(MetadataReader &tables, const InodeFacts &inode, uint32_t &uid,
+                                   uint32_t &gid) const {
     if (inode.uid_index >= t_.id_count || inode.gid_index >= t_.id_count) return LayoutError::kBroken;
-    MetadataPlace place;
-    if (const LayoutError e = table_entry(t_.id_table, inode.uid_index, 4, place); e != LayoutError::kNone) return e;
-    uint8_t id[4];
-    if (!tables.read(place, id, sizeof id)) return LayoutError::kRead;
-    uid = load_le32(id);
+    for (const auto &[index, id] : {std::pair{inode.uid_index, &uid}, std::pair{inode.gid_index, &gid}}) {
+        MetadataPlace place;
+        if (const LayoutError e = table_entry(t_.id_table, index, 4, place); e != LayoutError::kNone) return e;
+        uint8_t bytes[4];
+        if (!tables.read(place, bytes, sizeof bytes)) return LayoutError::kRead;
+        *id = load_le32(bytes);
+    }
     return LayoutError::kNone;
+}
+
+// Linux's device number: minor's low 8 bits, major's 12, minor's next 12.
+void Squashfs4Layout::device_numbers(const InodeFacts &inode, uint32_t &major, uint32_t &minor) const {
+    major = (inode.device >> 8) & 0xFFF;
+    minor = (inode.device & 0xFF) | ((inode.device >> 12) & 0xFFF00);
 }
 
 } // namespace tagcore

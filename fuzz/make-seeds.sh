@@ -81,6 +81,9 @@ cp seeds/a-sqfs4 seeds/a-lzma "$here/corpus/tagsplit_deep/"
 # make_shapes, behind the sound kernel.
 mkdir -p shapes
 "$build/tests/make_shapes" shapes
+mkdir -p "$here/corpus/squashfs_walk"
+cp shapes/* "$here/corpus/squashfs_walk/"
+cp "$here/../tests/fixtures/rootfs-gzip.sqfs" "$here/corpus/squashfs_walk/sound-gzip"
 for shape in shapes/*; do
   "$build/tagjoin-a" -r "$shape" -k deep/kernel -o "$here/corpus/tagsplit_deep/shape-${shape##*/}" -v HG556-V1-MAIN \
     > /dev/null

@@ -109,6 +109,7 @@ std::string rootfs_decode_error(const RootfsDecoded &d, uint32_t block_size, uin
         return format_text(text::kRootfsBudget, static_cast<unsigned long long>(kMaxDecodedPerByte),
                            static_cast<unsigned long long>(kMinDecodedCap));
     case E::kNoMemory: return text::kRootfsNoMemory;
+    case E::kSink: return format_text(text::kRootfsSink, path.c_str());
     case E::kUnreachedInodes:
         return format_text(text::kRootfsUnreached,
                            static_cast<unsigned long long>(d.files + d.directories + d.symlinks + d.devices + d.others),

@@ -78,7 +78,7 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
         render_against_text(report);
     }
     warn_unverified(report);
-    warn_suspicious(report);
+    if (!opts.strict()) warn_told_anyway(report);
     if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
         tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
     if (opts.strict()) warn_problems(report);

@@ -148,6 +148,9 @@ inline constexpr char kProblemLengthsOverrun[] =
     "Las longitudes de la cabecera (256 + %lu + %lu bytes) sobrepasan el firmware (%llu bytes)";
 inline constexpr char kProblemTrailingBytes[] =
     "Hay %llu bytes detrás del kernel: el firmware tiene %llu bytes y la cabecera da 256 + %lu + %lu";
+// The image's size, the room, the model, what lies behind the room (from the model's row).
+inline constexpr char kProblemImageTooBig[] =
+    "El firmware ocupa %llu bytes, más que los %lu que caben en la flash del %s: grabarlo sobrescribiría %s";
 inline constexpr char kProblemNoRootfs[] = "No hay ninguna firma SquashFS";
 inline constexpr char kProblemRootfsOffset[] =
     "El rootfs no empieza justo detrás de la cabecera: la firma SquashFS está en 0x%08llX";
@@ -204,6 +207,7 @@ inline constexpr char kRootfsBlockList[] =
 inline constexpr char kRootfsBudget[] =
     "lo descomprimido pasa del máximo (%llu veces los bytes del rootfs, y al menos %llu bytes)";
 inline constexpr char kRootfsNoMemory[] = "no hay memoria bastante para leerlo";
+inline constexpr char kRootfsSink[] = "la escritura de su contenido se detuvo en %s";
 inline constexpr char kDecodeUnavailable[] = "no disponible en esta versión del programa";
 
 inline constexpr char kProblemKernelUndecodable[] = "El kernel no se puede descomprimir: %s";
@@ -211,9 +215,9 @@ inline constexpr char kProblemRootfsUndecodable[] = "El rootfs no se puede leer 
 
 // --against: the stock image, why it cannot be read (each text with its name), the
 // section after the report (one line per difference that is not expected, then the
-// count of each kind), the warning on standard error for each suspicious difference
-// (told with the image's name),
-// and the problem of a fatal one. Values: kAgainstNone, kAgainstNumber, kAgainstHex or
+// count of each kind), the problem of a suspicious difference (a warning on standard
+// error, told with the image's name, without --strict too) and that of a fatal one.
+// Values: kAgainstNone, kAgainstNumber, kAgainstHex, kAgainstYes or kAgainstNo, or
 // kAgainstText.
 inline constexpr char kAgainstOption[] = "--against"; // not in the usage text, which is fixed
 struct StockOpenTexts {
@@ -232,6 +236,8 @@ inline constexpr char kAgainstNone[] = "ninguno";
 inline constexpr char kAgainstNumber[] = "%llu";
 inline constexpr char kAgainstHex[] = "0x%08llX";
 inline constexpr char kAgainstText[] = "\"%s\"";
+inline constexpr char kAgainstYes[] = "sí";
+inline constexpr char kAgainstNo[] = "no";
 inline constexpr char kProblemStock[] = "%s difiere del firmware original: original %s, imagen %s";
 
 // JSON refusal of a command line whose text mode shows only the usage text

@@ -118,7 +118,7 @@ for path in sys.argv[1:]:
 }
 
 // The reference images of the older SquashFS versions, kept outside the project.
-const std::string kReferenceImages = OLD_SQUASHFS_DIR "/images";
+const std::string kReferenceImages = SHARED_DIR "/squashfs-old/images";
 
 } // namespace
 
@@ -191,9 +191,7 @@ TEST(BlockCompression, ReportedAndComparedWithTheStockImage) {
         {"LZMA in another layout", props, props_size,
          "lzma props+size | squashfs_lzma_layout | stock_squashfs_lzma_layout"},
         {"zlib, the other byte order", zlib, zlib_le, "gzip - | squashfs_byte_order | stock_squashfs_byte_order"},
-        {"SquashFS 4 with LZMA: props+size", props,
-         make_image(make_squashfs4(4096, 4096, 2), make_kernel(0x80010000, 0x80245000, 500, 500, true), kModelA,
-                    "HG556-V1-MAIN"),
+        {"SquashFS 4 with LZMA, the same block size: props+size", props, image_of(make_squashfs4(4096, 4096, 2, 65536)),
          "lzma props+size | squashfs_version_major squashfs_byte_order squashfs_lzma_layout | "
          "stock_squashfs_version_major stock_squashfs_byte_order stock_squashfs_lzma_layout"},
     };

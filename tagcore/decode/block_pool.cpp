@@ -274,6 +274,13 @@ bool BlockPool::fragments(std::vector<FragmentCheck> &&batch, const RootfsDecode
     return true;
 }
 
+const uint8_t *BlockPool::read(uint64_t offset, uint32_t word, uint32_t capacity, size_t &got) {
+    const int64_t size = own_->decode(fs_, block_size_, capacity, budget_, offset, word, library_error_);
+    if (size < 0) return nullptr;
+    got = static_cast<size_t>(size);
+    return own_->decoded.data();
+}
+
 std::optional<WalkFailure> BlockPool::finish() {
 #if TAGCORE_THREADS
     if (threads_) {

@@ -99,6 +99,12 @@ class BlockPool {
     // lies within its block once decompressed. at is the walk's result where the batch
     // is checked. False as block().
     bool fragments(std::vector<FragmentCheck> &&batch, const RootfsDecoded &at);
+    // A block decompressed on the walk's thread, to at most capacity bytes: its bytes
+    // (got of them, valid until the next call), or null when it cannot be read or
+    // decompressed (library_error() and over_budget() then tell why).
+    const uint8_t *read(uint64_t offset, uint32_t word, uint32_t capacity, size_t &got);
+    int library_error() const { return library_error_; }
+    bool over_budget() const { return budget_.decoded() > budget_.cap(); }
     // Waits for every block handed over and ends the threads. The failure earliest in the
     // walk; none when all decompressed.
     std::optional<WalkFailure> finish();
@@ -117,6 +123,7 @@ class BlockPool {
     std::unique_ptr<Decoder> own_;    // on the walk's thread
     std::unique_ptr<Failure> failed_; // on the walk's thread
     std::unique_ptr<Threads> threads_;
+    int library_error_ = 0; // of the last read()
 };
 
 } // namespace tagcore

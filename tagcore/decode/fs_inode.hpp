@@ -14,12 +14,32 @@ enum class InodeKind : uint8_t { kDirectory, kFile, kSymlink, kBlockDevice, kCha
 
 inline constexpr uint32_t kNoFragment = 0xFFFFFFFFu;
 
+// The basic inode types every version numbers alike, and folder listings give.
+enum BasicType : unsigned {
+    kTypeDir = 1,
+    kTypeFile = 2,
+    kTypeSymlink = 3,
+    kTypeBlockDev = 4,
+    kTypeCharDev = 5,
+    kTypeFifo = 6,
+    kTypeSocket = 7,
+};
+
+// The kind of a basic type, from kTypeDir to kTypeSocket.
+inline InodeKind kind_of(unsigned basic_type) {
+    constexpr InodeKind kinds[] = {InodeKind::kDirectory,   InodeKind::kFile,       InodeKind::kSymlink,
+                                   InodeKind::kBlockDevice, InodeKind::kCharDevice, InodeKind::kFifo,
+                                   InodeKind::kSocket};
+    return kinds[basic_type - kTypeDir];
+}
+
 struct InodeFacts {
     InodeKind kind = InodeKind::kFile;
     uint32_t number = 0;
     uint32_t uid_index = 0, gid_index = 0;
-    uint16_t mode = 0;
+    uint16_t mode = 0; // as stored: 4.0 keeps the type's bits above the permission bits
     uint32_t mtime = 0;
+    bool has_mtime = true; // 2.x keeps none on devices, FIFOs, sockets and links
     uint32_t links = 1;
     // A folder: its listing, and the listing's bytes.
     MetadataPlace listing;

@@ -47,8 +47,10 @@ class FsLayout {
     virtual uint32_t block_word(const uint8_t *bytes) const = 0;
     // The fragment block index holds: its place and the size word of its entry.
     virtual LayoutError fragment(MetadataReader &tables, uint32_t index, uint64_t &start, uint32_t &word) const = 0;
-    // The owner (uid) of an inode.
-    virtual LayoutError owner(MetadataReader &tables, const InodeFacts &inode, uint32_t &uid) const = 0;
+    // The owner and group (uid, gid) of an inode.
+    virtual LayoutError owner(MetadataReader &tables, const InodeFacts &inode, uint32_t &uid, uint32_t &gid) const = 0;
+    // A device inode's major and minor numbers, from the version's encoding.
+    virtual void device_numbers(const InodeFacts &inode, uint32_t &major, uint32_t &minor) const = 0;
 };
 
 } // namespace tagcore

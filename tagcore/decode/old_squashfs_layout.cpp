@@ -8,20 +8,17 @@ namespace tagcore {
 
 namespace {
 
+// The basic types, then the long folder and (3.x) the long file.
 enum : unsigned {
-    kDir = 1,
-    kFile = 2,
-    kSymlink = 3,
-    kBlockDev = 4,
-    kCharDev = 5,
-    kFifo = 6,
-    kSocket = 7,
+    kDir = kTypeDir,
+    kFile = kTypeFile,
+    kSymlink = kTypeSymlink,
+    kBlockDev = kTypeBlockDev,
+    kCharDev = kTypeCharDev,
+    kSocket = kTypeSocket,
     kLongDir = 8,
-    kLongFile = 9, // 3.x
+    kLongFile = 9,
 };
-
-constexpr InodeKind kKinds[] = {InodeKind::kDirectory,  InodeKind::kFile, InodeKind::kSymlink, InodeKind::kBlockDevice,
-                                InodeKind::kCharDevice, InodeKind::kFifo, InodeKind::kSocket};
 
 // A gid index of 255 stands for the inode's uid.
 constexpr uint32_t kGidIsUid = 255;
@@ -54,7 +51,7 @@ LayoutError OldSquashfsLayout::read_inode(MetadataReader &inodes, MetadataPlace 
     inode.gid_index = base[3];
     const unsigned last = t_.major == 2 ? kLongDir : kLongFile;
     if (type < kDir || type > last) return LayoutError::kBroken;
-    inode.kind = type == kLongDir ? InodeKind::kDirectory : type == kLongFile ? InodeKind::kFile : kKinds[type - 1];
+    inode.kind = type == kLongDir ? InodeKind::kDirectory : type == kLongFile ? InodeKind::kFile : kind_of(type);
     if (t_.major == 2) return read_inode2(inodes, place, base, inode);
     inode.mtime = u32(base + 4);
     inode.number = u32(base + 8);
@@ -155,6 +152,7 @@ LayoutError OldSquashfsLayout::read_inode2(MetadataReader &inodes, MetadataPlace
         inode.block_list = place;
         return LayoutError::kNone;
     case kSymlink: // size (16), target
+        inode.has_mtime = false;
         if (!read(2)) return LayoutError::kRead;
         inode.target_size = u16(b + 4);
         if (inode.target_size == 0) return LayoutError::kBroken;
@@ -162,10 +160,12 @@ LayoutError OldSquashfsLayout::read_inode2(MetadataReader &inodes, MetadataPlace
         return LayoutError::kNone;
     case kBlockDev:
     case kCharDev: // rdev (16)
+        inode.has_mtime = false;
         if (!read(2)) return LayoutError::kRead;
         inode.device = u16(b + 4);
         return LayoutError::kNone;
     default: // FIFOs and sockets: the base alone
+        inode.has_mtime = false;
         return LayoutError::kNone;
     }
 }
@@ -233,7 +233,7 @@ LayoutError OldSquashfsLayout::next_entry(MetadataReader &folders, ListingCursor
     c.left -= size + name_size;
     --c.in_header;
     entry.inode = MetadataPlace{t_.inode_table + c.inode_block, offset};
-    entry.kind = kKinds[type - 1];
+    entry.kind = kind_of(type);
     step = ListingStep::kEntry;
     return LayoutError::kNone;
 }
@@ -258,13 +258,23 @@ LayoutError OldSquashfsLayout::fragment(MetadataReader &tables, uint32_t index, 
     return LayoutError::kNone;
 }
 
-LayoutError OldSquashfsLayout::owner(MetadataReader &, const InodeFacts &inode, uint32_t &uid) const {
+LayoutError OldSquashfsLayout::owner(MetadataReader &, const InodeFacts &inode, uint32_t &uid, uint32_t &gid) const {
     if (inode.uid_index >= t_.uid_count) return LayoutError::kBroken;
     if (inode.gid_index != kGidIsUid && inode.gid_index >= t_.gid_count) return LayoutError::kBroken;
     uint8_t id[4];
     if (!fs_.read(t_.uid_table + uint64_t{inode.uid_index} * 4, id, 4)) return LayoutError::kRead;
     uid = u32(id);
+    gid = uid;
+    if (inode.gid_index == kGidIsUid) return LayoutError::kNone;
+    if (!fs_.read(t_.gid_table + uint64_t{inode.gid_index} * 4, id, 4)) return LayoutError::kRead;
+    gid = u32(id);
     return LayoutError::kNone;
+}
+
+// 16 bits: major << 8 | minor.
+void OldSquashfsLayout::device_numbers(const InodeFacts &inode, uint32_t &major, uint32_t &minor) const {
+    major = (inode.device >> 8) & 0xFF;
+    minor = inode.device & 0xFF;
 }
 
 } // namespace tagcore

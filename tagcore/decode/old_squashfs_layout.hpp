@@ -33,7 +33,8 @@ class OldSquashfsLayout final : public FsLayout {
                            ListingStep &step) const override;
     uint32_t block_word(const uint8_t *bytes) const override;
     LayoutError fragment(MetadataReader &tables, uint32_t index, uint64_t &start, uint32_t &word) const override;
-    LayoutError owner(MetadataReader &tables, const InodeFacts &inode, uint32_t &uid) const override;
+    LayoutError owner(MetadataReader &tables, const InodeFacts &inode, uint32_t &uid, uint32_t &gid) const override;
+    void device_numbers(const InodeFacts &inode, uint32_t &major, uint32_t &minor) const override;
 
   private:
     LayoutError read_inode2(MetadataReader &inodes, MetadataPlace &place, const uint8_t *base, InodeFacts &inode) const;

@@ -62,20 +62,22 @@ std::optional<OldSquashfsTables> read_tables(const uint8_t *s, bool &check) {
     return t;
 }
 
-// The compression of the first compressed metadata block of the inode table; gzip when
-// every block there is stored uncompressed (nothing is then decompressed with it).
+// The compression of the first compressed metadata block of the inode table; none when
+// its bytes begin no stream we know. gzip when every block there is stored uncompressed
+// (nothing is then decompressed with it), or when the table cannot be read: the walk's
+// first read of it then fails, and says where.
 std::optional<BlockCompression> detect(const FsBytes &fs, const OldSquashfsTables &t, bool check) {
     const size_t word = check ? 3 : 2;
     for (uint64_t at = t.inode_table; at < t.directory_table;) {
         uint8_t h[3];
-        if (!fs.read(at, h, word)) return std::nullopt;
+        if (!fs.read(at, h, word)) break;
         const uint16_t header = t.big_endian ? load_be16(h) : load_le16(h);
         const uint32_t stored = header & 0x7FFF;
-        if (stored == 0) return std::nullopt;
+        if (stored == 0) break;
         if (!(header & 0x8000)) {
             uint8_t probe[kCompressionProbe];
             const size_t n = stored < kCompressionProbe ? stored : kCompressionProbe;
-            if (!fs.read(at + word, probe, n)) return std::nullopt;
+            if (!fs.read(at + word, probe, n)) break;
             return detect_block_compression(probe, n, kMetadataBlockSize);
         }
         at += word + stored;
@@ -85,7 +87,7 @@ std::optional<BlockCompression> detect(const FsBytes &fs, const OldSquashfsTable
 
 } // namespace
 
-RootfsDecoded walk_old_squashfs(const FsBytes &fs, WalkWork *work) {
+RootfsDecoded walk_old_squashfs(const FsBytes &fs, WalkWork *work, TreeSink *sink) {
     uint8_t s[kSuperblockSize] = {};
     if (!fs.read(0, s, 63)) return failed(RootfsDecodeError::kSuperblock);
     const bool three = (s[0] == 's' || s[0] == 'q') ? s[29] == 3 : s[28] == 3;
@@ -107,8 +109,9 @@ RootfsDecoded walk_old_squashfs(const FsBytes &fs, WalkWork *work) {
                               MetadataLayout{tables->big_endian, check},
                               tables->block_size,
                               tables->inode_count,
-                              tables->major >= 3};
-    return walk_tree(setup, work);
+                              tables->major >= 3,
+                              static_cast<uint32_t>(tables->big_endian ? load_be32(s + 39) : load_le32(s + 39))};
+    return walk_tree(setup, work, sink);
 }
 
 } // namespace tagcore

@@ -10,6 +10,6 @@
 
 namespace tagcore {
 
-RootfsDecoded walk_old_squashfs(const FsBytes &fs, WalkWork *work);
+RootfsDecoded walk_old_squashfs(const FsBytes &fs, WalkWork *work, TreeSink *sink);
 
 } // namespace tagcore

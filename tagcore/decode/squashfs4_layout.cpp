@@ -2,26 +2,24 @@
 // SquashFS 4.0's inodes, folder listings, fragment table and id table.
 #include "tagcore/decode/squashfs4_layout.hpp"
 
+#include <utility>
+
 #include "tagcore/format/byte_order.hpp"
 
 namespace tagcore {
 
 namespace {
 
-// The inode types; the extended ones (8 to 14) are the basic ones plus 7.
-enum : uint16_t {
-    kDir = 1,
-    kFile = 2,
-    kSymlink = 3,
-    kBlockDev = 4,
-    kCharDev = 5,
-    kFifo = 6,
-    kSocket = 7,
+// The extended inode types (8 to 14) are the basic ones plus 7.
+enum : unsigned {
+    kDir = kTypeDir,
+    kFile = kTypeFile,
+    kSymlink = kTypeSymlink,
+    kBlockDev = kTypeBlockDev,
+    kCharDev = kTypeCharDev,
+    kSocket = kTypeSocket,
     kExtended = 7,
 };
-
-constexpr InodeKind kKinds[] = {InodeKind::kDirectory,  InodeKind::kFile, InodeKind::kSymlink, InodeKind::kBlockDevice,
-                                InodeKind::kCharDevice, InodeKind::kFifo, InodeKind::kSocket};
 
 // A listing's header: entries - 1, the inodes' block, the first inode's number.
 constexpr uint32_t kHeaderSize = 12;
@@ -48,7 +46,7 @@ LayoutError Squashfs4Layout::read_inode(MetadataReader &inodes, MetadataPlace pl
     const bool extended = type > kSocket;
     const uint16_t basic = extended ? type - kExtended : type;
     inode = InodeFacts{};
-    inode.kind = kKinds[basic - 1];
+    inode.kind = kind_of(basic);
     inode.mode = load_le16(b + 2);
     inode.uid_index = load_le16(b + 4);
     inode.gid_index = load_le16(b + 6);
@@ -150,7 +148,7 @@ LayoutError Squashfs4Layout::next_entry(MetadataReader &folders, ListingCursor &
     --c.in_header;
     entry.inode = MetadataPlace{t_.inode_table + c.inode_block, load_le16(e)};
     entry.number = c.inode_base + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(load_le16(e + 2))));
-    entry.kind = kKinds[type - 1];
+    entry.kind = kind_of(type);
     step = ListingStep::kEntry;
     return LayoutError::kNone;
 }
@@ -177,14 +175,23 @@ LayoutError Squashfs4Layout::fragment(MetadataReader &tables, uint32_t index, ui
     return LayoutError::kNone;
 }
 
-LayoutError Squashfs4Layout::owner(MetadataReader &tables, const InodeFacts &inode, uint32_t &uid) const {
+LayoutError Squashfs4Layout::owner(MetadataReader &tables, const InodeFacts &inode, uint32_t &uid,
+                                   uint32_t &gid) const {
     if (inode.uid_index >= t_.id_count || inode.gid_index >= t_.id_count) return LayoutError::kBroken;
-    MetadataPlace place;
-    if (const LayoutError e = table_entry(t_.id_table, inode.uid_index, 4, place); e != LayoutError::kNone) return e;
-    uint8_t id[4];
-    if (!tables.read(place, id, sizeof id)) return LayoutError::kRead;
-    uid = load_le32(id);
+    for (const auto &[index, id] : {std::pair{inode.uid_index, &uid}, std::pair{inode.gid_index, &gid}}) {
+        MetadataPlace place;
+        if (const LayoutError e = table_entry(t_.id_table, index, 4, place); e != LayoutError::kNone) return e;
+        uint8_t bytes[4];
+        if (!tables.read(place, bytes, sizeof bytes)) return LayoutError::kRead;
+        *id = load_le32(bytes);
+    }
     return LayoutError::kNone;
+}
+
+// Linux's device number: minor's low 8 bits, major's 12, minor's next 12.
+void Squashfs4Layout::device_numbers(const InodeFacts &inode, uint32_t &major, uint32_t &minor) const {
+    major = (inode.device >> 8) & 0xFFF;
+    minor = (inode.device & 0xFF) | ((inode.device >> 12) & 0xFFF00);
 }
 
 } // namespace tagcore

@@ -27,7 +27,8 @@ class Squashfs4Layout final : public FsLayout {
                            ListingStep &step) const override;
     uint32_t block_word(const uint8_t *bytes) const override;
     LayoutError fragment(MetadataReader &tables, uint32_t index, uint64_t &start, uint32_t &word) const override;
-    LayoutError owner(MetadataReader &tables, const InodeFacts &inode, uint32_t &uid) const override;
+    LayoutError owner(MetadataReader &tables, const InodeFacts &inode, uint32_t &uid, uint32_t &gid) const override;
+    void device_numbers(const InodeFacts &inode, uint32_t &major, uint32_t &minor) const override;
 
   private:
     // The place of entry index of a table of entries of size bytes, its metadata blocks

@@ -78,7 +78,7 @@ RootfsDecoded failed(RootfsDecodeError error, int library_error = 0) {
 
 } // namespace
 
-RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length, WalkWork *work) {
+RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length, WalkWork *work, TreeSink *sink) {
     const SquashfsLibrary *library = squashfs_library();
     if (!library) return failed(RootfsDecodeError::kUnavailable);
     const SquashfsLibrary &sq = *library;
@@ -89,7 +89,7 @@ RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length, WalkWork *
         const bool big = head[0] == 's' || head[0] == 'q';
         const uint16_t major =
             big ? static_cast<uint16_t>(head[28] << 8 | head[29]) : static_cast<uint16_t>(head[29] << 8 | head[28]);
-        if (major == 2 || major == 3) return walk_old_squashfs(fs, work);
+        if (major == 2 || major == 3) return walk_old_squashfs(fs, work, sink);
     }
     ImageSlice slice{{{slice_destroy, nullptr}, slice_read_at, slice_write_at, slice_get_size, slice_truncate}, &fs};
     sqfs_file_t *file = &slice.base;
@@ -126,8 +126,9 @@ RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length, WalkWork *
         int ignored = 0;
         return make_decompressor(sq, config, options, file, ignored);
     };
-    TreeWalkSetup setup{fs, layout, *own, make, MetadataLayout{}, super.block_size, super.inode_count, true};
-    return walk_tree(setup, work);
+    TreeWalkSetup setup{
+        fs, layout, *own, make, MetadataLayout{}, super.block_size, super.inode_count, true, super.modification_time};
+    return walk_tree(setup, work, sink);
 }
 
 } // namespace tagcore

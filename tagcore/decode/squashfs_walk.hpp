@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A SquashFS 4 root file system read through completely, as the router's kernel would
+// A SquashFS root file system read through completely, as the router's kernel would
 // read it: every inode, folder listing, data block and fragment decompressed, within
 // the bounds of walk_budget.hpp.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tagcore/decode/tree_sink.hpp"
 #include "tagcore/decode/walk_budget.hpp"
 
 namespace tagcore {
@@ -29,6 +30,7 @@ enum class RootfsDecodeError {
     kUnreachedInodes, // the tree reaches fewer inodes than the superblock counts
     kBudget,          // decompressing passes the walk's cap (decoded_cap)
     kNoMemory,        // memory ran out
+    kSink,            // the sink the tree was handed to stopped the walk
 };
 
 struct RootfsDecoded {
@@ -54,10 +56,13 @@ struct WalkWork {
     uint32_t deepest = 0;         // the deepest folder reached, below the root
 };
 
-// Walks the SquashFS 4 file system held by the bytes [offset, offset + length) of fd,
-// reading them in place. Inodes that are hard links of each other count once. work,
-// when given, is filled with what the walk did.
-RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length, WalkWork *work = nullptr);
+// Walks the SquashFS file system (2.0 to 4.0) held by the bytes [offset, offset + length)
+// of fd, reading them in place. Inodes that are hard links of each other count once.
+// work, when given, is filled with what the walk did; sink, when given, is handed every
+// entry and every file's bytes, in tree order (the blocks are then decompressed on the
+// walk's thread, one at a time).
+RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length, WalkWork *work = nullptr,
+                            TreeSink *sink = nullptr);
 
 // Whether the decoders were built in, and whether their libraries (liblzma.so.5 and
 // libsquashfs.so.1, loaded on the first call) are there; without them decode_kernel and

@@ -3,10 +3,13 @@
 #include "tagcore/decode/tree_walk.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,7 +62,18 @@ struct Walk {
     std::set<uint32_t> uids;
     WalkWork work;
     RootfsDecoded result;
+    // Writing the tree out: the sink, the fragment block last decompressed, and the first
+    // names of the inodes with more than one (their further names are links to it).
+    TreeSink *sink = nullptr;
+    std::vector<uint8_t> fragment_bytes;
+    uint64_t fragment_start = ~uint64_t{0};
+    std::unordered_map<uint32_t, TreeEntry> first_names; // its path in names
+    std::deque<std::string> names;                       // stable: the entries above point into them
+    uint64_t first_names_bytes = 0;
 };
+
+// The first names kept for hard links take at most this many bytes.
+constexpr uint64_t kMaxFirstNameBytes = uint64_t{8} << 20;
 
 bool fail(Walk &w, RootfsDecodeError error, int library_error = 0) {
     w.result.error = error;
@@ -98,6 +112,48 @@ bool check_tails(Walk &w) {
     return w.blocks->fragments(std::move(batch), w.result);
 }
 
+// Zeros for a hole of the file being written out.
+bool write_zeros(Walk &w, uint64_t size) {
+    static const uint8_t zeros[4096] = {};
+    for (; size > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, sizeof zeros));
+        if (!w.sink->data(zeros, n)) return fail(w, RootfsDecodeError::kSink);
+        size -= n;
+    }
+    return true;
+}
+
+// A file's tail written out: its fragment block decompressed (kept for the next tails).
+bool write_tail(Walk &w, const InodeFacts &inode, uint32_t size) {
+    uint64_t start = 0;
+    uint32_t word = 0;
+    if (const LayoutError e = w.s.layout.fragment(w.tables, inode.fragment, start, word); e != LayoutError::kNone)
+        return fail_read(w, w.tables, e, RootfsDecodeError::kFragment);
+    if (start != w.fragment_start) {
+        size_t got = 0;
+        const uint8_t *bytes = w.blocks->read(start, word, w.s.block_size, got);
+        if (!bytes)
+            return fail(w, w.blocks->over_budget() ? RootfsDecodeError::kBudget : RootfsDecodeError::kFragment,
+                        w.blocks->library_error());
+        w.fragment_bytes.assign(bytes, bytes + got);
+        w.fragment_start = start;
+    }
+    if (uint64_t{inode.fragment_offset} + size > w.fragment_bytes.size()) return fail(w, RootfsDecodeError::kFragment);
+    if (!w.sink->data(w.fragment_bytes.data() + inode.fragment_offset, size)) return fail(w, RootfsDecodeError::kSink);
+    return true;
+}
+
+// A data block written out, decompressed on the walk's thread.
+bool write_block(Walk &w, uint64_t at, uint32_t word, uint32_t expected) {
+    size_t got = 0;
+    const uint8_t *bytes = w.blocks->read(at, word, expected, got);
+    if (!bytes || got != expected)
+        return fail(w, w.blocks->over_budget() ? RootfsDecodeError::kBudget : RootfsDecodeError::kDataBlock,
+                    w.blocks->library_error());
+    if (!w.sink->data(bytes, got)) return fail(w, RootfsDecodeError::kSink);
+    return true;
+}
+
 // Every block of a regular file goes to the pool with where it lies (the file's first
 // block plus the stored sizes of the blocks before it) and what it decompresses to; a
 // hole (stored size 0) is only counted. Its tail is kept for check_tails.
@@ -120,24 +176,75 @@ bool check_file(Walk &w, const InodeFacts &inode) {
             const uint32_t word = w.s.layout.block_word(words + 4 * k);
             const uint32_t stored = word & kStoredSizeMask;
             if (stored > block) return fail(w, RootfsDecodeError::kDataBlock);
-            if (stored == 0) {
-                ++w.work.sparse_blocks;
-                continue;
-            }
-            if (!here) here = std::make_shared<const WalkPoint>(WalkPoint{w.result, w.file_count});
             // Blocks before the last are whole (count is the number of whole blocks, or of
             // blocks with the last one short and no tail).
             const auto expected = static_cast<uint32_t>(std::min<uint64_t>(block, size - i * block));
-            if (!w.blocks->block(at, word, expected, here)) return false;
+            if (stored == 0) {
+                ++w.work.sparse_blocks;
+                if (w.sink && !write_zeros(w, expected)) return false;
+                continue;
+            }
+            if (w.sink) {
+                if (!write_block(w, at, word, expected)) return false;
+            } else {
+                if (!here) here = std::make_shared<const WalkPoint>(WalkPoint{w.result, w.file_count});
+                if (!w.blocks->block(at, word, expected, here)) return false;
+            }
             if (at + stored < at) return fail(w, RootfsDecodeError::kDataBlock);
             at += stored;
         }
     }
+    if (has_tail && w.sink) return write_tail(w, inode, static_cast<uint32_t>(size % block));
     if (has_tail) {
         w.tails.push_back(TailRef{inode.fragment,
                                   TailPlace{inode.fragment_offset, static_cast<uint32_t>(size % block), w.file_count}});
         if (w.tails.size() == kTailBatch) return check_tails(w);
     }
+    return true;
+}
+
+// An inode handed to the sink: its facts, and for a link its target; its first name kept
+// when it has more than one.
+bool write_entry(Walk &w, const InodeFacts &inode, uint32_t uid, uint32_t gid) {
+    TreeEntry e;
+    e.path = w.path;
+    e.kind = inode.kind;
+    e.mode = inode.mode & 07777;
+    e.uid = uid;
+    e.gid = gid;
+    e.mtime = inode.has_mtime ? inode.mtime : w.s.created;
+    e.size = inode.kind == InodeKind::kFile ? inode.size : 0;
+    std::string target;
+    if (inode.kind == InodeKind::kSymlink) {
+        target.resize(inode.target_size);
+        MetadataPlace place = inode.target;
+        if (!w.inodes.read(place, reinterpret_cast<uint8_t *>(target.data()), target.size()))
+            return fail_read(w, w.inodes, LayoutError::kRead, RootfsDecodeError::kInode);
+        e.target = target;
+    }
+    if (inode.kind == InodeKind::kBlockDevice || inode.kind == InodeKind::kCharDevice)
+        w.s.layout.device_numbers(inode, e.major, e.minor);
+    if (inode.links > 1 && inode.kind != InodeKind::kDirectory && w.s.numbered) {
+        w.first_names_bytes += w.path.size() + sizeof(TreeEntry) + 32;
+        if (w.first_names_bytes > kMaxFirstNameBytes) return fail(w, RootfsDecodeError::kBudget);
+        TreeEntry link = e;
+        link.path = {};
+        link.target = {};
+        link.size = 0;
+        link.link_to = w.names.emplace_back(w.path);
+        w.first_names.emplace(inode.number, link);
+    }
+    if (!w.sink->entry(e)) return fail(w, RootfsDecodeError::kSink);
+    return true;
+}
+
+// A further name of an inode written out already: a link to its first name.
+bool write_link(Walk &w, uint32_t number) {
+    const auto first = w.first_names.find(number);
+    if (first == w.first_names.end()) return true; // one link counted: nothing to name it by
+    TreeEntry e = first->second;
+    e.path = w.path;
+    if (!w.sink->entry(e)) return fail(w, RootfsDecodeError::kSink);
     return true;
 }
 
@@ -147,10 +254,11 @@ bool take(Walk &w, const InodeFacts &inode) {
     w.seen[inode.number] = true;
     ++w.reached;
     if (!w.find_file) {
-        uint32_t uid = 0;
-        if (const LayoutError e = w.s.layout.owner(w.tables, inode, uid); e != LayoutError::kNone)
+        uint32_t uid = 0, gid = 0;
+        if (const LayoutError e = w.s.layout.owner(w.tables, inode, uid, gid); e != LayoutError::kNone)
             return fail_read(w, w.tables, e, RootfsDecodeError::kInode);
         w.uids.insert(uid);
+        if (w.sink && !write_entry(w, inode, uid, gid)) return false;
     }
     switch (inode.kind) {
     case InodeKind::kDirectory:
@@ -194,7 +302,7 @@ bool visit(Walk &w, const EntryFacts &entry) {
     if (entry.number == 0 || entry.number > w.s.inode_count) return fail(w, RootfsDecodeError::kInode);
     if (w.seen[entry.number]) {
         if (entry.kind == InodeKind::kDirectory) return fail(w, RootfsDecodeError::kDirectory);
-        return true; // a hard link of an inode already counted
+        return !w.sink || write_link(w, entry.number); // a hard link of an inode already counted
     }
     InodeFacts inode;
     ++w.work.inode_reads;
@@ -248,12 +356,14 @@ std::string path_of_file(const TreeWalkSetup &setup, uint64_t file) {
     return w.found ? w.path : std::string();
 }
 
-RootfsDecoded walk(const TreeWalkSetup &setup, WalkWork *work) {
+RootfsDecoded walk(const TreeWalkSetup &setup, WalkWork *work, TreeSink *sink) {
     Walk w(setup, 0);
+    w.sink = sink;
     w.seen.assign(size_t{setup.inode_count} + 1, false);
     std::optional<WalkFailure> failure;
     {
-        BlockPool blocks(setup.fs, setup.block_size, setup.own, w.budget, setup.make, block_threads(setup.fs.length));
+        BlockPool blocks(setup.fs, setup.block_size, setup.own, w.budget, setup.make,
+                         sink ? 1 : block_threads(setup.fs.length));
         w.blocks = &blocks;
         // The walk stops at the first failure it sees; a block that failed before it in
         // the walk, which a thread may tell only now, is the one reported.
@@ -281,9 +391,9 @@ RootfsDecoded walk(const TreeWalkSetup &setup, WalkWork *work) {
 
 } // namespace
 
-RootfsDecoded walk_tree(const TreeWalkSetup &setup, WalkWork *work) {
+RootfsDecoded walk_tree(const TreeWalkSetup &setup, WalkWork *work, TreeSink *sink) {
     try {
-        return walk(setup, work);
+        return walk(setup, work, sink);
     } catch (const std::bad_alloc &) {
         RootfsDecoded r;
         r.error = RootfsDecodeError::kNoMemory;

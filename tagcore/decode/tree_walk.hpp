@@ -13,6 +13,7 @@
 #include "tagcore/decode/fs_layout.hpp"
 #include "tagcore/decode/metadata_reader.hpp"
 #include "tagcore/decode/squashfs_walk.hpp"
+#include "tagcore/decode/tree_sink.hpp"
 
 namespace tagcore {
 
@@ -27,8 +28,9 @@ struct TreeWalkSetup {
     // Whether the inodes carry their numbers (3.x, 4.0), so that hard links are known by
     // them; 2.x's are numbered by the walk in the order it reaches them.
     bool numbered = true;
+    uint32_t created = 0; // the file system's creation time: the mtime of inodes without one
 };
 
-RootfsDecoded walk_tree(const TreeWalkSetup &setup, WalkWork *work);
+RootfsDecoded walk_tree(const TreeWalkSetup &setup, WalkWork *work, TreeSink *sink);
 
 } // namespace tagcore

@@ -102,10 +102,10 @@ Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {
 } // namespace
 
 int tagsplit_run(const ModelProfile &profile, int argc, char **argv) {
-    static constexpr RefusalWords<SplitOptions> words{
-        [](const SplitOptions &opts) { return opts.json(); }, print_usage,
-        [](const Refusal &refusal, const char *) { return refusal_error(refusal); },
-        [](const SplitOptions &opts) { return opts.filename; }};
+    const RefusalWords<SplitOptions> words{[](const SplitOptions &opts) { return opts.json(); }, print_usage,
+                                           [](const Refusal &refusal, const char *) { return refusal_error(refusal); },
+                                           [](const SplitOptions &opts) { return opts.filename; },
+                                           usage_note(profile.letter)};
     return run_front(
         argc, argv, "tagsplit", analyse_cmdline, [&](const SplitOptions &opts) { return run_split(profile, opts); },
         words);

@@ -19,6 +19,21 @@ inline constexpr char kBadOption[] = "opción \"%s\" incorrecta\n";
 inline constexpr char kUsage[] = "Uso: %s [opciones] nombre_firmware\n";
 inline constexpr char kUsageOptions[] = "Opciones :\n";
 inline constexpr char kUsageOption[] = "  %s\t%s\n";
+// Why a command line is refused, on standard error and as the error of the
+// JSON document when the text mode prints only the usage text; most with the argument.
+inline constexpr char kWhyNoName[] = "Línea de órdenes incorrecta: falta el nombre del firmware";
+inline constexpr char kWhyOptionAfterName[] =
+    "Línea de órdenes incorrecta: la opción \"%s\" va detrás del nombre del firmware, y las opciones van delante";
+inline constexpr char kWhySecondName[] =
+    "Línea de órdenes incorrecta: \"%s\" es un segundo nombre de firmware, y solo se toma uno";
+inline constexpr char kWhyBadOption[] =
+    "Línea de órdenes incorrecta: \"%s\" no es ninguna opción (cada una se escribe entera, salvo --check)";
+inline constexpr char kWhyAgainstAlone[] =
+    "Línea de órdenes incorrecta: a --against le falta el nombre del firmware original";
+// After the usage text, on standard error: the options it does not list, and the
+// manual page (manual_page()).
+inline constexpr char kToolName[] = "tagsplit";
+inline constexpr char kUsageNote[] = "Más opciones (--json, --strict, --deep, --against ORIGINAL) en %s";
 
 // Loading: why the image cannot be used, each with its name.
 struct ImageOpenTexts {
@@ -225,9 +240,5 @@ inline constexpr char kAgainstNumber[] = "%llu";
 inline constexpr char kAgainstHex[] = "0x%08llX";
 inline constexpr char kAgainstText[] = "\"%s\"";
 inline constexpr char kProblemStock[] = "%s difiere del firmware original: original %s, imagen %s";
-
-// JSON refusal of a command line whose text mode shows only the usage text
-inline constexpr char kCommandLineRefused[] =
-    "Línea de órdenes incorrecta: las opciones van delante de un solo nombre de firmware\n";
 
 } // namespace tagsplit::text

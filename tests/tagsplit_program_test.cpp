@@ -50,6 +50,12 @@ std::string refusal_document(const std::string &code, const std::string &error, 
     return document + "\n}\n";
 }
 
+// The line on standard error after every usage text: the options it does not list, and
+// the manual page.
+std::string usage_note() {
+    return tagsplit_a() + ": Más opciones (--json, --strict, --deep, --against ORIGINAL) en man tagsplit-a\n";
+}
+
 } // namespace
 
 TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
@@ -57,45 +63,83 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
     scratch.write("fw.bin", builder_image());
     mkdir(scratch.path("folder").c_str(), 0755);
     mkfifo(scratch.path("fifo").c_str(), 0644);
-    // The message of a command line that the text mode answers with the usage text alone.
-    const std::string bare = "Línea de órdenes incorrecta: las opciones van delante de un solo nombre de firmware\n";
     // The usage text, as a run without arguments prints it, pinned with the program named
     // tagsplit-a.
     const std::string usage = run(tagsplit_a(), {}, scratch.dir).out;
     expect_golden("tagsplit_usage.out", named_as(usage, tagsplit_a(), "tagsplit-a"));
+    const std::string bad = "Línea de órdenes incorrecta: ";
+    const std::string no_name = bad + "falta el nombre del firmware";
+    const std::string not_an_option = "\" no es ninguna opción (cada una se escribe entera, salvo --check)";
+    const std::string behind = "\" va detrás del nombre del firmware, y las opciones van delante";
     const struct {
         std::vector<std::string> args;
         std::string before_usage;
-        std::string code;  // in the JSON document
-        std::string image; // the name the JSON document gives
+        std::string code;        // in the JSON document
+        std::string image;       // the name the JSON document gives
+        std::string why;         // of a command line: on standard error, and the document's error without a message
+        std::string reason = {}; // of a file that cannot be used, on standard error
     } cases[] = {
-        {{}, "", "bad_command_line", ""},
-        {{"--check"}, "", "bad_command_line", ""},
-        {{"fw.bin", "--check"}, "", "bad_command_line", "fw.bin"},
-        {{"fw.bin", "other.bin"}, "", "bad_command_line", "fw.bin"},
-        {{"-x", "fw.bin"}, "opción \"-x\" incorrecta\n", "bad_command_line", "fw.bin"},
-        {{"--chec", "fw.bin"}, "opción \"--chec\" incorrecta\n", "bad_command_line", "fw.bin"},
-        {{"missing.bin"}, "Imposible de abrir el firmware 'missing.bin'\n", "cannot_open", "missing.bin"},
-        {{"folder"}, "El firmware 'folder' no es un archivo normal\n", "not_regular", "folder"},
-        {{"--check", "fifo"}, "El firmware 'fifo' no es un archivo normal\n", "not_regular", "fifo"},
+        {{}, "", "bad_command_line", "", no_name},
+        {{"--check"}, "", "bad_command_line", "", no_name},
+        {{"fw.bin", "--check"}, "", "bad_command_line", "fw.bin", bad + "la opción \"--check" + behind},
+        {{"fw.bin", "other.bin"},
+         "",
+         "bad_command_line",
+         "fw.bin",
+         bad + "\"other.bin\" es un segundo nombre de firmware, y solo se toma uno"},
+        {{"-x", "fw.bin"}, "opción \"-x\" incorrecta\n", "bad_command_line", "fw.bin", bad + "\"-x" + not_an_option},
+        {{"--chec", "fw.bin"},
+         "opción \"--chec\" incorrecta\n",
+         "bad_command_line",
+         "fw.bin",
+         bad + "\"--chec" + not_an_option},
+        {{"--stict", "fw.bin"},
+         "opción \"--stict\" incorrecta\n",
+         "bad_command_line",
+         "fw.bin",
+         bad + "\"--stict" + not_an_option},
+        {{"--deepX", "fw.bin"},
+         "opción \"--deepX\" incorrecta\n",
+         "bad_command_line",
+         "fw.bin",
+         bad + "\"--deepX" + not_an_option},
+        {{"--against"}, "", "bad_command_line", "", bad + "a --against le falta el nombre del firmware original"},
+        {{"missing.bin"},
+         "Imposible de abrir el firmware 'missing.bin'\n",
+         "cannot_open",
+         "missing.bin",
+         "",
+         "missing.bin: No such file or directory\n"},
+        {{"folder"}, "El firmware 'folder' no es un archivo normal\n", "not_regular", "folder", ""},
+        {{"--check", "fifo"}, "El firmware 'fifo' no es un archivo normal\n", "not_regular", "fifo", ""},
     };
     for (const auto &c : cases) {
         const RunResult r = run(tagsplit_a(), c.args, scratch.dir);
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
         EXPECT_EQ(r.out, c.before_usage + usage) << testing::PrintToString(c.args);
+        // Standard error: why the command line is refused, the system's reason, and the line
+        // after the usage text.
+        const std::string err =
+            (c.why.empty() ? "" : tagsplit_a() + ": " + c.why + "\n") + system_words(c.reason) + usage_note();
+        EXPECT_EQ(r.err, err) << testing::PrintToString(c.args);
         // With --json in front: the same refusal, as the error of one document.
         std::vector<std::string> json_args = c.args;
         json_args.insert(json_args.begin(), "--json");
         const RunResult j = run(tagsplit_a(), json_args, scratch.dir);
         EXPECT_EQ(j.status, 1) << testing::PrintToString(json_args);
-        EXPECT_EQ(j.out, refusal_document(c.code, c.before_usage.empty() ? bare : c.before_usage, c.image))
+        EXPECT_EQ(j.out, refusal_document(c.code, c.before_usage.empty() ? c.why + "\n" : c.before_usage, c.image))
             << testing::PrintToString(json_args);
+        EXPECT_EQ(j.err, err) << testing::PrintToString(json_args);
         expect_valid_report_json(j.out);
     }
-    // --json after the name is refused too, and still answered in JSON.
+    // --json after the name is refused too, and still answered in JSON; --jsonX is no
+    // --json, and is answered in text.
     const RunResult late = run(tagsplit_a(), {"fw.bin", "--json"}, scratch.dir);
     EXPECT_EQ(late.status, 1);
-    EXPECT_EQ(late.out, refusal_document("bad_command_line", bare, "fw.bin"));
+    EXPECT_EQ(late.out, refusal_document("bad_command_line", bad + "la opción \"--json" + behind + "\n", "fw.bin"));
+    const RunResult longer = run(tagsplit_a(), {"--jsonX", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(longer.status, 1);
+    EXPECT_EQ(longer.out, "opción \"--jsonX\" incorrecta\n" + usage);
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"fifo", "folder", "fw.bin"}));
 }
 
@@ -503,6 +547,7 @@ TEST(TagsplitRuns, ReasonsInTheUsersLanguageTheReportUnchanged) {
     Scratch scratch;
     scratch.write("fw.bin", builder_image());
     mkdir(scratch.path("HG556-6-V1-ROOTFS").c_str(), 0755);
+    const std::string note = usage_note();
     const struct {
         std::vector<std::string> args;
         std::string reason_in_c, reason_in_spanish;
@@ -512,8 +557,8 @@ TEST(TagsplitRuns, ReasonsInTheUsersLanguageTheReportUnchanged) {
         {{"fw.bin"}, "HG556-6-V1-ROOTFS: Is a directory\n", "HG556-6-V1-ROOTFS: Es un directorio\n"},
         {{"--json", "fw.bin"}, "HG556-6-V1-ROOTFS: Is a directory\n", "HG556-6-V1-ROOTFS: Es un directorio\n"},
         {{"missing.bin"},
-         "missing.bin: No such file or directory\n",
-         "missing.bin: No existe el fichero o el directorio\n"},
+         "missing.bin: No such file or directory\n" + note,
+         "missing.bin: No existe el fichero o el directorio\n" + note},
     };
     for (const auto &c : cases) {
         const RunResult in_c = run(tagsplit_a(), c.args, scratch.dir);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "support.hpp"
 #include "tagcore/front/json_writer.hpp"
@@ -788,6 +789,46 @@ TEST(TagsplitRuns, StrictNamesEachProblemOnStandardError) {
     // The text report says "no comprobado" as it always has.
     EXPECT_NE(e.out.find("Checksum du kernel\t\t: 0x"), std::string::npos);
     EXPECT_NE(e.out.find(" [no comprobado]\n"), std::string::npos) << e.out;
+}
+
+// What explains the rest comes first, and says what it is: a root file system that is
+// not where the tag puts it (the pieces given to the builder the wrong way round) leads
+// the problems, before the kernel's and before any suspicious difference; a kernel that
+// begins with an LZMA header is said to lack its prefix, not to have a size that is off.
+TEST(TagsplitRuns, TheCauseFirstAndNamed) {
+    Scratch scratch;
+    // Larger than the kernel and the tag: swapped, it is read as a root file system
+    // first, cut at the kernel's length, and a kernel from within it.
+    const Bytes squashfs = make_squashfs4(4096, 4096);
+    const Bytes kernel = make_kernel(0x80010000, 0x80245000, 500, 500, true);
+    scratch.write("stock.bin", make_image(squashfs, kernel, kModelA, "HG556-V1-MAIN"));
+    scratch.write("swapped.bin", make_image(kernel, squashfs, kModelA, "HG556-V1-MAIN"));
+    Bytes bare(600, 0x42); // as `xz --format=lzma` writes it: properties, dictionary, unknown size, the coder's 0
+    const uint8_t lzma[] = {0x5D, 0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    std::copy(std::begin(lzma), std::end(lzma), bare.begin());
+    scratch.write("bare.bin", make_image(squashfs, bare, kModelA, "HG556-V1-MAIN"));
+
+    RunResult r = run(tagsplit_a(), {"--check", "--strict", "--against", "stock.bin", "swapped.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("swapped.bin: El rootfs no empieza justo detrás de la cabecera: la firma SquashFS "
+                                  "está en 0x00000300\n"))
+        << r.err;
+    EXPECT_GT(line_count(r.err), 2u) << r.err; // what follows from it
+    r = run(tagsplit_a(), {"--check", "--json", "swapped.bin"}, scratch.dir);
+    EXPECT_EQ(problem_codes(r.out).front(), "rootfs_offset") << r.out;
+
+    r = run(tagsplit_a(), {"--check", "--strict", "bare.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bare.bin: El kernel empieza por una cabecera LZMA y no por el prefijo de 12 bytes (dirección de "
+                     "carga, dirección de ejecución y longitud comprimida): le falta el prefijo, y su tamaño no se "
+                     "puede comprobar\n");
+    r = run(tagsplit_a(), {"--check", "--json", "bare.bin"}, scratch.dir);
+    EXPECT_EQ(problem_codes(r.out), std::vector<std::string>{"kernel_size"}) << r.out;
+    // The specified report is as it was: the prefix's words as they stand, and the size
+    // check's verdict.
+    EXPECT_NE(split_output(make_image(squashfs, bare, kModelA, "HG556-V1-MAIN"))
+                  .find("Tamaño del kernel comprimido\t: -1 bytes [ERROR]\n"),
+              std::string::npos);
 }
 
 // The Windows programs (TAGTOOLS_TEST_WINDOWS, under wine64) against this machine's

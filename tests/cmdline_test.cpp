@@ -133,6 +133,8 @@ TEST(JoinCommandLine, SettingsOrRefusal) {
                                        "nombres de los archivos no especificados o el número de versión.\n\n";
     const std::string wrong = "Algo anda mal con la línea de comandos\n\n";
     const std::string bad = "Línea de órdenes incorrecta: ";
+    const std::string help =
+        "Ayuda pedida (-h, --help): nada anda mal, pero tras el texto de uso el estado de salida es 1";
     const struct {
         std::vector<std::string> args;
         bool accepted;
@@ -151,22 +153,8 @@ TEST(JoinCommandLine, SettingsOrRefusal) {
          "",
          "",
          bad + "falta el nombre fuente, y sin él hay que dar -r, -k, -o y -v"},
-        {{"-h"},
-         false,
-         wrong,
-         "",
-         "",
-         "",
-         "",
-         "Ayuda pedida (-h, --help): nada anda mal, pero tras el texto de uso el estado de salida es 1"},
-        {{"--help", "-x"},
-         false,
-         wrong,
-         "",
-         "",
-         "",
-         "",
-         "Ayuda pedida (-h, --help): nada anda mal, pero tras el texto de uso el estado de salida es 1"},
+        {{"-h"}, false, wrong, "", "", "", "", help},
+        {{"--help", "-x"}, false, wrong, "", "", "", "", help},
         // The option parser tells on standard error what is wrong with an option.
         {{"-x", "img"}, false, wrong, "", "", "", ""},
         {{"img", "-o"}, false, wrong, "", "", "", ""},

@@ -223,8 +223,13 @@ void render_deep_text(const SplitReport &r) {
 }
 
 void warn_unverified(const SplitReport &r) {
-    if (r.rootfs && r.rootfs->decoded && !r.rootfs->decoded->walk)
-        tell(r.image_name, text::kDeepUnverifiedNote, r.rootfs->decoded->major, r.rootfs->decoded->minor);
+    if (!r.rootfs || !r.rootfs->decoded || r.rootfs->decoded->walk) return;
+    const RootfsDeep &fs = *r.rootfs->decoded;
+    if (fs.unverified_compression.empty())
+        tell(r.image_name, text::kDeepUnverifiedNote, fs.major, fs.minor);
+    else
+        tell(r.image_name, text::kDeepUnverifiedCompressionNote, fs.major, fs.minor,
+             shown(fs.unverified_compression).c_str());
 }
 
 void render_against_text(const SplitReport &r) {

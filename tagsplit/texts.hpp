@@ -195,7 +195,9 @@ inline constexpr char kDeepRootfsOk[] =
 inline constexpr char kDeepRootfsError[] = "Rootfs leído entero\t\t: [ERROR] %s\n";
 inline constexpr char kDeepRootfsUnverified[] = "Rootfs leído entero\t\t: no comprobado (SquashFS %u.%u)\n";
 inline constexpr char kDeepUnverifiedNote[] =
-    "El SquashFS %u.%u no se ha podido comprobar: libsquashfs solo lee SquashFS 4";
+    "El SquashFS %u.%u no se ha podido comprobar: solo se leen las versiones 2.0 a 4.0";
+inline constexpr char kDeepUnverifiedCompressionNote[] =
+    "El SquashFS %u.%u no se ha podido comprobar: la biblioteca de este sistema no descomprime %s";
 
 inline constexpr char kKernelNoHeader[] = "no hay cabecera LZMA detrás del prefijo del kernel";
 inline constexpr char kKernelDictionary[] = "el diccionario LZMA de %lu bytes pasa del máximo de %llu bytes";
@@ -207,7 +209,7 @@ inline constexpr char kKernelSizeMismatch[] = "da %llu bytes y la cabecera LZMA 
 inline constexpr char kKernelReadFailed[] = "imposible de leer el kernel";
 // The root file system's reasons end in the library's reason (kLibraryReason), when it
 // gave one.
-inline constexpr char kRootfsSuperblock[] = "libsquashfs no acepta el superbloque%s";
+inline constexpr char kRootfsSuperblock[] = "el superbloque no se acepta%s";
 inline constexpr char kRootfsBlockSize[] = "el tamaño de bloque de %lu bytes pasa del máximo de %lu bytes";
 inline constexpr char kRootfsTooManyInodes[] = "%lu inodos pasan del máximo de %lu";
 inline constexpr char kRootfsCompressor[] = "la compresión %s no se puede descomprimir%s";
@@ -243,6 +245,13 @@ inline constexpr LibraryError kLibraryErrors[] = {
 inline constexpr char kLibraryReason[] = ": %s";
 inline constexpr char kLibraryErrorUnknown[] = "error %d de libsquashfs";
 inline constexpr char kRootfsUnreached[] = "el árbol llega a %llu de los %lu inodos del superbloque";
+inline constexpr char kRootfsTooDeep[] = "la carpeta %s pasa de %lu niveles de profundidad";
+inline constexpr char kRootfsBlockList[] =
+    "las listas de bloques de los archivos, hasta %s, piden más bloques de los que caben en el rootfs";
+inline constexpr char kRootfsBudget[] =
+    "lo descomprimido pasa del máximo (%llu veces los bytes del rootfs, y al menos %llu bytes)";
+inline constexpr char kRootfsNoMemory[] = "no hay memoria bastante para leerlo";
+inline constexpr char kRootfsSink[] = "la escritura de su contenido se detuvo en %s";
 inline constexpr char kDecodeUnavailable[] = "no disponible en esta versión del programa";
 
 inline constexpr char kProblemKernelUndecodable[] = "El kernel no se puede descomprimir: %s";

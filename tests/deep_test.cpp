@@ -219,8 +219,7 @@ TEST(TagsplitDeep, ImagesThatCannotBoot) {
 }
 
 // The --deep section after the report, and the JSON document, of a sound image and of
-// one whose data block is damaged; a SquashFS 3 (which the library does not read) is
-// not verified: ok null, one line on standard error, no problem of its own.
+// one whose data block is damaged; a SquashFS 3.1 superblock with nothing behind it.
 TEST(TagsplitDeep, SectionsOfRealRuns) {
     REQUIRE_DEEP();
     Scratch tools;
@@ -241,31 +240,27 @@ TEST(TagsplitDeep, SectionsOfRealRuns) {
     expect_golden("deep_damaged_block.out", r.out);
     expect_golden("deep_damaged_block.err", r.err);
 
+    // A SquashFS 3.1 superblock alone in its 1 KiB: read as 3.1, and refused.
     Scratch v3;
     v3.write("v3-ROOTFS", read_file(FIXTURE_DIR "/squashfs3-be.bin"));
     v3.write("v3-KERNEL", read_file(FIXTURE_DIR "/kernel.bin"));
     ASSERT_EQ(run(tagjoin_a(), {"v3"}, v3.dir).status, 0);
     r = run(tagsplit_a(), {"--check", "--deep", "v3-MAIN"}, v3.dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "v3-MAIN: El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
     expect_golden("deep_squashfs3.out", r.out);
     r = run(tagsplit_a(), {"--check", "--deep", "--json", "v3-MAIN"}, v3.dir);
-    EXPECT_EQ(r.err, "v3-MAIN: El SquashFS 3.1 no se ha podido comprobar: libsquashfs solo lee SquashFS 4\n");
     expect_valid_report_json(r.out);
-    EXPECT_NE(r.out.find("\"decoded\": {\n        \"ok\": null,\n        \"files\": null,"), std::string::npos)
-        << r.out;
-    // The fixture's superblock is alone in its 1 KiB: its bytes used overrun, and that
-    // is the only problem.
-    EXPECT_EQ(r.out.find("undecodable"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"decoded\": {\n        \"ok\": false,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"code\": \"rootfs_undecodable\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"code\": \"rootfs_overrun\""), std::string::npos) << r.out;
 }
 
 // The blocks go to several threads while the walk reads on, and the one reported is the
 // earliest in the walk, with the counts the walk had there, on one thread as on several.
-// The walk goes breadth first and mksquashfs writes depth first: /a/deep/x's blocks come
-// first in the image and last in the walk, /b's last in the image and first in the
-// walk. Both are whole blocks, so the image holds no fragment: its data blocks end where
-// its inode table starts.
+// The walk goes depth first, /a/deep/x before /b, and mksquashfs is told to write /b's
+// blocks first: /b's blocks come first in the image and last in the walk, /a/deep/x's
+// last in the image and first in the walk. Both are whole blocks, so the image holds no
+// fragment: its data blocks end where its inode table starts.
 TEST(TagsplitDeep, EarliestBlockInTheWalkOnAnyNumberOfThreads) {
     REQUIRE_DEEP();
     Scratch tools;
@@ -273,7 +268,8 @@ TEST(TagsplitDeep, EarliestBlockInTheWalkOnAnyNumberOfThreads) {
 mkdir -p tree/a/deep
 i=0; while [ $i -lt 3000 ]; do echo "registro $i de x"; i=$((i+1)); done | head -c 65536 > tree/a/deep/x
 i=0; while [ $i -lt 3000 ]; do echo "registro $i de b"; i=$((i+1)); done | head -c 65536 > tree/b
-mksquashfs tree rootfs.sqfs -comp xz -b 4096 -noappend -all-root -no-xattrs -processors 1 \
+printf 'b 100\na/deep/x -100\n' > order
+mksquashfs tree rootfs.sqfs -comp xz -b 4096 -noappend -all-root -no-xattrs -processors 1 -sort order \
   -mkfs-time 1262304000 -all-time 1262304000 -quiet > /dev/null
 )"},
                                tools.dir);
@@ -287,9 +283,9 @@ mksquashfs tree rootfs.sqfs -comp xz -b 4096 -noappend -all-root -no-xattrs -pro
         std::string error;          // rootfs.squashfs.decoded.error, "" when sound
     } cases[] = {
         {"sound", {}, ""},
-        {"first_in_the_image", {first_block}, "un bloque de datos de /a/deep/x no se descomprime a su tamaño"},
-        {"last_in_the_image", {last_block}, "un bloque de datos de /b no se descomprime a su tamaño"},
-        {"both", {first_block, last_block}, "un bloque de datos de /b no se descomprime a su tamaño"},
+        {"first_in_the_image", {first_block}, "un bloque de datos de /b no se descomprime a su tamaño"},
+        {"last_in_the_image", {last_block}, "un bloque de datos de /a/deep/x no se descomprime a su tamaño"},
+        {"both", {first_block, last_block}, "un bloque de datos de /a/deep/x no se descomprime a su tamaño"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,4 +382,30 @@ print(" ".join(p["code"] for p in d["problems"]))
     r = run(tagsplit_a(), {"--check", "--against", "stock.bin", "fw.bin"}, scratch.dir);
     EXPECT_EQ(r.err.find("Versión del kernel"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Dispositivos"), std::string::npos) << r.err;
+}
+
+// A sound file system whose compression this system's library cannot decompress (LZO,
+// on Debian) is not verified, as an older version is: ok null, one line on standard
+// error, no problem, so --strict passes. Where the library has it, it is read.
+TEST(TagsplitDeep, CompressionTheLibraryLacksIsNotVerified) {
+    REQUIRE_DEEP();
+    Scratch scratch;
+    const RunResult made = run("/bin/sh", {"-c", R"(set -e
+mkdir -p tree/etc && printf 'router\n' > tree/etc/hostname
+mksquashfs tree rootfs.sqfs -comp lzo -noappend -all-root -no-xattrs -quiet > /dev/null 2>&1
+)"},
+                               scratch.dir);
+    if (made.status != 0) GTEST_SKIP() << "mksquashfs does not write LZO here";
+    join(scratch, scratch.read("rootfs.sqfs"), kernel_blob(lzma_stream(scratch)));
+    const RunResult r = run(tagsplit_a(), {"--check", "--strict", "--deep", "--json", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_valid_report_json(r.out);
+    const std::string facts = json_facts(scratch, r.out);
+    if (r.err.empty()) {
+        EXPECT_NE(facts.find("\nTrue 1 2 0 0 0 7 False"), std::string::npos) << facts;
+    } else {
+        EXPECT_EQ(r.err, "fw.bin: El SquashFS 4.0 no se ha podido comprobar: la biblioteca de este sistema no "
+                         "descomprime lzo\n");
+        EXPECT_NE(facts.find("\nNone None None None None None None False"), std::string::npos) << facts;
+    }
 }

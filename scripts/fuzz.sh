@@ -11,7 +11,7 @@ seconds=${1:-60}
 parallel=${2:-2}
 bash scripts/install-deps.sh fuzz
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTAGTOOLS_FUZZ=ON -DBUILD_TESTING=OFF \
-  -DTAGTOOLS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+  -DTAGTOOLS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGTOOLS_WERROR=ON > /dev/null
 cmake --build build-fuzz -j "$(nproc)"
 mkdir -p build-fuzz/artifacts build-fuzz/logs
 # The targets' scratch folders go here and are removed at the end.

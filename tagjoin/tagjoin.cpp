@@ -68,10 +68,10 @@ Outcome run_join(const ModelProfile &profile, const JoinSettings &s) {
 } // namespace
 
 int tagjoin_run(const ModelProfile &profile, int argc, char **argv) {
-    static constexpr RefusalWords<JoinSettings> words{
+    const RefusalWords<JoinSettings> words{
         [](const JoinSettings &s) { return s.json; }, print_usage,
         [](const Refusal &refusal, const char *program) { return refusal_error(refusal, usage_text(program)); },
-        [](const JoinSettings &) { return std::string(); }};
+        [](const JoinSettings &) { return std::string(); }, usage_note(profile.letter)};
     return run_front(
         argc, argv, "tagjoin", AnalyseCmdLine, [&](const JoinSettings &s) { return run_join(profile, s); }, words);
 }

@@ -27,6 +27,14 @@ uint64_t stream_bytes(const ImagePlan &plan, uint64_t file_size, uint64_t &offse
     return std::min<uint64_t>(length, file_size - offset);
 }
 
+// libsquashfs's reason for error number err, as the end of a reason: "" for none (0).
+std::string library_reason(int err) {
+    if (err == 0) return {};
+    for (const text::LibraryError &e : text::kLibraryErrors)
+        if (e.number == err) return format_text(text::kLibraryReason, e.words);
+    return format_text(text::kLibraryReason, format_text(text::kLibraryErrorUnknown, err).c_str());
+}
+
 } // namespace
 
 DeepFacts deep_check(const InputFile &in, const ImagePlan &plan) {
@@ -84,7 +92,8 @@ std::string kernel_decode_error(const KernelDecoded &d, const std::optional<Lzma
 std::string rootfs_decode_error(const RootfsDecoded &d, uint32_t block_size, uint32_t inodes, const char *compression) {
     using E = RootfsDecodeError;
     const std::string path = printable_text(d.path);
-    const int err = d.library_error;
+    const std::string why = library_reason(d.library_error);
+    const char *err = why.c_str();
     switch (d.error) {
     case E::kNone: return {};
     case E::kUnavailable: return text::kDecodeUnavailable;

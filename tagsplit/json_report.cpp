@@ -311,7 +311,7 @@ std::string report_json(const SplitReport &r, const std::optional<PiecesOutcome>
 }
 
 std::string refusal_error(const Refusal &refusal) {
-    return refusal.message.empty() ? std::string(text::kCommandLineRefused) : refusal.message;
+    return refusal.message.empty() ? refusal.why + "\n" : refusal.message;
 }
 
 } // namespace tagsplit

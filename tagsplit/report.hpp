@@ -54,13 +54,15 @@ struct KernelFacts {
     uint64_t offset; // of the blob, as the split places it
     tagcore::KernelPrefix prefix;
     bool size_ok;                                  // kernelLength = compressed length + 12
+    bool lzma_for_prefix;                          // an LZMA header (.lzma form) stands where the prefix belongs
     std::optional<tagcore::LzmaHeader> lzma;       // the LZMA header behind the prefix; none when there is none
     std::optional<tagcore::KernelDecoded> decoded; // with --deep
     uint64_t stream_bytes = 0;                     // the bytes given to the decoder, its header included
 };
 
-// What the report can see is wrong with an image, in this order; each has one name in
-// the JSON report (problem_name) and one Spanish text.
+// What the report can see is wrong with an image, in this order (but for a root file
+// system missing or out of place, which comes first: it explains the rest); each has
+// one name in the JSON report (problem_name) and one Spanish text.
 enum class ProblemCode {
     kUnrecognisedTag,    // unrecognised_tag: the tag is not this model's
     kBoardId,            // board_id: the tag's board identifier is not this model's

@@ -42,6 +42,8 @@ foreach(row "{'e', \"EF56\", '5', \"BOARD\"}," "{'e', \"EF56\", '5', \"BOARD\", 
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DTABLE=${WORK_DIR}/bad.hpp
                           -P ${CMAKE_CURRENT_LIST_FILE}
                   RESULT_VARIABLE status ERROR_VARIABLE said OUTPUT_QUIET)
+  # CMake wraps its messages by the length of the paths in them: matched as one line.
+  string(REGEX REPLACE "[ \n]+" " " said "${said}")
   if(status EQUAL 0 OR NOT said MATCHES "is not in the form CMake reads" OR NOT said MATCHES "kRoomUnknown")
     message(FATAL_ERROR "model_table_check: the row ${row} was taken (status ${status}):\n${said}")
   endif()

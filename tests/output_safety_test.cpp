@@ -1622,9 +1622,6 @@ TEST(OutputSafetyAlone, TooFewDescriptorsToLockTheFolder) {
     for (int limit = 3; limit < 64; ++limit) {
         RunOptions options;
         options.wrapper = {"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$@\"", "sh"};
-        // One thread: the sanitizers' check of the checksum thread's shared state opens
-        // descriptors of its own, and fails for want of them, not for the program's fault.
-        options.env = {"TAGTOOLS_THREAD_FROM=1099511627776"};
         const RunResult r = run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, scratch.path("work"), options);
         if (r.status == 0) break;
         EXPECT_TRUE(snapshot(scratch.dir) == before) << "changed with " << limit << " descriptors";

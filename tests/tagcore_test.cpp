@@ -23,8 +23,8 @@
 #include "tagcore/format/lzma_header.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
-#include "tagcore/output/path_walk.hpp"
 #include "tagcore/output/temporary_names.hpp"
+#include "tagcore/platform/path_walk.hpp"
 #include "tagcore/text/print.hpp"
 
 using namespace tagcore;

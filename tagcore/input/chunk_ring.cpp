@@ -10,9 +10,9 @@
 #include <system_error>
 #include <thread>
 
-#include "tagcore/output/signal_cleanup.hpp"
 #include "tagcore/platform/environment.hpp"
 #include "tagcore/platform/platform.hpp"
+#include "tagcore/platform/signal_block.hpp"
 #endif
 
 namespace tagcore {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "tagcore/output/path_walk.hpp"
+#include "tagcore/platform/path_walk.hpp"
 #include "tagcore/platform/platform.hpp"
 
 namespace tagcore {

@@ -10,9 +10,9 @@
 #include "tagcore/output/folder_lock.hpp"
 #include "tagcore/output/leftovers.hpp"
 #include "tagcore/output/output_file.hpp"
-#include "tagcore/output/signal_cleanup.hpp"
 #include "tagcore/output/temporary_names.hpp"
 #include "tagcore/platform/platform.hpp"
+#include "tagcore/platform/signal_block.hpp"
 
 namespace tagcore {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "tagcore/output/failure_reason.hpp"
-#include "tagcore/output/path_walk.hpp"
 #include "tagcore/platform/file_id.hpp"
+#include "tagcore/platform/path_walk.hpp"
 
 namespace tagcore {
 

@@ -8,6 +8,7 @@
 
 #include "tagcore/output/signal_cleanup.hpp"
 #include "tagcore/platform/platform.hpp"
+#include "tagcore/platform/signal_block.hpp"
 
 namespace tagcore {
 

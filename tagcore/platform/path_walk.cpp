@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Output paths walked one part at a time.
-#include "tagcore/output/path_walk.hpp"
+// Paths walked one part at a time.
+#include "tagcore/platform/path_walk.hpp"
 
 #include <algorithm>
 #include <cerrno>

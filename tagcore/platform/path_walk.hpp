@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Output paths walked one part at a time, judging every symbolic link met on the way by
+// Paths walked one part at a time, judging every symbolic link met on the way by
 // the rule the kernel applies in sticky world-writable folders (such as /tmp), whatever
 // the system's setting says; and the folder found is then held as a descriptor, so that
 // nothing renamed after the check can redirect a write. The rules of sticky folders that
-// the outputs follow are all here.
+// the programs follow are all here.
 #pragma once
 
 #include <string>

@@ -504,8 +504,11 @@ bool list_folder(int folder, std::vector<std::string> &names) {
         const std::string name = narrow(found.cFileName, std::wcslen(found.cFileName));
         if (name != "." && name != "..") names.push_back(name);
     } while (::FindNextFileW(search, &found));
+    // The listing ends with ERROR_NO_MORE_FILES; anything else is a failure.
+    const bool whole = ::GetLastError() == ERROR_NO_MORE_FILES;
+    if (!whole) fail_from_system();
     ::FindClose(search);
-    return true;
+    return whole;
 }
 
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.

@@ -423,6 +423,26 @@ void second_name_of_old_rootfs_left(const Scratch &s) {
 // A temporary that a live run holds (its lock), planted by the test.
 int g_held_temporary = -1;
 
+// An input reached through a link another user planted, work/shared/fw.bin, to a file of
+// theirs that holds bytes: it cannot be opened (status 1), and nothing is written.
+Scenario input_through_planted_link(const std::string &what, bool split, std::vector<std::string> args,
+                                    const Bytes &bytes, const std::string &out_tail) {
+    return {.what = what + " is a link another user planted in a sticky shared folder",
+            .split = split,
+            .args = std::move(args),
+            .setup =
+                [bytes](const Scratch &s) {
+                    join_inputs(s);
+                    others_file(s, "victim", bytes);
+                    link_in_shared_folder(s, "fw.bin", "../../victim", true);
+                },
+            .status = 1,
+            .out_tail = out_tail,
+            .replaced = {},
+            .needs_root = true,
+            .err = "shared/fw.bin: Permission denied\n"};
+}
+
 // Links in a sticky world-writable folder are followed only where the runner or the
 // folder's owner made them (the kernel's protected_symlinks rule, whatever the system
 // says), on the way to an output and to an input alike: through a link another user
@@ -479,18 +499,8 @@ std::vector<Scenario> links_in_shared_folders() {
          .status = 0,
          .out_tail = "Archivo shared/d/out.bin creado con éxito\n",
          .replaced = {{"elsewhere/out.bin", kJoined}}},
-        {.what = "setCRC in place, the image is a link another user planted in a sticky shared folder",
-         .args = {"-s", "-v", "W", "shared/fw.bin"},
-         .setup =
-             [](const Scratch &s) {
-                 others_file(s, "victim", kJoined);
-                 link_in_shared_folder(s, "fw.bin", "../../victim", true);
-             },
-         .status = 1,
-         .out_tail = usage_end,
-         .replaced = {},
-         .needs_root = true,
-         .err = "shared/fw.bin: Permission denied\n"},
+        input_through_planted_link("setCRC in place, the image", false, {"-s", "-v", "W", "shared/fw.bin"}, kJoined,
+                                   usage_end),
         {.what = "setCRC in place through the runner's own link in a sticky shared folder",
          .args = {"-s", "-v", "W", "shared/fw.bin"},
          .setup =
@@ -502,32 +512,10 @@ std::vector<Scenario> links_in_shared_folders() {
          .out_tail = "Archivo shared/fw.bin creado con éxito\n",
          .replaced = {{"target", make_image(kJoinRootfs, kJoinKernel, kModelA, "W")}},
          .bits = {{"target", 0600}}},
-        {.what = "join, the root file system is a link another user planted in a sticky shared folder",
-         .args = {"-r", "shared/r", "-k", "X-KERNEL", "-o", "out", "-v", "V"},
-         .setup =
-             [](const Scratch &s) {
-                 join_inputs(s);
-                 others_file(s, "victim", kJoinRootfs);
-                 link_in_shared_folder(s, "r", "../../victim", true);
-             },
-         .status = 1,
-         .out_tail = usage_end,
-         .replaced = {},
-         .needs_root = true,
-         .err = "shared/r: Permission denied\n"},
-        {.what = "split of an image reached through a link another user planted in a sticky shared folder",
-         .split = true,
-         .args = {"shared/fw.bin"},
-         .setup =
-             [](const Scratch &s) {
-                 others_file(s, "victim", kImage);
-                 link_in_shared_folder(s, "fw.bin", "../../victim", true);
-             },
-         .status = 1,
-         .out_tail = "",
-         .replaced = {},
-         .needs_root = true,
-         .err = "shared/fw.bin: Permission denied\n"},
+        input_through_planted_link("join, the root file system", false,
+                                   {"-r", "shared/fw.bin", "-k", "X-KERNEL", "-o", "out", "-v", "V"}, kJoinRootfs,
+                                   usage_end),
+        input_through_planted_link("split, the image", true, {"shared/fw.bin"}, kImage, ""),
         {.what = "split of an image reached through the runner's own link in a sticky shared folder",
          .split = true,
          .args = {"shared/fw.bin"},

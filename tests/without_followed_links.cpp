@@ -53,45 +53,30 @@ int refused() {
 
 mode_t mode_of(int flags, va_list bits) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(bits, mode_t) : 0; }
 
+// openat(), unless the path has a link on it that it would follow. (open() is openat()
+// from the current folder, and the 64-bit names are the same call where they exist.)
+int open_unless_through_a_link(int folder, const char *path, int flags, mode_t mode) {
+    if (through_a_link(folder, path, (flags & O_NOFOLLOW) == 0)) return refused();
+    static const auto real = next<int (*)(int, const char *, int, ...)>("openat64");
+    return real(folder, path, flags | O_LARGEFILE, mode);
+}
+
 } // namespace
 
 extern "C" {
 
-int openat(int folder, const char *path, int flags, ...) {
-    va_list bits;
-    va_start(bits, flags);
-    const mode_t mode = mode_of(flags, bits);
-    va_end(bits);
-    if (through_a_link(folder, path, (flags & O_NOFOLLOW) == 0)) return refused();
-    return next<int (*)(int, const char *, int, ...)>("openat")(folder, path, flags, mode);
-}
+// The four ways of opening, each as openat() from folder.
+#define OPENED_AT(folder, path, flags)                                                                                 \
+    va_list bits;                                                                                                      \
+    va_start(bits, flags);                                                                                             \
+    const mode_t mode = mode_of(flags, bits);                                                                          \
+    va_end(bits);                                                                                                      \
+    return open_unless_through_a_link(folder, path, flags, mode)
 
-int openat64(int folder, const char *path, int flags, ...) {
-    va_list bits;
-    va_start(bits, flags);
-    const mode_t mode = mode_of(flags, bits);
-    va_end(bits);
-    if (through_a_link(folder, path, (flags & O_NOFOLLOW) == 0)) return refused();
-    return next<int (*)(int, const char *, int, ...)>("openat64")(folder, path, flags, mode);
-}
-
-int open(const char *path, int flags, ...) {
-    va_list bits;
-    va_start(bits, flags);
-    const mode_t mode = mode_of(flags, bits);
-    va_end(bits);
-    if (through_a_link(AT_FDCWD, path, (flags & O_NOFOLLOW) == 0)) return refused();
-    return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
-}
-
-int open64(const char *path, int flags, ...) {
-    va_list bits;
-    va_start(bits, flags);
-    const mode_t mode = mode_of(flags, bits);
-    va_end(bits);
-    if (through_a_link(AT_FDCWD, path, (flags & O_NOFOLLOW) == 0)) return refused();
-    return next<int (*)(const char *, int, ...)>("open64")(path, flags, mode);
-}
+int openat(int folder, const char *path, int flags, ...) { OPENED_AT(folder, path, flags); }
+int openat64(int folder, const char *path, int flags, ...) { OPENED_AT(folder, path, flags); }
+int open(const char *path, int flags, ...) { OPENED_AT(AT_FDCWD, path, flags); }
+int open64(const char *path, int flags, ...) { OPENED_AT(AT_FDCWD, path, flags); }
 
 int fstatat(int folder, const char *path, struct stat *st, int flags) {
     if ((flags & AT_EMPTY_PATH) == 0 && through_a_link(folder, path, (flags & AT_SYMLINK_NOFOLLOW) == 0))

@@ -380,15 +380,19 @@ constexpr int kPutAsideLink = 1;
 constexpr int kPutAsideLink = 3;
 #endif
 
-// Where an old file that could not be put back under name was kept, "name.anterior-XXXXXX"
-// in work/: it holds the old bytes, and the user puts it back.
-void put_back_kept(const Scratch &s, const std::string &name) {
-    std::vector<std::string> kept;
-    for (const auto &e : fs::directory_iterator(s.path("work")))
-        if (e.path().filename().string().starts_with(name + ".anterior-")) kept.push_back(e.path().string());
-    ASSERT_EQ(kept.size(), 1u) << name;
-    EXPECT_EQ(s.read("work/" + fs::path(kept[0]).filename().string()), kOld);
-    fs::rename(kept[0], s.path("work/" + name));
+// An old file that could not be put back under name, kept as "name.anterior-XXXXXX" in
+// work/: a later join there leaves it alone and says nothing of it; it holds the old
+// bytes, and the user puts it back.
+std::function<void(const Scratch &)> kept_then_put_back(std::string name) {
+    return [name](const Scratch &s) {
+        later_join_says("")(s);
+        std::vector<std::string> kept;
+        for (const auto &e : fs::directory_iterator(s.path("work")))
+            if (e.path().filename().string().starts_with(name + ".anterior-")) kept.push_back(e.path().string());
+        ASSERT_EQ(kept.size(), 1u) << name;
+        EXPECT_EQ(s.read("work/" + fs::path(kept[0]).filename().string()), kOld);
+        fs::rename(kept[0], s.path("work/" + name));
+    };
 }
 
 // A split into free names killed at its second piece's link: with nameless files,
@@ -1215,11 +1219,7 @@ std::vector<Scenario> scenario_table() {
          .out_tail = "Error en la escritura de out\n",
          .replaced = {{"work/later", kJoined}},
          .err = "out: El archivo anterior se ha quedado en out.anterior-XXXXXX\nout: Input/output error\n",
-         .then =
-             [](const Scratch &s) {
-                 later_join_says("")(s);
-                 put_back_kept(s, "out");
-             }},
+         .then = kept_then_put_back("out")},
         {.what = "split, the second piece fails and the first cannot be swapped back: the old HEADER is kept",
          .split = true,
          .args = {"fw.bin"},
@@ -1230,11 +1230,7 @@ std::vector<Scenario> scenario_table() {
          .replaced = {{"work/later", kJoined}},
          .err = "HG556-HEADER: El archivo anterior se ha quedado en HG556-HEADER.anterior-XXXXXX\n"
                 "HG556-ROOTFS: Input/output error\n",
-         .then =
-             [](const Scratch &s) {
-                 later_join_says("")(s);
-                 put_back_kept(s, "HG556-HEADER");
-             }},
+         .then = kept_then_put_back("HG556-HEADER")},
         // Killed outright in the middle of a commit: each piece is whole, old or new, and
         // the set may mix the two; the next run that commits into the folder names and
         // removes the dead run's own temporaries, and the same split again mends the set.

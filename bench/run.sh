@@ -8,8 +8,7 @@
 # system (a folder in build-bench) and on a tmpfs (/dev/shm, when it has room). Prints
 # the medians, each program's ratio to the floor and to the copy, the three ratios the
 # goals are set for (the check to cat, the split and the join to the floor), and the
-# worst ratio to the floor last. Then where the checksum's second thread starts to pay
-# (smaller images, with it and without), what syncing a replaced output costs on the
+# worst ratio to the floor last. Then what syncing a replaced output costs on the
 # disk, the peak resident memory of each program and the checksum benchmark. Under
 # `taskset -c 0` it measures the programs on one processor.
 # The programs and io_floor are built as the Debian package builds them (dpkg-buildflags
@@ -108,40 +107,6 @@ measure_on() { # folder
 measure_on "$work"
 [ -z "$shm" ] || measure_on "$shm"
 echo "worst ratio to the floor: $worst"
-
-# The threshold of the checksum's second thread (TAGCORE_THREAD_FROM): splits and joins
-# of smaller images (a 64 KB kernel) with the second thread and without, on the tmpfs
-# when there is one.
-at=${shm:-$work}
-mkdir -p "$at/threshold"
-kernel_payload=$((64 * 1024 - 12))
-printf "\\x80\\x01\\x00\\x00\\x80\\x24\\x50\\x00\\x00\\x00\\x$(printf %02x $((kernel_payload >> 8 & 255)))\\x$(printf %02x $((kernel_payload & 255)))" \
-  > "$at/threshold/t-KERNEL"
-head -c "$kernel_payload" /dev/urandom >> "$at/threshold/t-KERNEL"
-echo "second thread: median ms with it, without it (TAGTOOLS_THREAD_FROM=0 and =2^64-1), their ratio:"
-for mb in 1 2 4 8 16 32; do
-  head -c $((mb * 1024 * 1024)) bench-ROOTFS > "$at/threshold/t-ROOTFS"
-  (cd "$at/threshold" && "$bin/tagjoin-a" t > /dev/null)
-  mkdir -p "$at/threshold/split" "$at/threshold/out"
-  hyperfine --warmup 2 --runs "$runs" --export-json threshold.json \
-    -n split-two --prepare "rm -f $at/threshold/split/*" \
-    "cd $at/threshold/split && TAGTOOLS_THREAD_FROM=0 $bin/tagsplit-a ../t-MAIN" \
-    -n split-one --prepare "rm -f $at/threshold/split/*" \
-    "cd $at/threshold/split && TAGTOOLS_THREAD_FROM=18446744073709551615 $bin/tagsplit-a ../t-MAIN" \
-    -n join-two --prepare "rm -f $at/threshold/out/*" \
-    "cd $at/threshold && TAGTOOLS_THREAD_FROM=0 $bin/tagjoin-a t -o out/img -v V" \
-    -n join-one --prepare "rm -f $at/threshold/out/*" \
-    "cd $at/threshold && TAGTOOLS_THREAD_FROM=18446744073709551615 $bin/tagjoin-a t -o out/img -v V" \
-    > threshold.log 2>&1 || { cat threshold.log; exit 1; }
-  python3 - "$mb" threshold.json <<'PY'
-import json, statistics, sys
-m = {r["command"]: statistics.median(r["times"]) * 1000 for r in json.load(open(sys.argv[2]))["results"]}
-print("  %2s MB root file system:   split %6.2f %6.2f %.2f   join %6.2f %6.2f %.2f" % (sys.argv[1],
-      m["split-two"], m["split-one"], m["split-two"] / m["split-one"],
-      m["join-two"], m["join-one"], m["join-two"] / m["join-one"]))
-PY
-done
-rm -rf "$at/threshold"
 
 # What putting a replaced file's data on the disk before its name costs, on the disk's
 # own file system: the same split and join into a fresh folder (no sync) and over the

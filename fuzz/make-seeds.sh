@@ -5,7 +5,8 @@
 # superblocks and LZMA signatures, made with the built tagjoin programs; for --deep, a
 # small sound image whose kernel is a real LZMA stream (xz) and whose root file system
 # a real SquashFS 4 (mksquashfs, xz, files in blocks and in a fragment, a link, a
-# device node), both forms of the LZMA header.
+# device node), both forms of the LZMA header, and the hostile shapes of root file
+# system that tests/make_shapes writes.
 # Usage: fuzz/make-seeds.sh BUILD_DIR   (a build with tagjoin-a and tagjoin-b)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -49,7 +50,7 @@ for target in tagsplit_check tagsplit_split tagjoin_setcrc decimal; do
   mkdir -p "$here/corpus/$target"
   cp seeds/* "$here/corpus/$target/"
 done
-# --deep: under 4096 bytes, the fuzzers' largest input.
+# --deep: small sound images (the other targets take inputs of at most 4096 bytes).
 mkdir -p deep/tree/etc deep/tree/www
 printf 'router\n' > deep/tree/etc/hostname
 i=0; while [ $i -lt 300 ]; do echo "linea $i"; i=$((i + 1)); done > deep/tree/www/log.txt
@@ -75,6 +76,18 @@ mkdir -p "$here/corpus/tagsplit_deep"
 "$build/tagjoin-b" -r deep/rootfs -k deep/kernel-bare -o "$here/corpus/tagsplit_deep/deep-bare-kernel" \
   -v HG553-V1-MAIN > /dev/null
 cp seeds/a-sqfs4 seeds/a-lzma "$here/corpus/tagsplit_deep/"
+# The shapes a hostile root file system takes (deep chains of folders, many names for
+# one inode, long block lists, holes, claims past the image), made small by the tests'
+# make_shapes, behind the sound kernel.
+mkdir -p shapes
+"$build/tests/make_shapes" shapes
+mkdir -p "$here/corpus/squashfs_walk"
+cp shapes/* "$here/corpus/squashfs_walk/"
+cp "$here/../tests/fixtures/rootfs-gzip.sqfs" "$here/corpus/squashfs_walk/sound-gzip"
+for shape in shapes/*; do
+  "$build/tagjoin-a" -r "$shape" -k deep/kernel -o "$here/corpus/tagsplit_deep/shape-${shape##*/}" -v HG556-V1-MAIN \
+    > /dev/null
+done
 
 mkdir -p "$here/corpus/tagjoin_cmdline"
 printf 'X'                                             > "$here/corpus/tagjoin_cmdline/source"

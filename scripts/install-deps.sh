@@ -7,18 +7,18 @@
 set -euo pipefail
 
 case "${1:-test}" in
-  build)   packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev) ;;
-  test)    packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
+  build)   packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev zlib1g-dev) ;;
+  test)    packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev zlib1g-dev clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
                      squashfs-tools xz-utils groff-base man-db dpkg-dev git bash-completion
                      xfsprogs bindfs acl util-linux python3-jsonschema locales libc-l10n strace fakeroot) ;;
   cross)   packages=(cmake make g++-i686-linux-gnu g++-aarch64-linux-gnu g++-mips-linux-gnu qemu-user
                      googletest squashfs-tools xz-utils) ;;
   windows) packages=(cmake make g++-mingw-w64-x86-64 wine64 groff-base zip unzip) ;;
-  fuzz)    packages=(cmake make clang libclang-rt-14-dev pkg-config liblzma-dev libsquashfs-dev) ;;
+  fuzz)    packages=(cmake make clang libclang-rt-14-dev pkg-config liblzma-dev libsquashfs-dev zlib1g-dev) ;;
   fixtures) packages=(squashfs-tools xz-utils) ;;
-  bench)   packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev dpkg-dev libbenchmark-dev hyperfine time
+  bench)   packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev zlib1g-dev dpkg-dev libbenchmark-dev hyperfine time
                      python3 squashfs-tools xz-utils) ;;
-  package) packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev dpkg-dev debhelper lintian fakeroot) ;;
+  package) packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev zlib1g-dev dpkg-dev debhelper lintian fakeroot) ;;
   *) echo "usage: $0 [build|test|cross|windows|fuzz|fixtures|bench|package]" >&2; exit 2 ;;
 esac
 

@@ -3,13 +3,14 @@
 # Makes the Windows zip: the four programs (cross-built with mingw-w64, fully static:
 # no DLL beside them), README, LICENSE, the report schemas and the manual pages as
 # plain UTF-8 text. Nothing to install: the programs run from wherever the folder is.
-# Usage: scripts/package-windows.sh [BUILD_FOLDER]   (default build-windows)
+# Usage: scripts/package-windows.sh [BUILD_FOLDER [CMAKE_OPTION...]]   (default build-windows; the test
+# script adds -DTAGTOOLS_WERROR=ON)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh windows
 build=${1:-build-windows}
 cmake -S . -B "$build" --toolchain cmake/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DTAGTOOLS_BENCH=OFF > /dev/null
+  -DTAGTOOLS_BENCH=OFF "${@:2}" > /dev/null
 cmake --build "$build" -j "$(nproc)"
 version=$(sed -n 's/^project(tagtools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=tagtools-$version-windows-x86_64

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Builds everything with g++ and with clang (warnings are errors) and runs all tests;
+# Builds everything with g++ and with clang (warnings are errors, here and in every
+# build below) and runs all tests, and builds everything as a release build too;
 # checks the formatting of every source file; builds for 32-bit x86, ARM64 and
 # big-endian MIPS and runs the whole suite on each under qemu-user; builds for Windows
 # and runs the program-level tests under wine64; runs the suite again under the
@@ -20,17 +21,23 @@ hardened=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS
 hardened+=" $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
 for compiler in g++ clang++; do
   [ "$compiler" = g++ ] && dir=build-gcc flags=$hardened || dir=build-clang flags=
-  cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags"
+  cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags" \
+    -DTAGTOOLS_WERROR=ON
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+
+# A user's release build, tests included: the optimiser at -O3 sees what -O2 does not,
+# and g++ warns of it.
+cmake -S . -B build-release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DTAGTOOLS_WERROR=ON
+cmake --build build-release -j "$jobs"
 
 # The portable side of the platform seam (POSIX alone, as on macOS or FreeBSD): the
 # whole suite, and not one Linux-only call in the programs (linkat, openat, renameat and
 # getentropy are POSIX and used there; renameat2, fdatasync and the extended attribute
 # calls are not).
 cmake -S . -B build-portable -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGTOOLS_PORTABLE=ON \
-  -DTAGTOOLS_BENCH=OFF
+  -DTAGTOOLS_BENCH=OFF -DTAGTOOLS_WERROR=ON
 cmake --build build-portable -j "$jobs"
 ctest --test-dir build-portable --output-on-failure -j "$jobs"
 for program in build-portable/tagsplit-? build-portable/tagjoin-?; do
@@ -43,7 +50,8 @@ done
 # The same suite on the other hosts the programs run on, under qemu-user.
 for target in i686-linux-gnu aarch64-linux-gnu mips-linux-gnu; do
   dir=build-${target%%-*}
-  cmake -S . -B "$dir" --toolchain "cmake/$target.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGTOOLS_BENCH=OFF
+  cmake -S . -B "$dir" --toolchain "cmake/$target.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGTOOLS_BENCH=OFF \
+    -DTAGTOOLS_WERROR=ON
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
@@ -51,7 +59,7 @@ done
 # The Windows programs (mingw-w64, fully static) and their zip; the program-level tests
 # of the g++ build run them under wine64, and compare their bytes with the Linux
 # programs' (the rows that cannot apply on Windows: tests/windows-skipped.txt).
-bash scripts/package-windows.sh build-windows
+bash scripts/package-windows.sh build-windows -DTAGTOOLS_WERROR=ON
 bash tests/windows_check.sh build-gcc build-windows
 
 # The Debian package: everything a user needs, and nothing lintian objects to.
@@ -59,7 +67,7 @@ bash scripts/package.sh
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DTAGTOOLS_SANITIZE=ON -DTAGTOOLS_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGTOOLS_WERROR=ON
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 

@@ -16,18 +16,24 @@ namespace tagjoin {
 
 using namespace tagcore;
 
-// --json has no short form: the usage text is fixed.
-constexpr int kJsonOption = 0x100;
+// The options of the usage text, each matched as the option parser matches long
+// options (an abbreviation will do).
+static const struct option options[] = {{"rootfs", required_argument, nullptr, 'r'},
+                                        {"kernel", required_argument, nullptr, 'k'},
+                                        {"output", required_argument, nullptr, 'o'},
+                                        {"version", required_argument, nullptr, 'v'},
+                                        {"setCRC", no_argument, nullptr, 's'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
 
-static const struct option options[] = {
-    {"rootfs", required_argument, nullptr, 'r'}, {"kernel", required_argument, nullptr, 'k'},
-    {"output", required_argument, nullptr, 'o'}, {"version", required_argument, nullptr, 'v'},
-    {"setCRC", no_argument, nullptr, 's'},       {"help", no_argument, nullptr, 'h'},
-    {"json", no_argument, nullptr, kJsonOption}, {nullptr, 0, nullptr, 0}};
-
-// --strict is taken only as written in full, so that it adds no abbreviation: "--s"
-// stays --setCRC, as callers have written it.
-constexpr char kStrictOption[] = "--strict";
+// The options the usage text does not list, which the parser does not know: taken only
+// as written in full, so that they add no abbreviation ("--s" stays --setCRC, as callers
+// have written it, and "--js" or "--jsonX" is no option).
+struct ExactOption {
+    const char *text;
+    bool JoinSettings::*flag;
+};
+constexpr ExactOption kExactOptions[] = {{"--json", &JoinSettings::json}, {"--strict", &JoinSettings::strict}};
 
 // What a quiet pass of the parser meets: an option's code, and the argument it was
 // read from; a long option it does not know is '?' with no optopt, and its argument
@@ -62,20 +68,23 @@ static void unless_too_long(Parsed<JoinSettings> &parsed) {
     const JoinSettings &s = parsed.settings;
     for (const std::string *name : {&s.rootfs_filename, &s.kernel_filename, &s.firmware_filename, &s.source_filename})
         if (name->size() > kMaxFileName)
-            return refuse(parsed, Refusal{format_text(text::kNameTooLong, name->size(), kMaxFileName, name->c_str())});
+            return refuse(parsed,
+                          Refusal{.message = format_text(text::kNameTooLong, name->size(), kMaxFileName, name->c_str()),
+                                  .why = format_text(text::kWhyNameTooLong, name->size(), kMaxFileName)});
 }
 
 Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
     Parsed<JoinSettings> parsed;
     JoinSettings &s = parsed.settings;
-    // --strict, which the parser does not know, is taken out first, by the argument
-    // itself (not its text: "-v --strict" gives the version text "--strict").
+    // --json and --strict, which the parser does not know, are taken out first, by the
+    // argument itself (not its text: "-v --strict" gives the version text "--strict").
     std::vector<char *> args(argv, argv + argc);
     for (const OptionMet &met : options_met(argc, argv))
-        if (met.unknown_long && std::strcmp(met.arg, kStrictOption) == 0) {
-            std::erase(args, met.arg);
-            s.strict = true;
-        }
+        for (const ExactOption &exact : kExactOptions)
+            if (met.unknown_long && std::strcmp(met.arg, exact.text) == 0) {
+                std::erase(args, met.arg);
+                s.*exact.flag = true;
+            }
     const int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     const int told = opterr;
@@ -91,10 +100,11 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
             s.version_given = optarg;
             s.data_version = s.version_given.substr(0, kMaxVersionText);
             break;
-        case 's': s.DontConcat = 1; break;
-        case kJsonOption: s.json = true; break;
-        default: // -h, unknown option, missing argument: read on quietly, for a --json further on
-            refuse(parsed, Refusal{text::kCommandLineWrong});
+        case 's': s.DontConcat = true; break;
+        default: // -h, unknown option, missing argument: read on quietly
+            // The parser has told what is wrong with an option on standard error; -h is
+            // no error of the caller's, and says so there.
+            refuse(parsed, Refusal{.message = text::kCommandLineWrong, .why = c == 'h' ? text::kWhyHelp : ""});
             opterr = 0;
         }
     }
@@ -104,13 +114,13 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
         s.source_filename = args[static_cast<size_t>(optind)];
     } else if (empty(s.kernel_filename) || empty(s.firmware_filename) || empty(s.rootfs_filename) ||
                empty(s.data_version)) {
-        refuse(parsed, Refusal{text::kMissingSource});
+        refuse(parsed, Refusal{.message = text::kMissingSource, .why = text::kWhyNoSource});
         return parsed;
     }
     if (s.DontConcat) {
         if (empty(s.firmware_filename)) s.firmware_filename = s.source_filename; // rewrite in place
         if (!empty(s.rootfs_filename) || !empty(s.kernel_filename)) {
-            refuse(parsed, Refusal{});
+            refuse(parsed, Refusal{.why = text::kWhySetCrcInputs});
             return parsed;
         }
     } else {
@@ -126,5 +136,9 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
 std::string usage_text(const char *program) { return format_text(text::kUsage, program) + text::kUsageBody; }
 
 void print_usage(const char *program) { say("%s", usage_text(program).c_str()); }
+
+std::string usage_note(char letter) {
+    return format_text(text::kUsageNote, manual_page(text::kToolName, letter).c_str());
+}
 
 } // namespace tagjoin

@@ -19,13 +19,13 @@ struct JoinSettings {
     std::string source_filename;   // base of the default names; the image in setCRC mode
     std::string data_version;      // text for the tag's versionText; empty leaves it as it is
     std::string version_given;     // the -v text as given, before it is cut to fit the field
-    int DontConcat = 0;            // 1 in setCRC mode
+    bool DontConcat = false;       // setCRC mode
     bool json = false;             // --json: the report as one JSON document
     bool strict = false;           // --strict: any warning refuses the run, and nothing is written
 };
 
-// Parses and validates the command line in one pass (after --strict is taken out, which
-// the option parser does not know): the settings with every name
+// Parses and validates the command line in one pass (after --json and --strict are
+// taken out, which the option parser does not know): the settings with every name
 // settled, or the refusal (with json set also then, wherever --json stands). Prints
 // nothing (the option parser itself reports the first bad option on standard error).
 tagcore::Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv);
@@ -33,5 +33,8 @@ tagcore::Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv);
 // The usage text, as printed.
 std::string usage_text(const char *program);
 void print_usage(const char *program);
+// The line on standard error after it: the options it leaves out, and the manual page
+// of the builder of the model of letter.
+std::string usage_note(char letter);
 
 } // namespace tagjoin

@@ -38,7 +38,7 @@ Outcome refuse_warnings(const JoinSettings &s, const JoinPlan &plan) {
 Outcome run_join(const ModelProfile &profile, const JoinSettings &s) {
     JoinInputs inputs;
     JoinPlan plan;
-    if (auto refused = plan_join(s, inputs, plan)) return *refused;
+    if (auto refused = plan_join(s, profile, inputs, plan)) return *refused;
     if (s.strict && !plan.warnings.empty()) return refuse_warnings(s, plan);
 
     // One pass: each input is read once, into its checksum and into the output, which
@@ -68,10 +68,10 @@ Outcome run_join(const ModelProfile &profile, const JoinSettings &s) {
 } // namespace
 
 int tagjoin_run(const ModelProfile &profile, int argc, char **argv) {
-    static constexpr RefusalWords<JoinSettings> words{
+    const RefusalWords<JoinSettings> words{
         [](const JoinSettings &s) { return s.json; }, print_usage,
         [](const Refusal &refusal, const char *program) { return refusal_error(refusal, usage_text(program)); },
-        [](const JoinSettings &) { return std::string(); }};
+        [](const JoinSettings &) { return std::string(); }, usage_note(profile.letter)};
     return run_front(
         argc, argv, "tagjoin", AnalyseCmdLine, [&](const JoinSettings &s) { return run_join(profile, s); }, words);
 }

@@ -13,6 +13,20 @@ inline constexpr char kMissingSource[] =
     "\nLe falta el nombre del archivo fuente que se utiliza para generar los nombres de los archivos no "
     "especificados o el número de versión.\n\n";
 inline constexpr char kNameTooLong[] = "Nombre de archivo demasiado largo (%zu caracteres, como máximo %zu): %s\n";
+// Why a command line is refused, on standard error (the option parser
+// tells its own for an option it does not know or one without its argument).
+inline constexpr char kWhyHelp[] =
+    "Ayuda pedida (-h, --help): nada anda mal, pero tras el texto de uso el estado de salida es 1";
+inline constexpr char kWhyNoSource[] =
+    "Línea de órdenes incorrecta: falta el nombre fuente, y sin él hay que dar -r, -k, -o y -v";
+inline constexpr char kWhySetCrcInputs[] =
+    "Línea de órdenes incorrecta: -s rehace la cabecera de una imagen ya hecha y no admite -r ni -k";
+inline constexpr char kWhyNameTooLong[] =
+    "Línea de órdenes incorrecta: un nombre de archivo tiene %zu caracteres, y como máximo se admiten %zu";
+// After the usage text, on standard error: the options it does not list, and the
+// manual page (manual_page()).
+inline constexpr char kToolName[] = "tagjoin";
+inline constexpr char kUsageNote[] = "Más opciones (--json, --strict) en %s";
 // The usage text is the one the builder has always printed, to the byte: "options", the
 // blank before the line end, "-rootfs et -kernel" and "validas" are deliberate.
 inline constexpr char kUsage[] = "Uso: %s [options] nombre_firmware \n";
@@ -77,6 +91,9 @@ struct ImageKernelTexts {
 inline constexpr char kRootfsGrew[] =
     "El SquashFS del firmware dice ocupar %llu bytes, más que los %lu bytes del rootfs de la cabecera: si el rootfs "
     "ha crecido, hay que construir la imagen con -r y -k";
+// The image's size, the room, the model, what lies behind the room (from the model's row).
+inline constexpr char kImageTooBig[] =
+    "La imagen ocupa %llu bytes, más que los %lu que caben en la flash del %s: grabarla sobrescribiría %s";
 inline constexpr char kVersionCut[] =
     "El texto de versión tiene %zu caracteres y se ha cortado a %zu para caber en la cabecera";
 

@@ -2,6 +2,7 @@
 // From the plan and the checksums of the pass over the image to the report.
 #include "tagsplit/analyse.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "tagcore/front/front.hpp"
@@ -79,8 +80,27 @@ void unrecorded_problem(std::vector<Problem> &problems, const ChecksumReport &c)
         add(problems, ProblemCode::kChecksumUnrecorded, format_text(text::kProblemChecksumUnrecorded, names.c_str()));
 }
 
+// Whether the kernel piece begins with an LZMA header, as `xz --format=lzma` writes
+// it, where its 12-byte prefix belongs: its first bytes are the prefix's and those
+// behind it.
+bool lzma_for_prefix(const ImagePlan &plan) {
+    LzmaHeaderBytes first{};
+    const KernelPrefixBytes &prefix = plan.kernel_prefix;
+    std::copy(prefix.begin(), prefix.end(), first.begin());
+    std::copy_n(plan.lzma_header.begin(), first.size() - prefix.size(), first.begin() + prefix.size());
+    return plan.lzma_available > 0 && starts_with_lzma_header(first, prefix.size() + plan.lzma_available);
+}
+
 std::vector<Problem> find_problems(const SplitReport &r, const ModelProfile &profile) {
     std::vector<Problem> p;
+    // A root file system missing, or not where the tag puts it, comes first: the pieces
+    // the tag gives are then not the root file system and the kernel, which explains much
+    // of what follows.
+    if (!r.rootfs)
+        add(p, ProblemCode::kNoRootfs, text::kProblemNoRootfs);
+    else if (r.rootfs->offset != kTagSize)
+        add(p, ProblemCode::kRootfsOffset,
+            format_text(text::kProblemRootfsOffset, static_cast<unsigned long long>(r.rootfs->offset)));
     if (!r.recognition.recognised)
         add(p, ProblemCode::kUnrecognisedTag, format_text(text::kProblemUnrecognisedTag, profile.modelName));
     if (const std::string &board = field_of(r, kBoardId).text; board != profile.boardId)
@@ -104,21 +124,21 @@ std::vector<Problem> find_problems(const SplitReport &r, const ModelProfile &pro
             format_text(text::kProblemTrailingBytes, static_cast<unsigned long long>(r.image_size - end),
                         static_cast<unsigned long long>(r.image_size), static_cast<unsigned long>(r.rootfs_length),
                         static_cast<unsigned long>(r.kernel_length)));
-    if (!r.rootfs) {
-        add(p, ProblemCode::kNoRootfs, text::kProblemNoRootfs);
-        return p;
-    }
-    if (r.rootfs->offset != kTagSize)
-        add(p, ProblemCode::kRootfsOffset,
-            format_text(text::kProblemRootfsOffset, static_cast<unsigned long long>(r.rootfs->offset)));
+    if (const uint64_t size = flash_size(r); !r.room.fits(size))
+        add(p, ProblemCode::kImageTooBig,
+            format_text(text::kProblemImageTooBig, static_cast<unsigned long long>(size),
+                        static_cast<unsigned long>(r.room.bytes), profile.modelName, r.room.overwritten));
+    if (!r.rootfs) return p;
     if (const auto &fs = r.rootfs->squashfs; fs && fs->bytes_used && *fs->bytes_used > r.rootfs_length)
         add(p, ProblemCode::kRootfsOverrun,
             format_text(text::kProblemRootfsOverrun, static_cast<unsigned long long>(*fs->bytes_used),
                         static_cast<unsigned long>(r.rootfs_length)));
     if (!r.kernel->size_ok)
         add(p, ProblemCode::kKernelSize,
-            format_text(text::kProblemKernelSize, static_cast<unsigned long>(r.kernel_length),
-                        static_cast<unsigned long long>(uint64_t{r.kernel->prefix.compressed_length} + 12)));
+            r.kernel->lzma_for_prefix
+                ? std::string(text::kProblemKernelNoPrefix)
+                : format_text(text::kProblemKernelSize, static_cast<unsigned long>(r.kernel_length),
+                              static_cast<unsigned long long>(uint64_t{r.kernel->prefix.compressed_length} + 12)));
     if (r.kernel->decoded && !r.kernel->decoded->ok)
         add(p, ProblemCode::kKernelUndecodable,
             format_text(text::kProblemKernelUndecodable, kernel_error_text(*r.kernel).c_str()));
@@ -136,6 +156,7 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
     r.image_name = opts.filename;
     r.image_size = image_size;
     r.model = profile.modelName;
+    r.room = profile.room;
     r.recognition = plan.recognition;
     r.tag = plan.tag;
     for (size_t i = 0; i < text::kTagRowCount; ++i) r.fields[i] = field_facts(plan.tag, text::kTagRows[i]);
@@ -155,6 +176,7 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
         r.kernel = KernelFacts{plan.split[kKernelPiece].offset,
                                prefix,
                                kernel_size_matches(prefix, plan.kernel_length),
+                               lzma_for_prefix(plan),
                                decode_lzma_header(plan.lzma_header, plan.lzma_available),
                                deep.kernel,
                                deep.kernel_bytes};

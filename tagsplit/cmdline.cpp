@@ -12,14 +12,16 @@ namespace tagsplit {
 using namespace tagcore;
 
 const OptionEntry lstOpt[5] = {
-    {text::kCheckOption, kOptionCheck, text::kCheckHelp}, {text::kJsonOption, kOptionJson, nullptr},
-    {text::kStrictOption, kOptionStrict, nullptr},        {text::kDeepOption, kOptionDeep, nullptr},
-    {text::kAgainstOption, kOptionAgainst, nullptr},
+    {text::kCheckOption, kOptionCheck, text::kCheckHelp, true}, {text::kJsonOption, kOptionJson, nullptr, false},
+    {text::kStrictOption, kOptionStrict, nullptr, false},       {text::kDeepOption, kOptionDeep, nullptr, false},
+    {text::kAgainstOption, kOptionAgainst, nullptr, false},
 };
 
 const OptionEntry *option_entry(const char *arg) {
     for (const OptionEntry &entry : lstOpt)
-        if (std::strncmp(arg, entry.text, std::strlen(entry.text)) == 0) return &entry;
+        if (entry.by_prefix ? std::strncmp(arg, entry.text, std::strlen(entry.text)) == 0
+                            : std::strcmp(arg, entry.text) == 0)
+            return &entry;
     return nullptr;
 }
 
@@ -32,22 +34,25 @@ Parsed<SplitOptions> analyse_cmdline(int argc, char **argv) {
         const OptionEntry *entry = arg[0] == '-' ? option_entry(arg) : nullptr;
         if (entry && entry->bit == kOptionJson) opts.options |= kOptionJson; // a refusal is answered in JSON too
         if (have_name) {
-            refuse(parsed, Refusal{}); // options stand before the name, and only one name is taken
+            // options stand before the name, and only one name is taken
+            refuse(parsed, Refusal{.why = arg[0] == '-' ? format_text(text::kWhyOptionAfterName, arg)
+                                                        : format_text(text::kWhySecondName, arg)});
         } else if (arg[0] != '-') {
             opts.filename = arg;
             have_name = true;
         } else if (!entry) {
-            refuse(parsed, Refusal{format_text(text::kBadOption, arg)});
+            refuse(parsed, Refusal{.message = format_text(text::kBadOption, arg),
+                                   .why = format_text(text::kWhyBadOption, arg)});
         } else {
             opts.options |= entry->bit;
             if (entry->bit != kOptionAgainst) continue;
             if (i + 1 == argc)
-                refuse(parsed, Refusal{});
+                refuse(parsed, Refusal{.why = text::kWhyAgainstAlone});
             else
                 opts.stock = argv[++i];
         }
     }
-    if (!have_name) refuse(parsed, Refusal{});
+    if (!have_name) refuse(parsed, Refusal{.why = text::kWhyNoName});
     return parsed;
 }
 
@@ -59,5 +64,9 @@ std::string usage_text(const char *program) {
 }
 
 void print_usage(const char *program) { say("%s", usage_text(program).c_str()); }
+
+std::string usage_note(char letter) {
+    return format_text(text::kUsageNote, manual_page(text::kToolName, letter).c_str());
+}
 
 } // namespace tagsplit

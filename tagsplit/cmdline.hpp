@@ -28,13 +28,15 @@ struct SplitOptions {
     bool against() const { return (options & kOptionAgainst) != 0; }
 };
 
-// One accepted option: its text, its bit and its help line (none for an option the
-// fixed usage text does not list). An argument selects the option when it begins
-// with the option's whole text ("--checkXYZ" selects --check).
+// One accepted option: its text, its bit, its help line (none for an option the
+// fixed usage text does not list), and how an argument selects it: --check, the
+// usage's own, by beginning with its whole text ("--checkXYZ" selects it), every other
+// only as written in full ("--jsonX" is no option).
 struct OptionEntry {
     const char *text;
     int bit;
     const char *help;
+    bool by_prefix;
 };
 extern const OptionEntry lstOpt[5];
 
@@ -43,12 +45,15 @@ const OptionEntry *option_entry(const char *arg);
 
 // Parses the command line in one pass; prints nothing. Also when it is refused, the
 // settings have kOptionJson where any argument selects --json, and the filename of its
-// first argument that is not an option. --against takes the argument that follows it as
-// the stock image's name, whatever that argument looks like.
+// first argument that is not an option; the refusal says why. --against takes the
+// argument that follows it as the stock image's name, whatever that argument looks like.
 tagcore::Parsed<SplitOptions> analyse_cmdline(int argc, char **argv);
 
 // The usage text, as printed.
 std::string usage_text(const char *program);
 void print_usage(const char *program);
+// The line on standard error after it: the options it leaves out, and the manual page
+// of the splitter of the model of letter.
+std::string usage_note(char letter);
 
 } // namespace tagsplit

@@ -27,6 +27,14 @@ uint64_t stream_bytes(const ImagePlan &plan, uint64_t file_size, uint64_t &offse
     return std::min<uint64_t>(length, file_size - offset);
 }
 
+// libsquashfs's reason for error number err, as the end of a reason: "" for none (0).
+std::string library_reason(int err) {
+    if (err == 0) return {};
+    for (const text::LibraryError &e : text::kLibraryErrors)
+        if (e.number == err) return format_text(text::kLibraryReason, e.words);
+    return format_text(text::kLibraryReason, format_text(text::kLibraryErrorUnknown, err).c_str());
+}
+
 } // namespace
 
 DeepFacts deep_check(const InputFile &in, const ImagePlan &plan) {
@@ -42,11 +50,17 @@ DeepFacts deep_check(const InputFile &in, const ImagePlan &plan) {
     const std::optional<SquashfsFacts> fs = decode_squashfs(plan.superblock);
     RootfsDeep rootfs;
     if (fs) rootfs.major = fs->major, rootfs.minor = fs->minor;
-    if (!fs || fs->major >= 4) {
+    if (!fs || (fs->major >= 2 && fs->major <= 4)) {
         const Piece &piece = plan.split[kRootfsPiece];
         const uint64_t available =
             piece.offset < in.size ? std::min<uint64_t>(piece.length, in.size - piece.offset) : 0;
         rootfs.walk = walk_squashfs(in.fd, piece.offset, available);
+        // A compression this system cannot decompress leaves it unverified, as a version
+        // the library does not read.
+        if (rootfs.walk->error == RootfsDecodeError::kNotVerifiable) {
+            rootfs.walk.reset();
+            rootfs.unverified_compression = fs && fs->compression ? std::string(*fs->compression) : "?";
+        }
     }
     deep.rootfs = rootfs;
     return deep;
@@ -78,7 +92,8 @@ std::string kernel_decode_error(const KernelDecoded &d, const std::optional<Lzma
 std::string rootfs_decode_error(const RootfsDecoded &d, uint32_t block_size, uint32_t inodes, const char *compression) {
     using E = RootfsDecodeError;
     const std::string path = printable_text(d.path);
-    const int err = d.library_error;
+    const std::string why = library_reason(d.library_error);
+    const char *err = why.c_str();
     switch (d.error) {
     case E::kNone: return {};
     case E::kUnavailable: return text::kDecodeUnavailable;
@@ -95,6 +110,15 @@ std::string rootfs_decode_error(const RootfsDecoded &d, uint32_t block_size, uin
     case E::kDirectory: return format_text(text::kRootfsDirectory, path.c_str(), err);
     case E::kDataBlock: return format_text(text::kRootfsDataBlock, path.c_str(), err);
     case E::kFragment: return format_text(text::kRootfsFragment, path.c_str(), err);
+    case E::kNotVerifiable: return format_text(text::kRootfsCompressor, compression, err);
+    case E::kTooDeep:
+        return format_text(text::kRootfsTooDeep, path.c_str(), static_cast<unsigned long>(kMaxFolderDepth));
+    case E::kBlockList: return format_text(text::kRootfsBlockList, path.c_str());
+    case E::kBudget:
+        return format_text(text::kRootfsBudget, static_cast<unsigned long long>(kMaxDecodedPerByte),
+                           static_cast<unsigned long long>(kMinDecodedCap));
+    case E::kNoMemory: return text::kRootfsNoMemory;
+    case E::kSink: return format_text(text::kRootfsSink, path.c_str());
     case E::kUnreachedInodes:
         return format_text(text::kRootfsUnreached,
                            static_cast<unsigned long long>(d.files + d.directories + d.symlinks + d.devices + d.others),

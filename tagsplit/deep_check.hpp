@@ -15,11 +15,12 @@
 
 namespace tagsplit {
 
-// The root file system under --deep: walked, or not (a SquashFS before 4, which the
-// library does not read).
+// The root file system under --deep: walked, or not (a SquashFS of a version before 2.0
+// or after 4.0, or one whose compression this system cannot decompress).
 struct RootfsDeep {
     std::optional<tagcore::RootfsDecoded> walk; // none: not verified
     uint32_t major = 0, minor = 0;              // the file system's own version
+    std::string unverified_compression;         // not verified for its compression (named)
 };
 
 struct DeepFacts {

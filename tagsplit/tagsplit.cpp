@@ -77,11 +77,12 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
         render_deep_text(report);
         render_against_text(report);
     }
+    // The problems that fail the run first, their cause (if one) at their head.
+    if (opts.strict()) warn_problems(report);
     warn_unverified(report);
-    warn_suspicious(report);
+    if (!opts.strict()) warn_told_anyway(report);
     if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
         tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
-    if (opts.strict()) warn_problems(report);
     return status;
 }
 
@@ -102,10 +103,10 @@ Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {
 } // namespace
 
 int tagsplit_run(const ModelProfile &profile, int argc, char **argv) {
-    static constexpr RefusalWords<SplitOptions> words{
-        [](const SplitOptions &opts) { return opts.json(); }, print_usage,
-        [](const Refusal &refusal, const char *) { return refusal_error(refusal); },
-        [](const SplitOptions &opts) { return opts.filename; }};
+    const RefusalWords<SplitOptions> words{[](const SplitOptions &opts) { return opts.json(); }, print_usage,
+                                           [](const Refusal &refusal, const char *) { return refusal_error(refusal); },
+                                           [](const SplitOptions &opts) { return opts.filename; },
+                                           usage_note(profile.letter)};
     return run_front(
         argc, argv, "tagsplit", analyse_cmdline, [&](const SplitOptions &opts) { return run_split(profile, opts); },
         words);

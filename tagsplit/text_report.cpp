@@ -223,8 +223,13 @@ void render_deep_text(const SplitReport &r) {
 }
 
 void warn_unverified(const SplitReport &r) {
-    if (r.rootfs && r.rootfs->decoded && !r.rootfs->decoded->walk)
-        tell(r.image_name, text::kDeepUnverifiedNote, r.rootfs->decoded->major, r.rootfs->decoded->minor);
+    if (!r.rootfs || !r.rootfs->decoded || r.rootfs->decoded->walk) return;
+    const RootfsDeep &fs = *r.rootfs->decoded;
+    if (fs.unverified_compression.empty())
+        tell(r.image_name, text::kDeepUnverifiedNote, fs.major, fs.minor);
+    else
+        tell(r.image_name, text::kDeepUnverifiedCompressionNote, fs.major, fs.minor,
+             shown(fs.unverified_compression).c_str());
 }
 
 void render_against_text(const SplitReport &r) {
@@ -243,17 +248,10 @@ void render_against_text(const SplitReport &r) {
     say(text::kSeparatorBlank);
 }
 
-namespace {
-// tell() makes the texts safe to print itself.
-std::string as_is(std::string_view text) { return std::string(text); }
-} // namespace
-
-void warn_suspicious(const SplitReport &r) {
-    if (!r.against) return;
-    for (const Difference &d : r.against->differences)
-        if (d.severity == Severity::kSuspicious)
-            tell(r.image_name, text::kAgainstWarning, d.label, shown_value(d, d.stock, as_is).c_str(),
-                 shown_value(d, d.image, as_is).c_str());
+void warn_told_anyway(const SplitReport &r) {
+    for (const Problem &p : r.problems)
+        if (p.code == ProblemCode::kImageTooBig || p.code == ProblemCode::kStockSuspicious)
+            tell(r.image_name, "%s", p.text.c_str());
 }
 
 void render_text(const SplitReport &r, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts) {

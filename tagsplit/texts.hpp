@@ -19,6 +19,21 @@ inline constexpr char kBadOption[] = "opción \"%s\" incorrecta\n";
 inline constexpr char kUsage[] = "Uso: %s [opciones] nombre_firmware\n";
 inline constexpr char kUsageOptions[] = "Opciones :\n";
 inline constexpr char kUsageOption[] = "  %s\t%s\n";
+// Why a command line is refused, on standard error and as the error of the
+// JSON document when the text mode prints only the usage text; most with the argument.
+inline constexpr char kWhyNoName[] = "Línea de órdenes incorrecta: falta el nombre del firmware";
+inline constexpr char kWhyOptionAfterName[] =
+    "Línea de órdenes incorrecta: la opción \"%s\" va detrás del nombre del firmware, y las opciones van delante";
+inline constexpr char kWhySecondName[] =
+    "Línea de órdenes incorrecta: \"%s\" es un segundo nombre de firmware, y solo se toma uno";
+inline constexpr char kWhyBadOption[] =
+    "Línea de órdenes incorrecta: \"%s\" no es ninguna opción (cada una se escribe entera, salvo --check)";
+inline constexpr char kWhyAgainstAlone[] =
+    "Línea de órdenes incorrecta: a --against le falta el nombre del firmware original";
+// After the usage text, on standard error: the options it does not list, and the
+// manual page (manual_page()).
+inline constexpr char kToolName[] = "tagsplit";
+inline constexpr char kUsageNote[] = "Más opciones (--json, --strict, --deep, --against ORIGINAL) en %s";
 
 // Loading: why the image cannot be used, each with its name.
 struct ImageOpenTexts {
@@ -148,6 +163,9 @@ inline constexpr char kProblemLengthsOverrun[] =
     "Las longitudes de la cabecera (256 + %lu + %lu bytes) sobrepasan el firmware (%llu bytes)";
 inline constexpr char kProblemTrailingBytes[] =
     "Hay %llu bytes detrás del kernel: el firmware tiene %llu bytes y la cabecera da 256 + %lu + %lu";
+// The image's size, the room, the model, what lies behind the room (from the model's row).
+inline constexpr char kProblemImageTooBig[] =
+    "El firmware ocupa %llu bytes, más que los %lu que caben en la flash del %s: grabarlo sobrescribiría %s";
 inline constexpr char kProblemNoRootfs[] = "No hay ninguna firma SquashFS";
 inline constexpr char kProblemRootfsOffset[] =
     "El rootfs no empieza justo detrás de la cabecera: la firma SquashFS está en 0x%08llX";
@@ -155,6 +173,10 @@ inline constexpr char kProblemRootfsOverrun[] =
     "El SquashFS dice ocupar %llu bytes, más que los %lu bytes del rootfs de la cabecera";
 inline constexpr char kProblemKernelSize[] =
     "El tamaño del kernel de la cabecera (%lu bytes) no es el tamaño comprimido más 12 (%llu bytes)";
+// The same, when the kernel begins with an LZMA header where the prefix belongs.
+inline constexpr char kProblemKernelNoPrefix[] =
+    "El kernel empieza por una cabecera LZMA y no por el prefijo de 12 bytes (dirección de carga, dirección de "
+    "ejecución y longitud comprimida): le falta el prefijo, y su tamaño no se puede comprobar";
 
 // --deep: what the kernel and the root file system decode to, or why they do not. The
 // section after the report; the reasons, each taking its facts; the problems.
@@ -176,7 +198,9 @@ inline constexpr char kDeepRootfsOk[] =
 inline constexpr char kDeepRootfsError[] = "Rootfs leído entero\t\t: [ERROR] %s\n";
 inline constexpr char kDeepRootfsUnverified[] = "Rootfs leído entero\t\t: no comprobado (SquashFS %u.%u)\n";
 inline constexpr char kDeepUnverifiedNote[] =
-    "El SquashFS %u.%u no se ha podido comprobar: libsquashfs solo lee SquashFS 4";
+    "El SquashFS %u.%u no se ha podido comprobar: solo se leen las versiones 2.0 a 4.0";
+inline constexpr char kDeepUnverifiedCompressionNote[] =
+    "El SquashFS %u.%u no se ha podido comprobar: la biblioteca de este sistema no descomprime %s";
 
 inline constexpr char kKernelNoHeader[] = "no hay cabecera LZMA detrás del prefijo del kernel";
 inline constexpr char kKernelDictionary[] = "el diccionario LZMA de %lu bytes pasa del máximo de %llu bytes";
@@ -186,16 +210,51 @@ inline constexpr char kKernelUnfinished[] =
 inline constexpr char kKernelTooLarge[] = "descomprimido pasa del máximo de %llu bytes";
 inline constexpr char kKernelSizeMismatch[] = "da %llu bytes y la cabecera LZMA dice %llu bytes";
 inline constexpr char kKernelReadFailed[] = "imposible de leer el kernel";
-inline constexpr char kRootfsSuperblock[] = "libsquashfs no acepta el superbloque (error %d)";
+// The root file system's reasons end in the library's reason (kLibraryReason), when it
+// gave one.
+inline constexpr char kRootfsSuperblock[] = "el superbloque no se acepta%s";
 inline constexpr char kRootfsBlockSize[] = "el tamaño de bloque de %lu bytes pasa del máximo de %lu bytes";
 inline constexpr char kRootfsTooManyInodes[] = "%lu inodos pasan del máximo de %lu";
-inline constexpr char kRootfsCompressor[] = "la compresión %s no se puede descomprimir (error %d)";
-inline constexpr char kRootfsTables[] = "las tablas de propietarios o de fragmentos no se pueden leer (error %d)";
-inline constexpr char kRootfsInode[] = "el inodo de %s no se puede leer (error %d)";
-inline constexpr char kRootfsDirectory[] = "la carpeta %s no se puede leer (error %d)";
-inline constexpr char kRootfsDataBlock[] = "un bloque de datos de %s no se descomprime a su tamaño (error %d)";
-inline constexpr char kRootfsFragment[] = "el final de %s no se descomprime a su tamaño (error %d)";
+inline constexpr char kRootfsCompressor[] = "la compresión %s no se puede descomprimir%s";
+inline constexpr char kRootfsTables[] = "las tablas de propietarios o de fragmentos no se pueden leer%s";
+inline constexpr char kRootfsInode[] = "el inodo de %s no se puede leer%s";
+inline constexpr char kRootfsDirectory[] = "la carpeta %s no se puede leer%s";
+inline constexpr char kRootfsDataBlock[] = "un bloque de datos de %s no se descomprime a su tamaño%s";
+inline constexpr char kRootfsFragment[] = "el final de %s no se descomprime a su tamaño%s";
+// libsquashfs's error numbers (its SQFS_ERROR_*), in words.
+struct LibraryError {
+    int number;
+    const char *words;
+};
+inline constexpr LibraryError kLibraryErrors[] = {
+    {-1, "falta memoria"},
+    {-2, "error de lectura"},
+    {-3, "los datos comprimidos están dañados"},
+    {-4, "error interno de libsquashfs"},
+    {-5, "datos sin sentido: el sistema de archivos está dañado"},
+    {-6, "usa algo que libsquashfs no admite"},
+    {-7, "un tamaño o un número desborda: el sistema de archivos está dañado"},
+    {-8, "una referencia apunta fuera del sistema de archivos"},
+    {-9, "falta la firma de SquashFS"},
+    {-10, "la versión de SquashFS no es la 4.0"},
+    {-11, "el tamaño de bloque no es una potencia de 2 entre 4 KiB y 1 MiB"},
+    {-12, "no es una carpeta"},
+    {-13, "no existe"},
+    {-14, "un enlace duro lleva a una carpeta que la contiene"},
+    {-15, "no es un archivo normal"},
+    {-16, "error interno de libsquashfs (argumento no válido)"},
+    {-17, "error interno de libsquashfs (llamada fuera de orden)"},
+};
+inline constexpr char kLibraryReason[] = ": %s";
+inline constexpr char kLibraryErrorUnknown[] = "error %d de libsquashfs";
 inline constexpr char kRootfsUnreached[] = "el árbol llega a %llu de los %lu inodos del superbloque";
+inline constexpr char kRootfsTooDeep[] = "la carpeta %s pasa de %lu niveles de profundidad";
+inline constexpr char kRootfsBlockList[] =
+    "las listas de bloques de los archivos, hasta %s, piden más bloques de los que caben en el rootfs";
+inline constexpr char kRootfsBudget[] =
+    "lo descomprimido pasa del máximo (%llu veces los bytes del rootfs, y al menos %llu bytes)";
+inline constexpr char kRootfsNoMemory[] = "no hay memoria bastante para leerlo";
+inline constexpr char kRootfsSink[] = "la escritura de su contenido se detuvo en %s";
 inline constexpr char kDecodeUnavailable[] = "no disponible en esta versión del programa";
 
 inline constexpr char kProblemKernelUndecodable[] = "El kernel no se puede descomprimir: %s";
@@ -203,9 +262,9 @@ inline constexpr char kProblemRootfsUndecodable[] = "El rootfs no se puede leer 
 
 // --against: the stock image, why it cannot be read (each text with its name), the
 // section after the report (one line per difference that is not expected, then the
-// count of each kind), the warning on standard error for each suspicious difference
-// (told with the image's name),
-// and the problem of a fatal one. Values: kAgainstNone, kAgainstNumber, kAgainstHex or
+// count of each kind), the problem of a suspicious difference (a warning on standard
+// error, told with the image's name, without --strict too) and that of a fatal one.
+// Values: kAgainstNone, kAgainstNumber, kAgainstHex, kAgainstYes or kAgainstNo, or
 // kAgainstText.
 inline constexpr char kAgainstOption[] = "--against"; // not in the usage text, which is fixed
 struct StockOpenTexts {
@@ -224,10 +283,8 @@ inline constexpr char kAgainstNone[] = "ninguno";
 inline constexpr char kAgainstNumber[] = "%llu";
 inline constexpr char kAgainstHex[] = "0x%08llX";
 inline constexpr char kAgainstText[] = "\"%s\"";
+inline constexpr char kAgainstYes[] = "sí";
+inline constexpr char kAgainstNo[] = "no";
 inline constexpr char kProblemStock[] = "%s difiere del firmware original: original %s, imagen %s";
-
-// JSON refusal of a command line whose text mode shows only the usage text
-inline constexpr char kCommandLineRefused[] =
-    "Línea de órdenes incorrecta: las opciones van delante de un solo nombre de firmware\n";
 
 } // namespace tagsplit::text

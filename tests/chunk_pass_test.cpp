@@ -7,16 +7,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <map>
-#include <numeric>
-#include <optional>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support.hpp"
-#include "tagcore/format/checksum.hpp"
 #include "tagcore/input/chunk_reader.hpp"
 
 using namespace tagcore;
@@ -36,37 +33,6 @@ struct NumberedFile {
         scratch.write(name, bytes);
         EXPECT_EQ(open_input(scratch.path(name).c_str(), in), OpenStatus::kOk);
     }
-};
-
-// A threshold no pass reaches: everything on one thread.
-const char *const kNever = "18446744073709551615";
-
-// An environment variable set (or unset, for nullptr) for a scope, and put back after.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, const char *value) : name_(name) {
-        if (const char *old = std::getenv(name)) old_ = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-  private:
-    void set(const char *value) {
-        if (value)
-            setenv(name_, value, 1);
-        else
-            unsetenv(name_);
-    }
-    const char *name_;
-    std::optional<std::string> old_;
-};
-
-// A checksum that takes no notice of the bytes, but unlike NoSum is one: it goes to a
-// second thread where the pass is large.
-struct IgnoredSum {
-    void operator()(uint64_t, const uint8_t *, size_t) const {}
 };
 
 } // namespace
@@ -144,116 +110,67 @@ TEST(ChunkReader, AssemblesPartsInWholeChunksOfTheOutput) {
 }
 
 TEST(ChunkReader, AssemblyStopsAtThePartWhoseFileEndsFirst) {
-    for (const char *threshold : {"0", kNever}) {
-        const ScopedEnv thread_from("TAGTOOLS_THREAD_FROM", threshold);
-        NumberedFile rootfs(C + 1, "rootfs");
-        const OutputPart parts[] = {{-1, 0, 256}, {rootfs.in.fd, 0, C + 2}, {rootfs.in.fd, 0, 1}};
-        ChunkReader reader;
-        uint64_t written = 0;
-        const int short_part = reader.assemble(
-            parts, [](uint64_t, const uint8_t *, size_t) {},
-            [&](uint64_t offset, const uint8_t *, size_t n) {
-                EXPECT_EQ(offset, written);
-                written += n;
-            });
-        EXPECT_EQ(short_part, 1) << "threads from " << threshold;
-        // Only whole chunks before the missing byte were written.
-        EXPECT_EQ(written % C, 0u);
-        EXPECT_LE(written, 256 + C + 1);
-    }
+    NumberedFile rootfs(C + 1, "rootfs");
+    const OutputPart parts[] = {{-1, 0, 256}, {rootfs.in.fd, 0, C + 2}, {rootfs.in.fd, 0, 1}};
+    ChunkReader reader;
+    uint64_t written = 0;
+    const int short_part = reader.assemble(
+        parts, [](uint64_t, const uint8_t *, size_t) {},
+        [&](uint64_t offset, const uint8_t *, size_t n) {
+            EXPECT_EQ(offset, written);
+            written += n;
+        });
+    EXPECT_EQ(short_part, 1);
+    // Only whole chunks before the missing byte were written.
+    EXPECT_EQ(written % C, 0u);
+    EXPECT_LE(written, 256 + C + 1);
 }
 
-TEST(ChecksumThread, TakesPassesFromTheThresholdOn) {
-    const ScopedEnv thread_from("TAGTOOLS_THREAD_FROM", "5000");
-    EXPECT_EQ(ring_slots(4999), 1u);
-    EXPECT_EQ(ring_slots(5000), kRingSlots);
-    const ScopedEnv unset("TAGTOOLS_THREAD_FROM", nullptr);
-    EXPECT_EQ(ring_slots(TAGCORE_THREAD_FROM - 1), 1u);
-}
-
-// A pass on one thread and on two, over sizes around the chunk and the ring: the
-// checksum and the writes see the same bytes, in the same chunks, in the same order.
-TEST(ChecksumThread, SeesWhatOneThreadSees) {
+// A split's pass over sizes around the chunk: the checksum and the writes see every
+// byte once, in the same chunks, in order.
+TEST(ChunkReader, SumAndWriteSeeTheSameChunksInOrder) {
     struct Seen {
-        std::vector<std::pair<uint64_t, size_t>> sum_chunks, write_chunks;
-        Bytes summed, written;
-        uint32_t crc = kCrcInitial;
-        std::set<const uint8_t *> buffers; // where the chunks were written from: the ring's, or the one
-        bool operator==(const Seen &) const = default;
+        std::vector<std::pair<uint64_t, size_t>> chunks;
+        Bytes bytes;
     };
-    const uint64_t ring = kRingSlots * C;
-    const uint64_t sizes[] = {1, C - 1, C, C + 1, ring - 1, ring, ring + 1, 3 * ring + C / 2};
-    for (const uint64_t size : sizes) {
+    for (const uint64_t size : {uint64_t{1}, C - 1, C, C + 1, 3 * C + C / 2}) {
         NumberedFile file(size);
-        NumberedFile rootfs(size, "rootfs");
-        NumberedFile kernel(size / 3 + 1, "kernel");
-        std::map<std::string, Seen> split, join;
-        for (const char *threshold : {"0", kNever}) {
-            const ScopedEnv thread_from("TAGTOOLS_THREAD_FROM", threshold);
-            Seen &s = split[threshold];
-            const auto sum = [&](Seen &seen) {
-                return [&seen](uint64_t offset, const uint8_t *data, size_t n) {
-                    seen.sum_chunks.emplace_back(offset, n);
-                    seen.summed.insert(seen.summed.end(), data, data + n);
-                    seen.crc = getCrc32(data, n, seen.crc);
-                };
+        Seen summed, written;
+        const auto see = [](Seen &seen) {
+            return [&seen](uint64_t offset, const uint8_t *data, size_t n) {
+                EXPECT_EQ(offset, seen.bytes.size());
+                seen.chunks.emplace_back(offset, n);
+                seen.bytes.insert(seen.bytes.end(), data, data + n);
             };
-            const auto write = [](Seen &seen) {
-                return [&seen](uint64_t offset, const uint8_t *data, size_t n) {
-                    seen.write_chunks.emplace_back(offset, n);
-                    seen.buffers.insert(data);
-                    seen.written.insert(seen.written.end(), data, data + n);
-                };
-            };
-            ChunkReader reader;
-            const std::vector<uint64_t> starts = {0, std::min<uint64_t>(256, size), size / 2 + 1};
-            EXPECT_TRUE(reader.sum_and_write(file.in.fd, 0, size, starts, sum(s), write(s)));
-            Seen &j = join[threshold];
-            const OutputPart parts[] = {
-                {-1, 0, 256}, {rootfs.in.fd, 0, size}, {-1, 0, 7}, {kernel.in.fd, 0, size / 3 + 1}};
-            EXPECT_EQ(reader.assemble(parts, sum(j), write(j)), -1);
-            // The pass's own outcome, whichever path: every byte summed and written once.
-            EXPECT_EQ(s.summed, s.written);
-            EXPECT_EQ(s.summed.size(), size);
-            EXPECT_EQ(j.summed, j.written);
-            EXPECT_EQ(j.summed.size(), 256 + size + 7 + size / 3 + 1);
-            // Which of the two threads sums a chunk is the system's to decide; which
-            // buffers the chunks go round is not.
-            const size_t slots = std::string(threshold) == "0" ? kRingSlots : 1;
-            EXPECT_EQ(s.buffers.size(), std::min(slots, s.write_chunks.size()))
-                << "split of " << size << ", " << threshold;
-            EXPECT_EQ(j.buffers.size(), std::min(slots, j.write_chunks.size()))
-                << "join of " << size << ", " << threshold;
-            s.buffers.clear();
-            j.buffers.clear();
-        }
-        EXPECT_TRUE(split["0"] == split[kNever]) << "split of " << size;
-        EXPECT_TRUE(join["0"] == join[kNever]) << "join of " << size;
+        };
+        ChunkReader reader;
+        const std::vector<uint64_t> starts = {0, std::min<uint64_t>(256, size), size / 2 + 1};
+        EXPECT_TRUE(reader.sum_and_write(file.in.fd, 0, size, starts, see(summed), see(written))) << size;
+        EXPECT_EQ(summed.chunks, written.chunks) << size;
+        EXPECT_EQ(summed.bytes, written.bytes) << size;
+        Bytes expected(size);
+        for (uint64_t i = 0; i < size; ++i) expected[i] = static_cast<uint8_t>(i % 251);
+        EXPECT_EQ(written.bytes, expected) << size;
     }
 }
 
-// A file that ends early stops the pass there on either path; what the checksum throws
-// on its thread comes out of the pass, as it would on one.
-TEST(ChecksumThread, AFailureOnEitherSideEndsThePass) {
-    const uint64_t size = 3 * kRingSlots * C + C / 2;
+// A file that ends early stops the pass there; what the checksum throws comes out of
+// the pass, after the chunks before it were summed.
+TEST(ChunkReader, AFailureOnEitherSideEndsThePass) {
+    const uint64_t size = 12 * C + C / 2;
     NumberedFile file(size);
-    for (const char *threshold : {"0", kNever}) {
-        const ScopedEnv thread_from("TAGTOOLS_THREAD_FROM", threshold);
-        ChunkReader reader;
-        uint64_t written = 0;
-        const auto count = [&](uint64_t, const uint8_t *, size_t n) { written += n; };
-        EXPECT_FALSE(reader.sum_and_write(file.in.fd, 0, size + 1, {}, IgnoredSum{}, count)) << threshold;
-        EXPECT_EQ(written, size - size % C) << threshold;
+    ChunkReader reader;
+    uint64_t written = 0;
+    const auto count = [&](uint64_t, const uint8_t *, size_t n) { written += n; };
+    EXPECT_FALSE(reader.sum_and_write(file.in.fd, 0, size + 1, {}, NoSum{}, count));
+    EXPECT_EQ(written, size - size % C);
 
-        uint64_t summed = 0;
-        const auto throws_midway = [&](uint64_t offset, const uint8_t *, size_t n) {
-            if (offset >= size / 2) throw std::runtime_error("checksum failed");
-            summed += n;
-        };
-        EXPECT_THROW(
-            reader.sum_and_write(file.in.fd, 0, size, {}, throws_midway, [](uint64_t, const uint8_t *, size_t) {}),
-            std::runtime_error)
-            << threshold;
-        EXPECT_EQ(summed, (size / 2 + C - 1) / C * C) << threshold; // the chunks before the one at size / 2
-    }
+    uint64_t summed = 0;
+    const auto throws_midway = [&](uint64_t offset, const uint8_t *, size_t n) {
+        if (offset >= size / 2) throw std::runtime_error("checksum failed");
+        summed += n;
+    };
+    EXPECT_THROW(reader.sum_and_write(file.in.fd, 0, size, {}, throws_midway, [](uint64_t, const uint8_t *, size_t) {}),
+                 std::runtime_error);
+    EXPECT_EQ(summed, (size / 2 + C - 1) / C * C); // the chunks before the one at size / 2
 }

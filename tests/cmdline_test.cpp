@@ -29,41 +29,81 @@ struct Args {
 } // namespace
 
 TEST(SplitCommandLine, SettingsOrRefusal) {
+    const std::string bad = "Línea de órdenes incorrecta: ";
+    const std::string not_an_option = "\" no es ninguna opción (cada una se escribe entera, salvo --check)";
     const struct {
         std::vector<std::string> args;
         bool accepted;
         std::string filename_or_message;
-        int options;
+        int options;     // accepted; of a refusal, kOptionJson or not
+        std::string why; // of a refusal
     } cases[] = {
-        {{"fw.bin"}, true, "fw.bin", 0},
-        {{"--check", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck},
-        {{"--check", "--checkXYZ", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck},
-        {{"--strict", "fw.bin"}, true, "fw.bin", tagsplit::kOptionStrict},
+        {{"fw.bin"}, true, "fw.bin", 0, ""},
+        {{"--check", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck, ""},
+        {{"--check", "--checkXYZ", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck, ""},
+        {{"--strict", "fw.bin"}, true, "fw.bin", tagsplit::kOptionStrict, ""},
         {{"--json", "--strict", "--check", "fw.bin"},
          true,
          "fw.bin",
-         tagsplit::kOptionJson | tagsplit::kOptionStrict | tagsplit::kOptionCheck},
+         tagsplit::kOptionJson | tagsplit::kOptionStrict | tagsplit::kOptionCheck,
+         ""},
         {{"--deep", "--json", "--strict", "--check", "fw.bin"},
          true,
          "fw.bin",
-         tagsplit::kOptionDeep | tagsplit::kOptionJson | tagsplit::kOptionStrict | tagsplit::kOptionCheck},
-        {{"--check", "--deep", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck | tagsplit::kOptionDeep},
-        {{"fw.bin", "--deep"}, false, "", 0},
+         tagsplit::kOptionDeep | tagsplit::kOptionJson | tagsplit::kOptionStrict | tagsplit::kOptionCheck,
+         ""},
+        {{"--check", "--deep", "fw.bin"}, true, "fw.bin", tagsplit::kOptionCheck | tagsplit::kOptionDeep, ""},
+        {{"fw.bin", "--deep"},
+         false,
+         "",
+         0,
+         bad + "la opción \"--deep\" va detrás del nombre del firmware, y las opciones van delante"},
         {{"--against", "stock.bin", "--check", "fw.bin"},
          true,
          "fw.bin",
-         tagsplit::kOptionAgainst | tagsplit::kOptionCheck},
-        {{"--against", "--check", "fw.bin"}, true, "fw.bin", tagsplit::kOptionAgainst},
-        {{"--check", "--against", "fw.bin"}, false, "", 0},
-        {{"fw.bin", "--against", "stock.bin"}, false, "", 0},
-        {{"fw.bin", "--strict"}, false, "", 0},
-        {{"--stric", "fw.bin"}, false, "opción \"--stric\" incorrecta\n", 0},
-        {{}, false, "", 0},
-        {{"--check"}, false, "", 0},
-        {{"fw.bin", "--check"}, false, "", 0},
-        {{"a", "b"}, false, "", 0},
-        {{"-x", "fw.bin"}, false, "opción \"-x\" incorrecta\n", 0},
-        {{"--chec", "fw.bin"}, false, "opción \"--chec\" incorrecta\n", 0},
+         tagsplit::kOptionAgainst | tagsplit::kOptionCheck,
+         ""},
+        {{"--against", "--check", "fw.bin"}, true, "fw.bin", tagsplit::kOptionAgainst, ""},
+        {{"--check", "--against", "fw.bin"}, false, "", 0, bad + "falta el nombre del firmware"},
+        {{"fw.bin", "--against", "stock.bin"},
+         false,
+         "",
+         0,
+         bad + "la opción \"--against\" va detrás del nombre del firmware, y las opciones van delante"},
+        {{"--check", "--against"}, false, "", 0, bad + "a --against le falta el nombre del firmware original"},
+        {{"fw.bin", "--strict"},
+         false,
+         "",
+         0,
+         bad + "la opción \"--strict\" va detrás del nombre del firmware, y las opciones van delante"},
+        {{"--stric", "fw.bin"}, false, "opción \"--stric\" incorrecta\n", 0, bad + "\"--stric" + not_an_option},
+        {{}, false, "", 0, bad + "falta el nombre del firmware"},
+        {{"--check"}, false, "", 0, bad + "falta el nombre del firmware"},
+        {{"fw.bin", "--check"},
+         false,
+         "",
+         0,
+         bad + "la opción \"--check\" va detrás del nombre del firmware, y las opciones van delante"},
+        {{"a", "b"}, false, "", 0, bad + "\"b\" es un segundo nombre de firmware, y solo se toma uno"},
+        {{"-x", "fw.bin"}, false, "opción \"-x\" incorrecta\n", 0, bad + "\"-x" + not_an_option},
+        {{"--chec", "fw.bin"}, false, "opción \"--chec\" incorrecta\n", 0, bad + "\"--chec" + not_an_option},
+        // Only --check is taken by its first characters; the options added to it only in full.
+        {{"--jsonfoo", "fw.bin"}, false, "opción \"--jsonfoo\" incorrecta\n", 0, bad + "\"--jsonfoo" + not_an_option},
+        {{"--json", "--deepX", "fw.bin"},
+         false,
+         "opción \"--deepX\" incorrecta\n",
+         tagsplit::kOptionJson,
+         bad + "\"--deepX" + not_an_option},
+        {{"--strictly", "fw.bin"},
+         false,
+         "opción \"--strictly\" incorrecta\n",
+         0,
+         bad + "\"--strictly" + not_an_option},
+        {{"--against=stock.bin", "fw.bin"},
+         false,
+         "opción \"--against=stock.bin\" incorrecta\n",
+         0,
+         bad + "\"--against=stock.bin" + not_an_option},
     };
     for (const auto &c : cases) {
         Args a(c.args);
@@ -79,6 +119,8 @@ TEST(SplitCommandLine, SettingsOrRefusal) {
         } else {
             const Refusal &r = *parsed.refusal;
             EXPECT_EQ(r.message, c.filename_or_message) << what;
+            EXPECT_EQ(r.why, c.why) << what;
+            EXPECT_EQ(parsed.settings.json(), (c.options & tagsplit::kOptionJson) != 0) << what;
             EXPECT_TRUE(r.with_usage) << what;
             EXPECT_EQ(r.status, 1) << what;
             EXPECT_EQ(r.code, tagcore::ErrorCode::kBadCommandLine) << what;
@@ -90,25 +132,48 @@ TEST(JoinCommandLine, SettingsOrRefusal) {
     const std::string missing_source = "\nLe falta el nombre del archivo fuente que se utiliza para generar los "
                                        "nombres de los archivos no especificados o el número de versión.\n\n";
     const std::string wrong = "Algo anda mal con la línea de comandos\n\n";
+    const std::string bad = "Línea de órdenes incorrecta: ";
+    const std::string help =
+        "Ayuda pedida (-h, --help): nada anda mal, pero tras el texto de uso el estado de salida es 1";
     const struct {
         std::vector<std::string> args;
         bool accepted;
         std::string message; // of a refusal
         std::string rootfs, kernel, firmware, version;
+        std::string why = ""; // of a refusal
     } cases[] = {
         {{"HG556-X"}, true, "", "HG556-X-ROOTFS", "HG556-X-KERNEL", "HG556-X-MAIN", "HG556-X-MAIN"},
         {{"-s", "img"}, true, "", "", "", "img", ""},
         {{"-r", "r", "-k", "k", "-o", "o", "-v", "v"}, true, "", "r", "k", "o", "v"},
-        {{}, false, missing_source, "", "", "", ""},
-        {{"-h"}, false, wrong, "", "", "", ""},
-        {{"-s", "-r", "r", "img"}, false, "", "", "", "", ""},
+        {{},
+         false,
+         missing_source,
+         "",
+         "",
+         "",
+         "",
+         bad + "falta el nombre fuente, y sin él hay que dar -r, -k, -o y -v"},
+        {{"-h"}, false, wrong, "", "", "", "", help},
+        {{"--help", "-x"}, false, wrong, "", "", "", "", help},
+        // The option parser tells on standard error what is wrong with an option.
+        {{"-x", "img"}, false, wrong, "", "", "", ""},
+        {{"img", "-o"}, false, wrong, "", "", "", ""},
+        {{"-s", "-r", "r", "img"},
+         false,
+         "",
+         "",
+         "",
+         "",
+         "",
+         bad + "-s rehace la cabecera de una imagen ya hecha y no admite -r ni -k"},
         {{std::string(255, 'n')},
          false,
          "Nombre de archivo demasiado largo (262 caracteres, como máximo 254): " + std::string(255, 'n') + "-ROOTFS\n",
          "",
          "",
          "",
-         ""},
+         "",
+         bad + "un nombre de archivo tiene 262 caracteres, y como máximo se admiten 254"},
     };
     for (const auto &c : cases) {
         Args a(c.args);
@@ -123,33 +188,39 @@ TEST(JoinCommandLine, SettingsOrRefusal) {
             EXPECT_EQ(s.data_version, c.version) << what;
         } else {
             EXPECT_EQ(parsed.refusal->message, c.message) << what;
+            EXPECT_EQ(parsed.refusal->why, c.why) << what;
             EXPECT_TRUE(parsed.refusal->with_usage) << what;
         }
     }
 }
 
-// --strict is taken only as written in full and only where the parser meets an option:
-// "--s" stays --setCRC, and an option's argument or a name behind "--" may read
-// "--strict".
-TEST(JoinCommandLine, StrictOnlyInFull) {
+// --json and --strict are taken only as written in full and only where the parser meets
+// an option: "--s" stays --setCRC, "--js" is no option, and an option's argument or a
+// name behind "--" may read "--strict" or "--json".
+TEST(JoinCommandLine, AddedOptionsOnlyInFull) {
     const std::string wrong = "Algo anda mal con la línea de comandos\n\n";
     const struct {
         std::vector<std::string> args;
         bool accepted;
-        int set_crc;
-        bool strict;
+        bool set_crc, strict, json;
         std::string source, version;
     } cases[] = {
-        {{"--s", "img"}, true, 1, false, "img", ""},
-        {{"--strict", "--s", "img"}, true, 1, true, "img", ""},
-        {{"img", "--strict"}, true, 0, true, "img", "img-MAIN"},
-        {{"--strict", "--strict", "img"}, true, 0, true, "img", "img-MAIN"},
-        {{"-v", "--strict", "img"}, true, 0, false, "img", "--strict"},
-        {{"--version", "--strict", "--strict", "img"}, true, 0, true, "img", "--strict"},
-        {{"--", "--strict"}, true, 0, false, "--strict", "--strict-MAIN"},
-        {{"--st", "img"}, false, 0, false, "", ""},
-        {{"--stric", "img"}, false, 0, false, "", ""},
-        {{"--strict=yes", "img"}, false, 0, false, "", ""},
+        {{"--s", "img"}, true, true, false, false, "img", ""},
+        {{"--strict", "--s", "img"}, true, true, true, false, "img", ""},
+        {{"img", "--strict"}, true, false, true, false, "img", "img-MAIN"},
+        {{"--strict", "--strict", "img"}, true, false, true, false, "img", "img-MAIN"},
+        {{"-v", "--strict", "img"}, true, false, false, false, "img", "--strict"},
+        {{"--version", "--strict", "--strict", "img"}, true, false, true, false, "img", "--strict"},
+        {{"--", "--strict"}, true, false, false, false, "--strict", "--strict-MAIN"},
+        {{"img", "--json", "--strict"}, true, false, true, true, "img", "img-MAIN"},
+        {{"-v", "--json", "--json", "img"}, true, false, false, true, "img", "--json"},
+        {{"--", "--json"}, true, false, false, false, "--json", "--json-MAIN"},
+        {{"--st", "img"}, false, false, false, false, "", ""},
+        {{"--stric", "img"}, false, false, false, false, "", ""},
+        {{"--strict=yes", "img"}, false, false, false, false, "", ""},
+        {{"--js", "img"}, false, false, false, false, "", ""},
+        {{"--jsonfoo", "img"}, false, false, false, false, "", ""},
+        {{"--json=yes", "img"}, false, false, false, false, "", ""},
     };
     for (const auto &c : cases) {
         Args a(c.args);
@@ -158,11 +229,13 @@ TEST(JoinCommandLine, StrictOnlyInFull) {
         ASSERT_EQ(!parsed.refusal, c.accepted) << what;
         if (!c.accepted) {
             EXPECT_EQ(parsed.refusal->message, wrong) << what;
+            EXPECT_FALSE(parsed.settings.json) << what;
             continue;
         }
         const auto &s = parsed.settings;
         EXPECT_EQ(s.DontConcat, c.set_crc) << what;
         EXPECT_EQ(s.strict, c.strict) << what;
+        EXPECT_EQ(s.json, c.json) << what;
         EXPECT_EQ(s.source_filename, c.source) << what;
         EXPECT_EQ(s.data_version, c.version) << what;
     }

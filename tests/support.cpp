@@ -276,8 +276,8 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
     posix_spawn_file_actions_addclose(&actions, err_pipe[1]);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::vector<std::string> env_strings = {"TZ=UTC", "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH",
-                             "TAGTOOLS_THREAD_FROM", "TAGTOOLS_DEEP_THREADS"})
+    for (const char *name :
+         {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TAGTOOLS_CRC_PATH", "TAGTOOLS_DEEP_THREADS"})
         if (const char *value = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + value);
     if (!windows_programs().empty()) // wine's own settings: its prefix, its quiet
         for (const char *name : {"WINEPREFIX", "WINEDEBUG", "HOME"})

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <tuple>
 
 #include "support.hpp"
@@ -46,43 +47,60 @@ TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
     scratch.write("X-ROOTFS", rootfs_bytes(512));
     scratch.write("X-KERNEL", kKernel);
     const std::string long_name(255, 'n');
+    const std::string help =
+        "Ayuda pedida (-h, --help): nada anda mal, pero tras el texto de uso el estado de salida es 1";
+    const std::string no_source =
+        "Línea de órdenes incorrecta: falta el nombre fuente, y sin él hay que dar -r, -k, -o y -v";
+    const std::string set_crc_inputs =
+        "Línea de órdenes incorrecta: -s rehace la cabecera de una imagen ya hecha y no admite -r ni -k";
+    const std::string too_long = "Línea de órdenes incorrecta: un nombre de archivo tiene ";
     const struct {
         std::vector<std::string> args;
         std::string before_usage;
         bool parser_complains;   // the option parser's own diagnostic on standard error
-        std::string reason = {}; // else standard error holds this: why a file could not be used
+        std::string why = {};    // else standard error begins with this line, naming the program
+        std::string reason = {}; // then this: why a file could not be used
     } cases[] = {
-        {{"-h"}, kWrong, false},
-        {{"--help", "X"}, kWrong, false},
+        {{"-h"}, kWrong, false, help},
+        {{"--help", "X"}, kWrong, false, help},
         {{"--bogus", "X"}, kWrong, true},
         {{"X", "-r"}, kWrong, true},
-        {{}, kMissing, false},
-        {{"-r", "X-ROOTFS", "-k", "X-KERNEL", "-o", "out"}, kMissing, false},
-        {{"-s"}, kMissing, false},
-        {{"-s", "-r", "X-ROOTFS", "fw.bin"}, "", false},
-        {{"-s", "-k", "X-KERNEL", "fw.bin"}, "", false},
-        {{"-s", "-r", "a", "-k", "b", "-o", "c", "-v", "d"}, "", false},
+        {{"--js", "X"}, kWrong, true},
+        {{}, kMissing, false, no_source},
+        {{"-r", "X-ROOTFS", "-k", "X-KERNEL", "-o", "out"}, kMissing, false, no_source},
+        {{"-s"}, kMissing, false, no_source},
+        {{"-s", "-r", "X-ROOTFS", "fw.bin"}, "", false, set_crc_inputs},
+        {{"-s", "-k", "X-KERNEL", "fw.bin"}, "", false, set_crc_inputs},
+        {{"-s", "-r", "a", "-k", "b", "-o", "c", "-v", "d"}, "", false, set_crc_inputs},
         {{"-o", long_name, "X"},
          "Nombre de archivo demasiado largo (255 caracteres, como máximo 254): " + long_name + "\n",
-         false},
+         false,
+         too_long + "255 caracteres, y como máximo se admiten 254"},
         {{std::string(250, 's')},
          "Nombre de archivo demasiado largo (257 caracteres, como máximo 254): " + std::string(250, 's') + "-ROOTFS\n",
-         false},
+         false,
+         too_long + "257 caracteres, y como máximo se admiten 254"},
         {{"-r", "nothing", "X"},
          "Imposible de abrir archivo 'nothing'\n",
          false,
+         "",
          "nothing: No such file or directory\n"},
         {{"-k", ".", "X"}, "El archivo '.' no es un archivo normal\n", false},
-        {{"-s", "fw.bin"}, "Imposible de abrir archivo 'fw.bin'\n", false, "fw.bin: No such file or directory\n"},
+        {{"-s", "fw.bin"}, "Imposible de abrir archivo 'fw.bin'\n", false, "", "fw.bin: No such file or directory\n"},
     };
+    // After every usage text, one line on standard error: the options it does not list,
+    // and the manual page.
+    const std::string note = tagjoin_a() + ": Más opciones (--json, --strict) en man tagjoin-a\n";
     for (const auto &c : cases) {
         const RunResult r = run(tagjoin_a(), c.args, scratch.dir);
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
         EXPECT_EQ(r.out, c.before_usage + usage) << testing::PrintToString(c.args);
-        if (c.parser_complains)
-            EXPECT_NE(r.err, "") << testing::PrintToString(c.args);
-        else
-            EXPECT_EQ(r.err, system_words(c.reason)) << testing::PrintToString(c.args);
+        if (c.parser_complains) {
+            EXPECT_TRUE(r.err.ends_with(note) && r.err.size() > note.size()) << testing::PrintToString(c.args) << r.err;
+        } else {
+            const std::string why = c.why.empty() ? "" : tagjoin_a() + ": " + c.why + "\n";
+            EXPECT_EQ(r.err, why + system_words(c.reason) + note) << testing::PrintToString(c.args);
+        }
     }
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"X-KERNEL", "X-ROOTFS"}));
 }
@@ -294,8 +312,9 @@ std::vector<std::string> json_strings(const std::string &document, const std::st
 // A kernel as `xz --format=lzma` writes it, without the prefix: properties 0x5D, an
 // 8 MiB dictionary, the size unknown, then the stream (its range coder's first byte 0).
 Bytes bare_lzma_kernel() {
-    Bytes kernel = {0x5D, 0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    kernel.resize(600, 0x42);
+    const uint8_t header[] = {0x5D, 0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    Bytes kernel(600, 0x42);
+    std::copy(std::begin(header), std::end(header), kernel.begin());
     return kernel;
 }
 
@@ -615,7 +634,9 @@ TEST_P(TagjoinGolden, MatchesGoldenOutput) {
     // The usage line names the program as it was started: its path in the build.
     std::string transcript = "$ " + name;
     for (const std::string &a : g.args) transcript += " " + a;
-    transcript += "\n" + named_as(r.out, program, name) + "[status " + std::to_string(r.status) + "]\n";
+    transcript += '\n';
+    transcript += named_as(r.out, program, name);
+    transcript += "[status " + std::to_string(r.status) + "]\n";
     if (g.written) {
         const Bytes written = scratch.read(g.written);
         transcript += std::string("[") + g.written + ": " + std::to_string(written.size()) + " bytes, its tag]\n";

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "support.hpp"
 #include "tagcore/front/json_writer.hpp"
@@ -50,6 +51,12 @@ std::string refusal_document(const std::string &code, const std::string &error, 
     return document + "\n}\n";
 }
 
+// The line on standard error after every usage text: the options it does not list, and
+// the manual page.
+std::string usage_note() {
+    return tagsplit_a() + ": Más opciones (--json, --strict, --deep, --against ORIGINAL) en man tagsplit-a\n";
+}
+
 } // namespace
 
 TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
@@ -57,45 +64,83 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
     scratch.write("fw.bin", builder_image());
     mkdir(scratch.path("folder").c_str(), 0755);
     mkfifo(scratch.path("fifo").c_str(), 0644);
-    // The message of a command line that the text mode answers with the usage text alone.
-    const std::string bare = "Línea de órdenes incorrecta: las opciones van delante de un solo nombre de firmware\n";
     // The usage text, as a run without arguments prints it, pinned with the program named
     // tagsplit-a.
     const std::string usage = run(tagsplit_a(), {}, scratch.dir).out;
     expect_golden("tagsplit_usage.out", named_as(usage, tagsplit_a(), "tagsplit-a"));
+    const std::string bad = "Línea de órdenes incorrecta: ";
+    const std::string no_name = bad + "falta el nombre del firmware";
+    const std::string not_an_option = "\" no es ninguna opción (cada una se escribe entera, salvo --check)";
+    const std::string behind = "\" va detrás del nombre del firmware, y las opciones van delante";
     const struct {
         std::vector<std::string> args;
         std::string before_usage;
-        std::string code;  // in the JSON document
-        std::string image; // the name the JSON document gives
+        std::string code;        // in the JSON document
+        std::string image;       // the name the JSON document gives
+        std::string why;         // of a command line: on standard error, and the document's error without a message
+        std::string reason = {}; // of a file that cannot be used, on standard error
     } cases[] = {
-        {{}, "", "bad_command_line", ""},
-        {{"--check"}, "", "bad_command_line", ""},
-        {{"fw.bin", "--check"}, "", "bad_command_line", "fw.bin"},
-        {{"fw.bin", "other.bin"}, "", "bad_command_line", "fw.bin"},
-        {{"-x", "fw.bin"}, "opción \"-x\" incorrecta\n", "bad_command_line", "fw.bin"},
-        {{"--chec", "fw.bin"}, "opción \"--chec\" incorrecta\n", "bad_command_line", "fw.bin"},
-        {{"missing.bin"}, "Imposible de abrir el firmware 'missing.bin'\n", "cannot_open", "missing.bin"},
-        {{"folder"}, "El firmware 'folder' no es un archivo normal\n", "not_regular", "folder"},
-        {{"--check", "fifo"}, "El firmware 'fifo' no es un archivo normal\n", "not_regular", "fifo"},
+        {{}, "", "bad_command_line", "", no_name},
+        {{"--check"}, "", "bad_command_line", "", no_name},
+        {{"fw.bin", "--check"}, "", "bad_command_line", "fw.bin", bad + "la opción \"--check" + behind},
+        {{"fw.bin", "other.bin"},
+         "",
+         "bad_command_line",
+         "fw.bin",
+         bad + "\"other.bin\" es un segundo nombre de firmware, y solo se toma uno"},
+        {{"-x", "fw.bin"}, "opción \"-x\" incorrecta\n", "bad_command_line", "fw.bin", bad + "\"-x" + not_an_option},
+        {{"--chec", "fw.bin"},
+         "opción \"--chec\" incorrecta\n",
+         "bad_command_line",
+         "fw.bin",
+         bad + "\"--chec" + not_an_option},
+        {{"--stict", "fw.bin"},
+         "opción \"--stict\" incorrecta\n",
+         "bad_command_line",
+         "fw.bin",
+         bad + "\"--stict" + not_an_option},
+        {{"--deepX", "fw.bin"},
+         "opción \"--deepX\" incorrecta\n",
+         "bad_command_line",
+         "fw.bin",
+         bad + "\"--deepX" + not_an_option},
+        {{"--against"}, "", "bad_command_line", "", bad + "a --against le falta el nombre del firmware original"},
+        {{"missing.bin"},
+         "Imposible de abrir el firmware 'missing.bin'\n",
+         "cannot_open",
+         "missing.bin",
+         "",
+         "missing.bin: No such file or directory\n"},
+        {{"folder"}, "El firmware 'folder' no es un archivo normal\n", "not_regular", "folder", ""},
+        {{"--check", "fifo"}, "El firmware 'fifo' no es un archivo normal\n", "not_regular", "fifo", ""},
     };
     for (const auto &c : cases) {
         const RunResult r = run(tagsplit_a(), c.args, scratch.dir);
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
         EXPECT_EQ(r.out, c.before_usage + usage) << testing::PrintToString(c.args);
+        // Standard error: why the command line is refused, the system's reason, and the line
+        // after the usage text.
+        const std::string err =
+            (c.why.empty() ? "" : tagsplit_a() + ": " + c.why + "\n") + system_words(c.reason) + usage_note();
+        EXPECT_EQ(r.err, err) << testing::PrintToString(c.args);
         // With --json in front: the same refusal, as the error of one document.
         std::vector<std::string> json_args = c.args;
         json_args.insert(json_args.begin(), "--json");
         const RunResult j = run(tagsplit_a(), json_args, scratch.dir);
         EXPECT_EQ(j.status, 1) << testing::PrintToString(json_args);
-        EXPECT_EQ(j.out, refusal_document(c.code, c.before_usage.empty() ? bare : c.before_usage, c.image))
+        EXPECT_EQ(j.out, refusal_document(c.code, c.before_usage.empty() ? c.why + "\n" : c.before_usage, c.image))
             << testing::PrintToString(json_args);
+        EXPECT_EQ(j.err, err) << testing::PrintToString(json_args);
         expect_valid_report_json(j.out);
     }
-    // --json after the name is refused too, and still answered in JSON.
+    // --json after the name is refused too, and still answered in JSON; --jsonX is no
+    // --json, and is answered in text.
     const RunResult late = run(tagsplit_a(), {"fw.bin", "--json"}, scratch.dir);
     EXPECT_EQ(late.status, 1);
-    EXPECT_EQ(late.out, refusal_document("bad_command_line", bare, "fw.bin"));
+    EXPECT_EQ(late.out, refusal_document("bad_command_line", bad + "la opción \"--json" + behind + "\n", "fw.bin"));
+    const RunResult longer = run(tagsplit_a(), {"--jsonX", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(longer.status, 1);
+    EXPECT_EQ(longer.out, "opción \"--jsonX\" incorrecta\n" + usage);
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"fifo", "folder", "fw.bin"}));
 }
 
@@ -503,6 +548,7 @@ TEST(TagsplitRuns, ReasonsInTheUsersLanguageTheReportUnchanged) {
     Scratch scratch;
     scratch.write("fw.bin", builder_image());
     mkdir(scratch.path("HG556-6-V1-ROOTFS").c_str(), 0755);
+    const std::string note = usage_note();
     const struct {
         std::vector<std::string> args;
         std::string reason_in_c, reason_in_spanish;
@@ -512,8 +558,8 @@ TEST(TagsplitRuns, ReasonsInTheUsersLanguageTheReportUnchanged) {
         {{"fw.bin"}, "HG556-6-V1-ROOTFS: Is a directory\n", "HG556-6-V1-ROOTFS: Es un directorio\n"},
         {{"--json", "fw.bin"}, "HG556-6-V1-ROOTFS: Is a directory\n", "HG556-6-V1-ROOTFS: Es un directorio\n"},
         {{"missing.bin"},
-         "missing.bin: No such file or directory\n",
-         "missing.bin: No existe el fichero o el directorio\n"},
+         "missing.bin: No such file or directory\n" + note,
+         "missing.bin: No existe el fichero o el directorio\n" + note},
     };
     for (const auto &c : cases) {
         const RunResult in_c = run(tagsplit_a(), c.args, scratch.dir);
@@ -743,6 +789,46 @@ TEST(TagsplitRuns, StrictNamesEachProblemOnStandardError) {
     // The text report says "no comprobado" as it always has.
     EXPECT_NE(e.out.find("Checksum du kernel\t\t: 0x"), std::string::npos);
     EXPECT_NE(e.out.find(" [no comprobado]\n"), std::string::npos) << e.out;
+}
+
+// What explains the rest comes first, and says what it is: a root file system that is
+// not where the tag puts it (the pieces given to the builder the wrong way round) leads
+// the problems, before the kernel's and before any suspicious difference; a kernel that
+// begins with an LZMA header is said to lack its prefix, not to have a size that is off.
+TEST(TagsplitRuns, TheCauseFirstAndNamed) {
+    Scratch scratch;
+    // Larger than the kernel and the tag: swapped, it is read as a root file system
+    // first, cut at the kernel's length, and a kernel from within it.
+    const Bytes squashfs = make_squashfs4(4096, 4096);
+    const Bytes kernel = make_kernel(0x80010000, 0x80245000, 500, 500, true);
+    scratch.write("stock.bin", make_image(squashfs, kernel, kModelA, "HG556-V1-MAIN"));
+    scratch.write("swapped.bin", make_image(kernel, squashfs, kModelA, "HG556-V1-MAIN"));
+    Bytes bare(600, 0x42); // as `xz --format=lzma` writes it: properties, dictionary, unknown size, the coder's 0
+    const uint8_t lzma[] = {0x5D, 0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    std::copy(std::begin(lzma), std::end(lzma), bare.begin());
+    scratch.write("bare.bin", make_image(squashfs, bare, kModelA, "HG556-V1-MAIN"));
+
+    RunResult r = run(tagsplit_a(), {"--check", "--strict", "--against", "stock.bin", "swapped.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("swapped.bin: El rootfs no empieza justo detrás de la cabecera: la firma SquashFS "
+                                  "está en 0x00000300\n"))
+        << r.err;
+    EXPECT_GT(line_count(r.err), 2u) << r.err; // what follows from it
+    r = run(tagsplit_a(), {"--check", "--json", "swapped.bin"}, scratch.dir);
+    EXPECT_EQ(problem_codes(r.out).front(), "rootfs_offset") << r.out;
+
+    r = run(tagsplit_a(), {"--check", "--strict", "bare.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bare.bin: El kernel empieza por una cabecera LZMA y no por el prefijo de 12 bytes (dirección de "
+                     "carga, dirección de ejecución y longitud comprimida): le falta el prefijo, y su tamaño no se "
+                     "puede comprobar\n");
+    r = run(tagsplit_a(), {"--check", "--json", "bare.bin"}, scratch.dir);
+    EXPECT_EQ(problem_codes(r.out), std::vector<std::string>{"kernel_size"}) << r.out;
+    // The specified report is as it was: the prefix's words as they stand, and the size
+    // check's verdict.
+    EXPECT_NE(split_output(make_image(squashfs, bare, kModelA, "HG556-V1-MAIN"))
+                  .find("Tamaño del kernel comprimido\t: -1 bytes [ERROR]\n"),
+              std::string::npos);
 }
 
 // The Windows programs (TAGTOOLS_TEST_WINDOWS, under wine64) against this machine's

@@ -2,11 +2,9 @@
 // The blocks of a SquashFS walk decompressed on a pool of threads.
 #include "tagcore/decode/block_pool.hpp"
 
-#include <sqfs/data_reader.h>
-#include <sqfs/error.h>
-
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "tagcore/platform/environment.hpp"
@@ -27,90 +25,91 @@ namespace tagcore {
 namespace {
 
 constexpr uint64_t kNoFailure = std::numeric_limits<uint64_t>::max();
+constexpr uint32_t kStoredUncompressed = uint32_t{1} << 24;
+constexpr uint32_t kStoredSizeMask = 0x00FFFFFFu;
 
-// The tails of a batch, and the walk's result where they are checked.
-struct TailBatch {
-    std::vector<SquashfsTail> tails;
+// A batch of fragment blocks, and the walk's result where they are checked.
+struct FragmentBatch {
+    std::vector<FragmentCheck> fragments;
     RootfsDecoded at;
 };
 
 } // namespace
 
-// What is decompressed in one go: a data block, or the tails [begin, end) of a batch.
+// What is decompressed in one go: a data block, or one fragment block of a batch.
 struct BlockPool::Job {
     uint64_t order = 0; // its place in the walk: jobs are numbered as they are handed over
     uint64_t offset = 0;
-    uint32_t stored = 0, expected = 0;
-    std::shared_ptr<const RootfsDecoded> at; // a data block's
-    std::shared_ptr<const TailBatch> batch;  // tails'
-    size_t begin = 0, end = 0;
+    uint32_t word = 0, expected = 0;
+    std::shared_ptr<const WalkPoint> at;        // a data block's
+    std::shared_ptr<const FragmentBatch> batch; // a fragment block's
+    size_t fragment = 0;
 };
 
 // A job that failed: which, how, and where in it.
 struct BlockPool::Failure {
     uint64_t order = kNoFailure;
-    RootfsDecodeError error = RootfsDecodeError::kNone;
-    int library_error = 0;
-    std::shared_ptr<const RootfsDecoded> at;
-    std::shared_ptr<const TailBatch> batch;
-    size_t tail = 0;
-
-    RootfsDecoded result() const {
-        RootfsDecoded r = at ? *at : batch->at;
-        if (batch) r.path = batch->tails[tail].path;
-        r.ok = false;
-        r.error = error;
-        r.library_error = library_error;
-        return r;
-    }
+    WalkFailure failure;
 };
 
-// A data reader, with the compressor it was made with unless it is the walk's, and a
-// file inode of one block, through which it reads any data block: the library finds a
-// file's block i at the file's first block plus the stored sizes of the blocks before,
-// and decompresses it to the file's size less i blocks, at most a block.
+// A thread's buffers and decompressor (the walk's own on its thread).
 struct BlockPool::Decoder {
-    SquashfsObject<sqfs_compressor_t> compressor;
-    SquashfsObject<sqfs_data_reader_t> owned;
-    sqfs_data_reader_t *reader = nullptr;
-    alignas(sqfs_inode_generic_t) std::array<uint8_t, sizeof(sqfs_inode_generic_t) + sizeof(sqfs_u32)> one_block{};
+    Decompressor *decompressor = nullptr;
+    std::unique_ptr<Decompressor> owned;
+    std::vector<uint8_t> stored, decoded;
 
-    Decoder() {
-        sqfs_inode_generic_t &inode = *reinterpret_cast<sqfs_inode_generic_t *>(one_block.data());
-        inode.base.type = SQFS_INODE_EXT_FILE;
-        inode.payload_bytes_available = inode.payload_bytes_used = sizeof(sqfs_u32);
-        inode.data.file_ext.fragment_idx = 0xFFFFFFFFu;
-        inode.data.file_ext.fragment_offset = 0xFFFFFFFFu;
-        inode.data.file_ext.xattr_idx = 0xFFFFFFFFu;
+    // The block at offset, of the size word word, decompressed into decoded: its size,
+    // or -1 (with library_error) when it cannot be read or decompressed to at most
+    // capacity bytes, or passes the budget.
+    int64_t decode(const FsBytes &fs, uint32_t block_size, uint32_t capacity, WalkBudget &budget, uint64_t offset,
+                   uint32_t word, int &library_error) {
+        library_error = 0;
+        const uint32_t size = word & kStoredSizeMask;
+        if (size == 0 || size > block_size) return -1;
+        try {
+            stored.resize(size);
+            decoded.resize(block_size);
+        } catch (const std::bad_alloc &) {
+            return -1;
+        }
+        if (!fs.read(offset, stored.data(), size)) return -1;
+        int64_t got = size;
+        if (word & kStoredUncompressed) {
+            std::copy(stored.begin(), stored.end(), decoded.begin());
+        } else {
+            got = decompressor->decompress(stored.data(), size, decoded.data(), capacity);
+            if (got < 0 && got != kDecompressFailed) library_error = static_cast<int>(got);
+            if (got <= 0) return -1;
+        }
+        if (!budget.spend(static_cast<uint64_t>(got))) return -1;
+        return got;
     }
 
     // Decompresses what job asks; false, with failure filled, at the first that fails.
-    bool run(const SquashfsLibrary &sq, uint32_t block_size, const Job &job, Failure &failure) {
+    bool run(const FsBytes &fs, uint32_t block_size, WalkBudget &budget, const Job &job, Failure &failure) {
+        int library_error = 0;
         if (job.at) {
-            sqfs_inode_generic_t &inode = *reinterpret_cast<sqfs_inode_generic_t *>(one_block.data());
-            inode.data.file_ext.blocks_start = job.offset;
-            inode.data.file_ext.file_size = job.expected;
-            inode.extra[0] = job.stored;
-            size_t got = 0;
-            sqfs_u8 *bytes = nullptr;
-            const int err = sq.data_reader_get_block(reader, &inode, 0, &got, &bytes);
-            sq.free(bytes);
-            if (err == 0 && got == job.expected) return true;
-            failure = Failure{job.order, RootfsDecodeError::kDataBlock, err, job.at, nullptr, 0};
+            const int64_t got = decode(fs, block_size, job.expected, budget, job.offset, job.word, library_error);
+            if (got == job.expected) return true;
+            failure.order = job.order;
+            failure.failure = WalkFailure{job.at->at, job.at->file};
+            failure.failure.result.ok = false;
+            failure.failure.result.error =
+                budget.decoded() > budget.cap() ? RootfsDecodeError::kBudget : RootfsDecodeError::kDataBlock;
+            failure.failure.result.library_error = library_error;
             return false;
         }
-        for (size_t i = job.begin; i < job.end; ++i) {
-            const auto *inode = reinterpret_cast<const sqfs_inode_generic_t *>(job.batch->tails[i].inode.data());
-            sqfs_u64 size = 0;
-            sq.inode_get_file_size(inode, &size);
-            size_t got = 0;
-            sqfs_u8 *bytes = nullptr;
-            const int err = sq.data_reader_get_fragment(reader, inode, &got, &bytes);
-            sq.free(bytes);
-            if (err != 0 || got != size % block_size) {
-                failure = Failure{job.order, RootfsDecodeError::kFragment, err, nullptr, job.batch, i};
-                return false;
-            }
+        const FragmentCheck &fragment = job.batch->fragments[job.fragment];
+        const int64_t got = decode(fs, block_size, block_size, budget, fragment.start, fragment.word, library_error);
+        for (const TailPlace &tail : fragment.tails) {
+            if (got >= 0 && uint64_t{tail.offset} + tail.size <= static_cast<uint64_t>(got)) continue;
+            failure.order = job.order;
+            failure.failure = WalkFailure{job.batch->at, tail.file};
+            failure.failure.result.ok = false;
+            failure.failure.result.error =
+                budget.decoded() > budget.cap() ? RootfsDecodeError::kBudget : RootfsDecodeError::kFragment;
+            failure.failure.result.library_error = library_error;
+            return false;
         }
         return true;
     }
@@ -136,11 +135,13 @@ unsigned block_threads(uint64_t bytes) {
 
 // The threads, and the queue of the jobs handed over, which they take in order.
 struct BlockPool::Threads {
-    Threads(const SquashfsLibrary &sq_, uint32_t block_size_) : sq(sq_), block_size(block_size_) {}
+    Threads(const FsBytes &fs_, uint32_t block_size_, WalkBudget &budget_)
+        : fs(fs_), block_size(block_size_), budget(budget_) {}
     ~Threads() { close(true); }
 
-    const SquashfsLibrary &sq;
+    const FsBytes &fs;
     uint32_t block_size;
+    WalkBudget &budget;
     std::mutex mutex;
     std::condition_variable to_work; // the threads wait here for a job
     std::condition_variable to_walk; // the walk waits here for room in the queue
@@ -169,7 +170,7 @@ void BlockPool::Threads::work(Decoder &decoder) {
         if (job.order > failure.order) continue;
         lock.unlock();
         Failure failed;
-        const bool ok = decoder.run(sq, block_size, job, failed);
+        const bool ok = decoder.run(fs, block_size, budget, job, failed);
         job = Job{};
         lock.lock();
         if (!ok && failed.order < failure.order) {
@@ -199,16 +200,19 @@ struct BlockPool::Threads {};
 
 #endif
 
-BlockPool::BlockPool(const SquashfsLibrary &sq, const sqfs_super_t &super, const sqfs_compressor_config_t &config,
-                     sqfs_file_t *file, sqfs_data_reader_t *reader, unsigned threads)
-    : sq_(sq), block_size_(super.block_size), own_(std::make_unique<Decoder>()), failed_(std::make_unique<Failure>()) {
-    own_->reader = reader;
+BlockPool::BlockPool(const FsBytes &fs, uint32_t block_size, Decompressor &own, WalkBudget &budget,
+                     const DecompressorMaker &make, unsigned threads)
+    : fs_(fs), block_size_(block_size), budget_(budget), own_(std::make_unique<Decoder>()),
+      failed_(std::make_unique<Failure>()) {
+    own_->decompressor = &own;
 #if TAGCORE_THREADS
     if (threads < 2) return;
-    auto t = std::make_unique<Threads>(sq, super.block_size);
+    auto t = std::make_unique<Threads>(fs, block_size, budget);
     for (unsigned i = 0; i < threads; ++i) {
-        std::unique_ptr<Decoder> decoder = make_decoder(sq, super, config, file);
-        if (!decoder) break;
+        auto decoder = std::make_unique<Decoder>();
+        decoder->owned = make();
+        if (!decoder->owned) break;
+        decoder->decompressor = decoder->owned.get();
         t->decoders.push_back(std::move(decoder));
     }
     t->threads.reserve(t->decoders.size());
@@ -226,7 +230,7 @@ BlockPool::BlockPool(const SquashfsLibrary &sq, const sqfs_super_t &super, const
     t->capacity = kJobsPerThread * t->threads.size();
     threads_ = std::move(t);
 #else
-    (void)config, (void)file, (void)threads;
+    (void)make, (void)threads;
 #endif
 }
 
@@ -235,7 +239,7 @@ BlockPool::~BlockPool() = default; // ~Threads stops and joins them
 bool BlockPool::hand_over(Job &&job) {
     if (!threads_) {
         if (failed_->order != kNoFailure) return false;
-        return own_->run(sq_, block_size_, job, *failed_);
+        return own_->run(fs_, block_size_, budget_, job, *failed_);
     }
 #if TAGCORE_THREADS
     Threads &t = *threads_;
@@ -250,36 +254,34 @@ bool BlockPool::hand_over(Job &&job) {
     return true;
 }
 
-bool BlockPool::block(uint64_t offset, uint32_t stored, uint32_t expected,
-                      const std::shared_ptr<const RootfsDecoded> &at) {
+bool BlockPool::block(uint64_t offset, uint32_t word, uint32_t expected, const std::shared_ptr<const WalkPoint> &at) {
     Job job;
     job.offset = offset;
-    job.stored = stored;
+    job.word = word;
     job.expected = expected;
     job.at = at;
     return hand_over(std::move(job));
 }
 
-bool BlockPool::tails(std::vector<SquashfsTail> &&batch, const RootfsDecoded &at) {
-    const auto shared = std::make_shared<const TailBatch>(TailBatch{std::move(batch), at});
-    const std::vector<SquashfsTail> &tails = shared->tails;
-    // On the walk's thread, one after the other; on the threads, a job for the tails of
-    // each fragment block, so that each thread decompresses it once.
-    for (size_t begin = 0; begin < tails.size();) {
-        size_t end = begin + 1;
-        if (!threads_) end = tails.size();
-        while (end < tails.size() && tails[end].fragment == tails[begin].fragment) ++end;
+bool BlockPool::fragments(std::vector<FragmentCheck> &&batch, const RootfsDecoded &at) {
+    const auto shared = std::make_shared<const FragmentBatch>(FragmentBatch{std::move(batch), at});
+    for (size_t i = 0; i < shared->fragments.size(); ++i) {
         Job job;
         job.batch = shared;
-        job.begin = begin;
-        job.end = end;
+        job.fragment = i;
         if (!hand_over(std::move(job))) return false;
-        begin = end;
     }
     return true;
 }
 
-std::optional<RootfsDecoded> BlockPool::finish() {
+const uint8_t *BlockPool::read(uint64_t offset, uint32_t word, uint32_t capacity, size_t &got) {
+    const int64_t size = own_->decode(fs_, block_size_, capacity, budget_, offset, word, library_error_);
+    if (size < 0) return nullptr;
+    got = static_cast<size_t>(size);
+    return own_->decoded.data();
+}
+
+std::optional<WalkFailure> BlockPool::finish() {
 #if TAGCORE_THREADS
     if (threads_) {
         threads_->close(false);
@@ -288,24 +290,7 @@ std::optional<RootfsDecoded> BlockPool::finish() {
     }
 #endif
     if (failed_->order == kNoFailure) return std::nullopt;
-    return failed_->result();
+    return failed_->failure;
 }
-
-#if TAGCORE_THREADS
-
-std::unique_ptr<BlockPool::Decoder> BlockPool::make_decoder(const SquashfsLibrary &sq, const sqfs_super_t &super,
-                                                            const sqfs_compressor_config_t &config, sqfs_file_t *file) {
-    auto decoder = std::make_unique<BlockPool::Decoder>();
-    sqfs_compressor_t *compressor = nullptr;
-    if (sq.compressor_create(&config, &compressor) != 0) return nullptr;
-    decoder->compressor.reset(compressor);
-    if ((super.flags & SQFS_FLAG_COMPRESSOR_OPTIONS) && compressor->read_options(compressor, file) != 0) return nullptr;
-    decoder->owned.reset(sq.data_reader_create(file, super.block_size, compressor, 0));
-    if (!decoder->owned || sq.data_reader_load_fragment_table(decoder->owned.get(), &super) != 0) return nullptr;
-    decoder->reader = decoder->owned.get();
-    return decoder;
-}
-
-#endif
 
 } // namespace tagcore

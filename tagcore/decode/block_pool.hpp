@@ -1,41 +1,61 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The data blocks and fragment blocks of a SquashFS walk, decompressed on every usable
 // processor while the walk reads on. The walk hands over where each block is and what
-// it must decompress to; a pool of threads, each with its own decompressor and data
-// reader, decompresses them, a few blocks in flight at a time. The walk learns of a
-// block that failed at its next hand-over, and stops. What it reports is what it would
-// report decompressing every block itself, in its own order: the block earliest in the
-// walk that failed, and the counts the walk had reached there, whichever thread saw it
-// first. A small file system, a process held to one processor, or a build without
-// threads decompresses every block on the walk's thread, at the hand-over.
+// it must decompress to; a pool of threads, each with its own decompressor, decompresses
+// them, a few blocks in flight at a time. The walk learns of a block that failed at its
+// next hand-over, and stops. What it reports is what it would report decompressing
+// every block itself, in its own order: the block earliest in the walk that failed, and
+// the counts the walk had reached there, whichever thread saw it first. A small file
+// system, a process held to one processor, or a build without threads decompresses
+// every block on the walk's thread, at the hand-over.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "tagcore/decode/decode_libraries.hpp"
+#include "tagcore/decode/decompressor.hpp"
+#include "tagcore/decode/metadata_reader.hpp"
 #include "tagcore/decode/squashfs_walk.hpp"
+#include "tagcore/decode/walk_budget.hpp"
 
 namespace tagcore {
 
-// A file's tail, checked later with the others of its batch: the inode without its
-// block list (the fragment's read needs only the size and the fragment's place), and
-// the file's path.
-struct SquashfsTail {
-    uint32_t fragment, offset;
-    alignas(sqfs_inode_generic_t) std::array<uint8_t, sizeof(sqfs_inode_generic_t)> inode;
-    std::string path;
+// Where the walk was when it handed a block over: its counts, and the file whose block
+// it is, by its place among the files the walk reached (from 1), so that its path is
+// made only if the block fails.
+struct WalkPoint {
+    RootfsDecoded at;
+    uint64_t file = 0;
 };
 
-// At most this many threads decompress. Each holds about four blocks (its reader's
-// scratch and fragment block, the block decompressed, the decompressor's window): with
-// blocks of kMaxSquashfsBlockSize, at most 32 MiB; the queue holds only where the
-// blocks are.
+// A file's tail: size bytes at offset in the decompressed fragment block, and its file.
+struct TailPlace {
+    uint32_t offset = 0, size = 0;
+    uint64_t file = 0;
+};
+
+// A fragment block (its place and the size word of its table entry) and the tails of
+// the files in it that the walk has reached.
+struct FragmentCheck {
+    uint64_t start = 0;
+    uint32_t word = 0;
+    std::vector<TailPlace> tails;
+};
+
+// The failure earliest in the walk: the walk's result there, and the file it is in
+// (0: none).
+struct WalkFailure {
+    RootfsDecoded result;
+    uint64_t file = 0;
+};
+
+// At most this many threads decompress. Each holds two blocks (the stored bytes and the
+// decompressed ones) and its decompressor's state: with blocks of kMaxSquashfsBlockSize,
+// well within the walk's memory; the queue holds only where the blocks are.
 inline constexpr unsigned kMaxBlockThreads = 8;
 
 // A root file system of fewer bytes than this is decompressed on the walk's thread:
@@ -54,33 +74,40 @@ inline constexpr unsigned kMaxBlockThreads = 8;
 // walk's own) or the usable processors, at most kMaxBlockThreads.
 unsigned block_threads(uint64_t bytes);
 
+// Makes a decompressor for one thread; null when none can be made.
+using DecompressorMaker = std::function<std::unique_ptr<Decompressor>()>;
+
 class BlockPool {
   public:
-    // The walk's file system: its superblock, the compressor's configuration, the file
-    // read, and the walk's own data reader (its fragment table loaded), which
-    // decompresses on the walk's thread. With threads > 1, as many threads, each with
-    // a compressor and a data reader of its own made here, started with the signals
-    // that end the process blocked (they go to the main thread, as without the pool);
-    // fewer when no more can be made, none then.
-    BlockPool(const SquashfsLibrary &sq, const sqfs_super_t &super, const sqfs_compressor_config_t &config,
-              sqfs_file_t *file, sqfs_data_reader_t *reader, unsigned threads);
+    // The file system's bytes, its block size, the walk's own decompressor (used on the
+    // walk's thread) and the budget the blocks are counted against. With threads > 1, as
+    // many threads, each with a decompressor of its own from make, started with the
+    // signals that end the process blocked (they go to the main thread, as without the
+    // pool); fewer when no more can be made, none then.
+    BlockPool(const FsBytes &fs, uint32_t block_size, Decompressor &own, WalkBudget &budget,
+              const DecompressorMaker &make, unsigned threads);
     // Every thread told to stop and joined.
     ~BlockPool();
     BlockPool(const BlockPool &) = delete;
     BlockPool &operator=(const BlockPool &) = delete;
 
-    // A data block: stored (the size word of the file's block list) bytes at offset of
-    // the file system, to decompress to expected bytes. at is the walk's result where
-    // the block comes, its path the file's. False once a block handed over has failed:
-    // the walk stops there.
-    bool block(uint64_t offset, uint32_t stored, uint32_t expected, const std::shared_ptr<const RootfsDecoded> &at);
-    // A batch of tails, sorted by fragment: each decompresses to the file's size beyond
-    // its whole blocks. at is the walk's result where the batch is checked. False as
-    // block().
-    bool tails(std::vector<SquashfsTail> &&batch, const RootfsDecoded &at);
-    // Waits for every block handed over and ends the threads. The walk's result at the
-    // block earliest in the walk that failed, with the failure; none when all decompressed.
-    std::optional<RootfsDecoded> finish();
+    // A data block: the size word of the file's block list (its stored size, and the flag
+    // "stored uncompressed"), at offset of the file system, to decompress to expected
+    // bytes. False once a block handed over has failed: the walk stops there.
+    bool block(uint64_t offset, uint32_t word, uint32_t expected, const std::shared_ptr<const WalkPoint> &at);
+    // The fragment blocks of a batch of tails, in the order of their places: each tail
+    // lies within its block once decompressed. at is the walk's result where the batch
+    // is checked. False as block().
+    bool fragments(std::vector<FragmentCheck> &&batch, const RootfsDecoded &at);
+    // A block decompressed on the walk's thread, to at most capacity bytes: its bytes
+    // (got of them, valid until the next call), or null when it cannot be read or
+    // decompressed (library_error() and over_budget() then tell why).
+    const uint8_t *read(uint64_t offset, uint32_t word, uint32_t capacity, size_t &got);
+    int library_error() const { return library_error_; }
+    bool over_budget() const { return budget_.decoded() > budget_.cap(); }
+    // Waits for every block handed over and ends the threads. The failure earliest in the
+    // walk; none when all decompressed.
+    std::optional<WalkFailure> finish();
 
   private:
     struct Job;
@@ -89,16 +116,14 @@ class BlockPool {
     struct Threads;
 
     bool hand_over(Job &&job);
-    // A thread's compressor and data reader, made as the walk made its own; none when
-    // one cannot be made.
-    static std::unique_ptr<Decoder> make_decoder(const SquashfsLibrary &sq, const sqfs_super_t &super,
-                                                 const sqfs_compressor_config_t &config, sqfs_file_t *file);
 
-    const SquashfsLibrary &sq_;
+    const FsBytes &fs_;
     uint32_t block_size_;
-    std::unique_ptr<Decoder> own_;    // the walk's reader
+    WalkBudget &budget_;
+    std::unique_ptr<Decoder> own_;    // on the walk's thread
     std::unique_ptr<Failure> failed_; // on the walk's thread
     std::unique_ptr<Threads> threads_;
+    int library_error_ = 0; // of the last read()
 };
 
 } // namespace tagcore

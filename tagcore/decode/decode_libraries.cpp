@@ -15,6 +15,7 @@ namespace {
 // is the interface's.
 constexpr char kLzmaName[] = "liblzma.so.5";
 constexpr char kSquashfsName[] = "libsquashfs.so.1";
+constexpr char kZlibName[] = "libz.so.1";
 
 // Fills each function pointer with the symbol of its name; false when one is missing.
 // The library stays loaded for the life of the process.
@@ -30,25 +31,16 @@ bool load_lzma(LzmaLibrary &l) {
            load(h, l.code, "lzma_code") && load(h, l.end, "lzma_end");
 }
 
+bool load_zlib(ZlibLibrary &l) {
+    void *h = dlopen(kZlibName, RTLD_NOW | RTLD_LOCAL);
+    return h && load(h, l.uncompress, "uncompress");
+}
+
 bool load_squashfs(SquashfsLibrary &l) {
     void *h = dlopen(kSquashfsName, RTLD_NOW | RTLD_LOCAL);
-    return h && load(h, l.free, "sqfs_free") && load(h, l.super_read, "sqfs_super_read") &&
+    return h && load(h, l.super_read, "sqfs_super_read") &&
            load(h, l.compressor_config_init, "sqfs_compressor_config_init") &&
-           load(h, l.compressor_create, "sqfs_compressor_create") &&
-           load(h, l.id_table_create, "sqfs_id_table_create") && load(h, l.id_table_read, "sqfs_id_table_read") &&
-           load(h, l.id_table_index_to_id, "sqfs_id_table_index_to_id") &&
-           load(h, l.dir_reader_create, "sqfs_dir_reader_create") &&
-           load(h, l.dir_reader_get_root_inode, "sqfs_dir_reader_get_root_inode") &&
-           load(h, l.dir_reader_open_dir, "sqfs_dir_reader_open_dir") &&
-           load(h, l.dir_reader_read, "sqfs_dir_reader_read") &&
-           load(h, l.dir_reader_get_inode, "sqfs_dir_reader_get_inode") &&
-           load(h, l.data_reader_create, "sqfs_data_reader_create") &&
-           load(h, l.data_reader_load_fragment_table, "sqfs_data_reader_load_fragment_table") &&
-           load(h, l.data_reader_get_block, "sqfs_data_reader_get_block") &&
-           load(h, l.data_reader_get_fragment, "sqfs_data_reader_get_fragment") &&
-           load(h, l.inode_get_file_size, "sqfs_inode_get_file_size") &&
-           load(h, l.inode_get_frag_location, "sqfs_inode_get_frag_location") &&
-           load(h, l.inode_get_file_block_start, "sqfs_inode_get_file_block_start");
+           load(h, l.compressor_create, "sqfs_compressor_create");
 }
 
 } // namespace
@@ -56,6 +48,12 @@ bool load_squashfs(SquashfsLibrary &l) {
 const LzmaLibrary *lzma_library() {
     static LzmaLibrary library;
     static const bool loaded = load_lzma(library);
+    return loaded ? &library : nullptr;
+}
+
+const ZlibLibrary *zlib_library() {
+    static ZlibLibrary library;
+    static const bool loaded = load_zlib(library);
     return loaded ? &library : nullptr;
 }
 
@@ -67,6 +65,6 @@ const SquashfsLibrary *squashfs_library() {
 
 bool deep_built() { return true; }
 
-bool deep_available() { return lzma_library() && squashfs_library(); }
+bool deep_available() { return lzma_library() && squashfs_library() && zlib_library(); }
 
 } // namespace tagcore

@@ -7,11 +7,8 @@
 
 #include <lzma.h>
 #include <sqfs/compressor.h>
-#include <sqfs/data_reader.h>
-#include <sqfs/dir_reader.h>
-#include <sqfs/id_table.h>
-#include <sqfs/inode.h>
 #include <sqfs/super.h>
+#include <zlib.h>
 
 #include <memory>
 
@@ -24,41 +21,30 @@ struct LzmaLibrary {
     decltype(&::lzma_end) end;
 };
 
+// zlib, for the gzip blocks of SquashFS 2.x and 3.x (libsquashfs decompresses 4.x's).
+struct ZlibLibrary {
+    decltype(&::uncompress) uncompress;
+};
+
+// Only the library's documented calls: the superblock read and checked, and the
+// compressor of the file system's compression, whose do_block decompresses a block.
+// The walk reads the tables, inodes and listings itself.
 struct SquashfsLibrary {
-    decltype(&::sqfs_free) free;
     decltype(&::sqfs_super_read) super_read;
     decltype(&::sqfs_compressor_config_init) compressor_config_init;
     decltype(&::sqfs_compressor_create) compressor_create;
-    decltype(&::sqfs_id_table_create) id_table_create;
-    decltype(&::sqfs_id_table_read) id_table_read;
-    decltype(&::sqfs_id_table_index_to_id) id_table_index_to_id;
-    decltype(&::sqfs_dir_reader_create) dir_reader_create;
-    decltype(&::sqfs_dir_reader_get_root_inode) dir_reader_get_root_inode;
-    decltype(&::sqfs_dir_reader_open_dir) dir_reader_open_dir;
-    decltype(&::sqfs_dir_reader_read) dir_reader_read;
-    decltype(&::sqfs_dir_reader_get_inode) dir_reader_get_inode;
-    decltype(&::sqfs_data_reader_create) data_reader_create;
-    decltype(&::sqfs_data_reader_load_fragment_table) data_reader_load_fragment_table;
-    decltype(&::sqfs_data_reader_get_block) data_reader_get_block;
-    decltype(&::sqfs_data_reader_get_fragment) data_reader_get_fragment;
-    decltype(&::sqfs_inode_get_file_size) inode_get_file_size;
-    decltype(&::sqfs_inode_get_frag_location) inode_get_frag_location;
-    decltype(&::sqfs_inode_get_file_block_start) inode_get_file_block_start;
 };
 
 // The loaded library, the same on every call; null when it, or one of its functions,
 // cannot be found.
 const LzmaLibrary *lzma_library();
+const ZlibLibrary *zlib_library();
 const SquashfsLibrary *squashfs_library();
 
-// libsquashfs's objects and memory, released with it (once it is loaded).
+// libsquashfs's objects, released with it (once it is loaded).
 struct SquashfsObjectFree {
     void operator()(void *object) const { sqfs_destroy(object); }
 };
-struct SquashfsMemoryFree {
-    void operator()(void *memory) const { squashfs_library()->free(memory); }
-};
 template <class T> using SquashfsObject = std::unique_ptr<T, SquashfsObjectFree>;
-template <class T> using SquashfsMemory = std::unique_ptr<T, SquashfsMemoryFree>;
 
 } // namespace tagcore

@@ -16,7 +16,7 @@ KernelDecoded decode_kernel(int, uint64_t, uint64_t, const LzmaHeader &) {
     return d;
 }
 
-RootfsDecoded walk_squashfs(int, uint64_t, uint64_t) {
+RootfsDecoded walk_squashfs(int, uint64_t, uint64_t, WalkWork *, TreeSink *) {
     RootfsDecoded r;
     r.error = RootfsDecodeError::kUnavailable;
     return r;

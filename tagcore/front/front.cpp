@@ -2,6 +2,8 @@
 // The front both programs share.
 #include "tagcore/front/front.hpp"
 
+#include "tagcore/front/texts.hpp"
+
 namespace tagcore {
 
 const char *error_code_name(ErrorCode code) {
@@ -22,6 +24,15 @@ const char *error_code_name(ErrorCode code) {
     case ErrorCode::kStockUnreadable: return "stock_unreadable";
     }
     return "bad_command_line";
+}
+
+std::string manual_page(const char *tool, char letter) {
+#if defined(_WIN32)
+    (void)letter;
+    return format_text(front_text::kManualPage, tool);
+#else
+    return format_text(front_text::kManualPage, tool, letter);
+#endif
 }
 
 void print_refusal(const Refusal &refusal, const char *program, void (*print_usage)(const char *program)) {

@@ -46,12 +46,13 @@ const char *error_code_name(ErrorCode code);
 // Why a run stops before its work: the message (may be empty), whether the usage
 // text follows it, the exit status and the code.
 struct Refusal {
-    std::string message;
+    std::string message = {};
     bool with_usage = true;
     int status = kExitRefused;
     ErrorCode code = ErrorCode::kBadCommandLine;
     std::string file = {};     // the file the reason is about
     FailureReason reason = {}; // told on standard error (see tell_reason) after the message
+    std::string why = {};      // of a command line, in a line for people: told on standard error
 };
 
 // A command line read whole in one pass: the settings it gives, also when it is refused
@@ -116,18 +117,26 @@ std::string refusal_json(const Refusal &refusal, const std::string &error, const
 
 // How a program words its refusals: in text, the message and then its usage text; as
 // JSON (when its settings ask for it), one document with the program's error text for
-// the refusal and the image the settings name (none where empty).
+// the refusal and the image the settings name (none where empty). Either way, a refusal
+// with its usage text is followed on standard error by the line usage_note (the options
+// the fixed usage text leaves out, and where the manual page is).
 template <class Settings> struct RefusalWords {
     bool (*json)(const Settings &settings);
     void (*print_usage)(const char *program);
     std::string (*json_error)(const Refusal &refusal, const char *program);
     std::string (*image)(const Settings &settings);
+    std::string usage_note;
 };
+
+// The manual page of the tool (tagsplit, tagjoin) built for the model of letter, as a
+// user opens it: "man tagsplit-a"; on Windows, the page's text in the zip's man folder.
+std::string manual_page(const char *tool, char letter);
 
 // The whole run of a program: standard descriptors guarded, parse(argc, argv), then
 // run(settings) unless refused; a refusal, of the command line or of the run, shown in
-// the words of the program, its reason told on standard error; the status settled
-// against standard output. default_name stands for a missing argv[0].
+// the words of the program, its reasons told on standard error (the command line's
+// why, the system's reason, then the usage note after a usage text); the status
+// settled against standard output. default_name stands for a missing argv[0].
 template <class Settings, class Run>
 int run_front(int argc, char **argv, const char *default_name, Parsed<Settings> (*parse)(int argc, char **argv),
               Run &&run, const RefusalWords<Settings> &words) {
@@ -141,7 +150,9 @@ int run_front(int argc, char **argv, const char *default_name, Parsed<Settings> 
                 refusal_json(*refusal, words.json_error(*refusal, program), words.image(parsed.settings)).c_str());
         else
             print_refusal(*refusal, program, words.print_usage);
+        if (!refusal->why.empty()) tell(program, "%s", refusal->why.c_str());
         tell_reason(refusal->file, refusal->reason);
+        if (refusal->with_usage) tell(program, "%s", words.usage_note.c_str());
         return settle_stdout(refusal->status, program);
     }
     return settle_stdout(std::get<int>(outcome), program);

@@ -22,8 +22,8 @@ uint64_t chunk_end(uint64_t offset, uint64_t end, std::span<const uint64_t> star
 
 ChunkReader::~ChunkReader() { platform::free_read_buffer(buffer_, capacity_); }
 
-uint8_t *ChunkReader::room(uint64_t wanted, size_t slots) {
-    const size_t size = slot_size(wanted) * slots;
+uint8_t *ChunkReader::room(uint64_t wanted) {
+    const size_t size = slot_size(wanted);
     if (size <= capacity_) return buffer_;
     uint8_t *const grown = platform::allocate_read_buffer(size);
     if (!grown) throw std::bad_alloc();

@@ -2,14 +2,11 @@
 // Inputs read in chunks through a reused buffer, each chunk handed on as it is read.
 #pragma once
 
+#include "tagcore/input/input_file.hpp"
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <type_traits>
-
-#include "tagcore/input/chunk_ring.hpp"
-#include "tagcore/input/input_file.hpp"
 
 namespace tagcore {
 
@@ -37,8 +34,7 @@ struct OutputPart {
     uint64_t length = 0;
 };
 
-// What a pass without a checksum passes for it (bench/io_floor.cpp): nothing to hand
-// to a second thread.
+// What a pass without a checksum passes for it (bench/io_floor.cpp).
 struct NoSum {
     void operator()(uint64_t, const uint8_t *, size_t) const {}
 };
@@ -50,11 +46,11 @@ struct ChunkReader {
     ChunkReader &operator=(const ChunkReader &) = delete;
     ~ChunkReader();
 
-    // Room for slots buffers of slot_size(wanted) bytes each: made on the first pass as
-    // large as that pass reads at a time, so that a small input never has a whole chunk
-    // made, and made again only to grow. Not cleared: every byte is read into before it
-    // is used. Throws std::bad_alloc when there is no memory.
-    uint8_t *room(uint64_t wanted, size_t slots = 1);
+    // Room for slot_size(wanted) bytes: made on the first pass as large as that pass
+    // reads at a time, so that a small input never has a whole chunk made, and made
+    // again only to grow. Not cleared: every byte is read into before it is used.
+    // Throws std::bad_alloc when there is no memory.
+    uint8_t *room(uint64_t wanted);
     // The buffer a pass over wanted bytes reads into: at most a chunk.
     static size_t slot_size(uint64_t wanted) {
         return static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(wanted, 1), kChunkSize));
@@ -81,55 +77,39 @@ struct ChunkReader {
 
     // The one pass of a split: reads the bytes [offset, offset + length) of fd in order,
     // cut as for_each_chunk cuts them, and passes each chunk to sum(offset, data, size)
-    // and to write(offset, data, size). sum sees every chunk in order, on a second
-    // thread when the pass is large (see ChunkRing); write sees each on this thread,
-    // right after it is read. False when the file ends (or fails) before the range
-    // does: the chunks before were written, and sum may not have seen them all.
+    // and then to write(offset, data, size), right after it is read. False when the file
+    // ends (or fails) before the range does: the chunks before were summed and written.
     template <class Sum, class Write>
     bool sum_and_write(int fd, uint64_t offset, uint64_t length, std::span<const uint64_t> starts, Sum &&sum,
                        Write &&write) {
-        const uint64_t end = offset + length;
-        if (offset >= end) return true;
-        const size_t slots = std::is_same_v<std::decay_t<Sum>, NoSum> ? 1 : ring_slots(length);
-        ChunkRing ring(room(length, slots), slot_size(length), slots, ChunkSink(sum));
-        while (offset < end) {
-            const size_t want = static_cast<size_t>(chunk_end(offset, end, starts) - offset);
-            uint8_t *const buffer = ring.next();
-            if (read_at(fd, offset, buffer, want) != want) return false;
-            ring.filled(offset, want);
-            write(offset, static_cast<const uint8_t *>(buffer), want);
-            offset += want;
-        }
-        ring.finish();
-        return true;
+        return for_each_chunk(fd, offset, length, starts, [&](uint64_t at, const uint8_t *data, size_t size) {
+            sum(at, data, size);
+            write(at, data, size);
+            return true;
+        });
     }
 
     // Assembles an output from parts laid end to end from its offset 0, a whole chunk of
-    // it at a time: each chunk of the output goes to sum(offset, data, size) as
-    // sum_and_write() hands it (in order; on a second thread for a large output), and to
-    // write(offset, data, size), so that every write starts on a chunk boundary of the
-    // output. Returns the index of the part whose file ended (or failed) before its range
+    // it at a time: each chunk of the output goes to sum(offset, data, size) and then to
+    // write(offset, data, size), in order, so that every write starts on a chunk boundary
+    // of the output. Returns the index of the part whose file ended (or failed) before its range
     // did, after the chunks before it were written; -1 when all were read.
     template <class Sum, class Write> int assemble(std::span<const OutputPart> parts, Sum &&sum, Write &&write) {
         uint64_t total = 0;
         for (const OutputPart &part : parts) total += part.length;
         if (total == 0) return -1;
-        const size_t slots = std::is_same_v<std::decay_t<Sum>, NoSum> ? 1 : ring_slots(total);
-        ChunkRing ring(room(total, slots), slot_size(total), slots, ChunkSink(sum));
-        uint8_t *buffer = nullptr; // the chunk being filled
+        uint8_t *const buffer = room(total); // the chunk being filled
         uint64_t written = 0;
         size_t filled = 0;
         const auto hand_on = [&] {
-            ring.filled(written, filled);
+            sum(written, static_cast<const uint8_t *>(buffer), filled);
             write(written, static_cast<const uint8_t *>(buffer), filled);
             written += filled;
             filled = 0;
-            buffer = nullptr;
         };
         for (size_t i = 0; i < parts.size(); ++i) {
             uint64_t at = parts[i].offset;
             for (uint64_t left = parts[i].length; left > 0;) {
-                if (!buffer) buffer = ring.next();
                 const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kChunkSize - filled));
                 uint8_t *const into = buffer + filled;
                 if (parts[i].fd < 0)
@@ -143,7 +123,6 @@ struct ChunkReader {
             }
         }
         if (filled > 0) hand_on();
-        ring.finish();
         return -1;
     }
 

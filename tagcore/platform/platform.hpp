@@ -176,9 +176,10 @@ int open_folder_at(int at, const char *name);
 
 // A new, empty file in folder without any name, open for writing, made with the given
 // permission bits less what the umask (as the process started with it) or the folder's
-// default access control list takes away; it vanishes with its descriptor unless link_nameless() names it. -1 with errno
-// EOPNOTSUPP where the system or the file system has no such files, or where this
-// process could not give one a name (see link_nameless).
+// default access control list takes away; it vanishes with its descriptor unless
+// link_nameless() names it. -1 with errno EOPNOTSUPP where the system or the file system
+// has no such files, or where this process could not give one a name (see
+// link_nameless).
 int open_nameless(int folder, mode_t bits);
 
 // Gives a file made by open_nameless() the name name in folder. Fails (errno EEXIST)

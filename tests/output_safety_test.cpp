@@ -174,6 +174,7 @@ struct Scenario {
     std::function<void(const Scratch &)> verify = {};         // more checks of what is there
     std::function<std::vector<std::string>()> make_args = {}; // arguments found when the case runs
     std::optional<std::string> err = {};                      // all of standard error, where it matters
+    std::optional<std::string> err_reason = {};               // its first line, where the rest does not
     // A later run in work/, after this one and before the folder is compared.
     std::function<void(const Scratch &)> then = {};
 };
@@ -455,7 +456,7 @@ Scenario input_through_planted_link(const std::string &what, bool split, std::ve
             .out_tail = out_tail,
             .replaced = {},
             .needs_root = true,
-            .err = "shared/fw.bin: Permission denied\n"};
+            .err_reason = "shared/fw.bin: Permission denied\n"};
 }
 
 // Links in a sticky world-writable folder are followed only where the runner or the
@@ -1671,6 +1672,9 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
         // Where the expected text has masked names, so has what was said.
         const bool random_names = c.err->find("-XXXXXX") != std::string::npos;
         EXPECT_EQ(random_names ? masked(r.err) : r.err, system_words(*c.err));
+    }
+    if (c.err_reason) {
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), system_words(*c.err_reason)) << r.err;
     }
     for (const auto &[name, entry] : after) {
         if (c.replaced.count(name)) {

@@ -23,8 +23,9 @@
 #include "tagcore/format/lzma_header.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
-#include "tagcore/output/path_walk.hpp"
+#include "tagcore/input/input_file.hpp"
 #include "tagcore/output/temporary_names.hpp"
+#include "tagcore/platform/path_walk.hpp"
 #include "tagcore/text/print.hpp"
 
 using namespace tagcore;
@@ -475,9 +476,12 @@ TEST(PathWalk, FollowsEveryLinkOnThePathItself) {
         {"loop1", LinkPolicy::kReplaceLink, "loop1", 0}, // the link itself
         {"la/b/", LinkPolicy::kFollow, "", EISDIR},
         {"la/b/..", LinkPolicy::kFollow, "", EISDIR},
+        {"la/lb/", LinkPolicy::kFollow, "", EISDIR}, // a link to a folder, and a slash after it
         {"", LinkPolicy::kFollow, "", ENOENT},
         {"nope/file", LinkPolicy::kFollow, "", ENOENT},
         {"a/b/file/x", LinkPolicy::kFollow, "", ENOTDIR},
+        {"a/b/file/", LinkPolicy::kFollow, "", ENOTDIR}, // a file, named as a folder
+        {"a/b/nope/", LinkPolicy::kFollow, "", ENOENT},
     };
     for (const Case &c : cases) {
         const std::string path = c.path.empty() ? "" : s.path(c.path);
@@ -493,6 +497,43 @@ TEST(PathWalk, FollowsEveryLinkOnThePathItself) {
         EXPECT_EQ(walked.base, c.base) << c.path;
         if (c.base != "loop1") {
             EXPECT_TRUE(folder_is_b(walked)) << c.path;
+        }
+    }
+}
+
+// Inputs are found by the walk: what a name leads to, and what is refused.
+TEST(InputFile, OpenedThroughTheWalk) {
+    Scratch s;
+    s.write("img", bytes_of("an image"));
+    mkdir(s.path("folder").c_str(), 0755);
+    mkfifo(s.path("fifo").c_str(), 0644);
+    ASSERT_EQ(symlink("img", s.path("link").c_str()), 0);
+    ASSERT_EQ(symlink("folder", s.path("folder_link").c_str()), 0);
+    struct Case {
+        std::string name;
+        OpenStatus status;
+        int error; // errno after a failure
+    };
+    const Case cases[] = {
+        {"img", OpenStatus::kOk, 0},
+        {"link", OpenStatus::kOk, 0},
+        {"folder/../img", OpenStatus::kOk, 0},
+        {"folder", OpenStatus::kNotRegular, 0},
+        {"folder/", OpenStatus::kNotRegular, 0},
+        {"folder_link/.", OpenStatus::kNotRegular, 0},
+        {"fifo", OpenStatus::kNotRegular, 0}, // never opened, so never waited for
+        {"img/", OpenStatus::kCannotOpen, ENOTDIR},
+        {"nope", OpenStatus::kCannotOpen, ENOENT},
+        {"nope/", OpenStatus::kCannotOpen, ENOENT},
+    };
+    for (const Case &c : cases) {
+        InputFile in;
+        errno = 0;
+        EXPECT_EQ(open_input(s.path(c.name).c_str(), in), c.status) << c.name;
+        if (c.status == OpenStatus::kOk) {
+            EXPECT_EQ(in.size, 8u) << c.name;
+        } else if (c.error != 0) {
+            EXPECT_EQ(errno, c.error) << c.name;
         }
     }
 }
@@ -535,15 +576,24 @@ TEST(TemporaryNames, OneFormMadeAndRecognised) {
     Scratch s;
     const int folder = open(s.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
-    for (const std::string &base :
-         {std::string("out"), std::string("HG556-HEADER"), std::string("a.tagtools-Ab12Cd"), std::string(255, 'n')}) {
+    std::string two_byte_letters = "a"; // the 200th byte is the first of a letter's two
+    for (int i = 0; i < 127; ++i) two_byte_letters += "\xC3\xB1";
+    const struct {
+        std::string base;
+        std::string stem; // of the hidden name
+    } cases[] = {
+        {"out", "out"},
+        {"HG556-HEADER", "HG556-HEADER"},
+        {"a.tagtools-Ab12Cd", "a.tagtools-Ab12Cd"},
+        {std::string(255, 'n'), std::string(200, 'n')},
+        {two_byte_letters, two_byte_letters.substr(0, 199)}, // never cut inside a letter
+    };
+    for (const auto &[base, stem] : cases) {
         std::string hidden;
         const int fd = create_hidden(folder, base, 0600, hidden);
         ASSERT_GE(fd, 0) << base;
         EXPECT_TRUE(is_temporary_name(hidden)) << hidden;
-        std::string hidden_start = ".";
-        hidden_start += base.substr(0, 200);
-        EXPECT_TRUE(hidden.starts_with(hidden_start)) << hidden;
+        EXPECT_TRUE(hidden.starts_with("." + stem + ".tagtools-")) << hidden;
         EXPECT_LE(hidden.size(), 255u) << hidden;
         EXPECT_TRUE(s.exists(hidden)) << hidden;
         remove_hidden(folder, hidden);
@@ -561,8 +611,35 @@ TEST(TemporaryNames, OneFormMadeAndRecognised) {
              ".out.tagtools-Ab12Cde",    // seven
              ".out.tagtools-Ab12Cd.old", // something after
              ".out-tagtools-Ab12Cd",     // no dot before the infix
+             "out.anterior-Ab12Cd",      // an old file kept
+             ".out.anterior-Ab12Cd",     // an old file kept, of a hidden name
          })
         EXPECT_FALSE(is_temporary_name(other)) << other;
+}
+
+// An old file put aside has a second, hidden name; where it cannot be put back it is
+// kept under a name of another form, which no run takes for a temporary.
+TEST(TemporaryNames, AnOldFileKeptIsNoTemporary) {
+    Scratch s;
+    const int folder = open(s.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    s.write("out", bytes_of("old"));
+    std::string aside;
+    bool moved = true;
+    ASSERT_TRUE(put_aside(folder, "out", aside, moved));
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(is_temporary_name(aside)) << aside;
+    EXPECT_EQ(s.read(aside), bytes_of("old"));
+    std::string kept = aside;
+    ASSERT_TRUE(keep_aside(folder, "out", kept));
+    EXPECT_TRUE(kept.starts_with("out.anterior-")) << kept;
+    EXPECT_FALSE(is_temporary_name(kept)) << kept;
+    EXPECT_EQ(s.read(kept), bytes_of("old"));
+    EXPECT_FALSE(s.exists(aside)) << aside;
+    const std::string again = kept;
+    EXPECT_TRUE(keep_aside(folder, "out", kept)); // kept already: left as it is
+    EXPECT_EQ(kept, again);
+    close(folder);
 }
 
 // What the lengths say: the checksums' ranges, the header checksum's bytes, the kernel's

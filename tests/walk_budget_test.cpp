@@ -139,7 +139,8 @@ TEST(WalkBudget, TailsDeepDownAndTheirPathOnFailure) {
     for (const int threads : {1, 4}) {
         const Walked w = walk(fs, threads);
         EXPECT_EQ(w.result.error, RootfsDecodeError::kFragment);
-        EXPECT_TRUE(w.result.path == path + "/f10000") << w.result.path.size() << " bytes: " << w.result.path.substr(0, 80);
+        EXPECT_TRUE(w.result.path == path + "/f10000")
+            << w.result.path.size() << " bytes: " << w.result.path.substr(0, 80);
     }
 }
 

@@ -3,22 +3,15 @@
 # tagcore/format/model_profile.hpp, so that the install, the manual pages and the package
 # name them from that one table. Included by the top-level CMakeLists.txt after
 # TAGTOOLS_VARIANTS is set; for each of its letters L it sets TAGTOOLS_MODEL_L,
-# TAGTOOLS_DIGIT_L and TAGTOOLS_BOARD_L, and it sets TAGTOOLS_SPLITTERS,
-# TAGTOOLS_JOINERS and TAGTOOLS_PROGRAMS (the program names, in list order).
+# TAGTOOLS_DIGIT_L, TAGTOOLS_BOARD_L and TAGTOOLS_ROOM_L (see model_table.cmake), and
+# it sets TAGTOOLS_SPLITTERS, TAGTOOLS_JOINERS and TAGTOOLS_PROGRAMS (the program
+# names, in list order).
 
 set(profile_table ${PROJECT_SOURCE_DIR}/tagcore/format/model_profile.hpp)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${profile_table})
-# A row: {'letter', "model name", 'tag-version digit', "board id"},
-set(profile_row "^ *{'([a-z])', \"([^\"]+)\", '(.)', \"([^\"]*)\"},")
-file(STRINGS ${profile_table} profile_rows REGEX "${profile_row}")
-set(profile_letters)
-foreach(row IN LISTS profile_rows)
-  string(REGEX MATCH "${profile_row}" matched "${row}")
-  list(APPEND profile_letters ${CMAKE_MATCH_1})
-  set(TAGTOOLS_MODEL_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
-  set(TAGTOOLS_DIGIT_${CMAKE_MATCH_1} ${CMAKE_MATCH_3})
-  set(TAGTOOLS_BOARD_${CMAKE_MATCH_1} ${CMAKE_MATCH_4})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/model_table.cmake)
+tagtools_read_model_table(${profile_table})
+set(profile_letters ${TAGTOOLS_MODEL_LETTERS})
 
 set(unique_variants ${TAGTOOLS_VARIANTS})
 list(REMOVE_DUPLICATES unique_variants)
@@ -30,7 +23,7 @@ set(TAGTOOLS_JOINERS)
 foreach(variant IN LISTS TAGTOOLS_VARIANTS)
   if(NOT variant IN_LIST profile_letters)
     message(FATAL_ERROR "TAGTOOLS_VARIANTS names '${variant}', which has no row in ${profile_table} "
-                        "(found: ${profile_letters}); a row reads {'${variant}', \"MODEL\", 'DIGIT', \"BOARD\"},")
+                        "(found: ${profile_letters}); a row reads ${TAGTOOLS_MODEL_ROW_FORM}")
   endif()
   list(APPEND TAGTOOLS_SPLITTERS tagsplit-${variant})
   list(APPEND TAGTOOLS_JOINERS tagjoin-${variant})
@@ -71,8 +64,14 @@ set(splitter_models)
 set(joiner_models)
 set(other_joiners)
 set(other_splitters)
+set(rooms)
 foreach(variant IN LISTS TAGTOOLS_VARIANTS)
   set(model ${TAGTOOLS_MODEL_${variant}})
+  if(TAGTOOLS_ROOM_${variant} STREQUAL "unknown")
+    list(APPEND rooms "sin comprobar en el ${model}, cuya flash no se conoce")
+  else()
+    list(APPEND rooms "${TAGTOOLS_ROOM_${variant}} bytes en el ${model}")
+  endif()
   string(APPEND synopsis ".B tagsplit-${variant}\n.RB [ \\-\\-check ]\n.RB [ \\-\\-strict ]\n.RB [ \\-\\-deep ]\n\
 .RB [ \\-\\-against\n.IR original ]\n.RB [ \\-\\-json ]\n.I nombre_firmware\n.br\n")
   if(variant STREQUAL first)
@@ -91,6 +90,8 @@ string(REGEX REPLACE "\n.br\n$" "" TAGTOOLS_MAN_SPLITTER_SYNOPSIS "${synopsis}")
 string(REGEX REPLACE "\n$" "" TAGTOOLS_MAN_OTHER_JOINERS "${other_joiners}")
 tagtools_join_words(TAGTOOLS_MAN_SPLITTER_MODELS "y" ${splitter_models})
 tagtools_join_words(TAGTOOLS_MAN_JOINER_MODELS "y" ${joiner_models})
+# The room each model's flash gives an image: "15466496 bytes en el HG556 y ...".
+tagtools_join_words(TAGTOOLS_MAN_ROOMS "y" ${rooms})
 set(TAGTOOLS_MAN_OTHER_SPLITTERS)
 if(other_splitters)
   tagtools_join_words(TAGTOOLS_MAN_OTHER_SPLITTERS "y" ${other_splitters})

@@ -107,12 +107,16 @@ std::optional<Refusal> plan_set_crc(const JoinSettings &s, JoinInputs &in, JoinP
 
 } // namespace
 
-std::optional<Refusal> plan_join(const JoinSettings &s, JoinInputs &inputs, JoinPlan &plan) {
+std::optional<Refusal> plan_join(const JoinSettings &s, const ModelProfile &profile, JoinInputs &inputs,
+                                 JoinPlan &plan) {
     plan.mode = s.DontConcat ? JoinMode::kSetCrc : JoinMode::kConcat;
     plan.output.name = s.firmware_filename;
     plan.in_place = plan.mode == JoinMode::kSetCrc && s.firmware_filename == s.source_filename;
     plan.version = s.data_version;
-    return plan.mode == JoinMode::kSetCrc ? plan_set_crc(s, inputs, plan) : plan_concat(s, inputs, plan);
+    if (auto refused = plan.mode == JoinMode::kSetCrc ? plan_set_crc(s, inputs, plan) : plan_concat(s, inputs, plan))
+        return refused;
+    for (Warning &w : room_warnings(plan.output.length, profile)) plan.warnings.push_back(std::move(w));
+    return std::nullopt;
 }
 
 } // namespace tagjoin

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tagcore/format/imagetag.hpp"
+#include "tagcore/format/model_profile.hpp"
 #include "tagcore/format/piece.hpp"
 #include "tagcore/front/front.hpp"
 #include "tagcore/input/input_file.hpp"
@@ -57,8 +58,10 @@ struct JoinPlan {
 
 // Opens the inputs and decides the plan, or the refusal: an input that cannot be
 // opened or read, a root file system past the end of the image, lengths beyond the
-// tag's decimal fields. Prints nothing, writes nothing.
-std::optional<tagcore::Refusal> plan_join(const JoinSettings &settings, JoinInputs &inputs, JoinPlan &plan);
+// tag's decimal fields; the warnings, the image's size against profile's flash among
+// them. Prints nothing, writes nothing.
+std::optional<tagcore::Refusal> plan_join(const JoinSettings &settings, const tagcore::ModelProfile &profile,
+                                          JoinInputs &inputs, JoinPlan &plan);
 
 // The zero fill between the root file system's bytes and the kernel (less than one
 // alignment block).

@@ -38,7 +38,7 @@ Outcome refuse_warnings(const JoinSettings &s, const JoinPlan &plan) {
 Outcome run_join(const ModelProfile &profile, const JoinSettings &s) {
     JoinInputs inputs;
     JoinPlan plan;
-    if (auto refused = plan_join(s, inputs, plan)) return *refused;
+    if (auto refused = plan_join(s, profile, inputs, plan)) return *refused;
     if (s.strict && !plan.warnings.empty()) return refuse_warnings(s, plan);
 
     // One pass: each input is read once, into its checksum and into the output, which

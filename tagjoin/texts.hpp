@@ -91,6 +91,9 @@ struct ImageKernelTexts {
 inline constexpr char kRootfsGrew[] =
     "El SquashFS del firmware dice ocupar %llu bytes, más que los %lu bytes del rootfs de la cabecera: si el rootfs "
     "ha crecido, hay que construir la imagen con -r y -k";
+// The image's size, the room, the model, what lies behind the room (from the model's row).
+inline constexpr char kImageTooBig[] =
+    "La imagen ocupa %llu bytes, más que los %lu que caben en la flash del %s: grabarla sobrescribiría %s";
 inline constexpr char kVersionCut[] =
     "El texto de versión tiene %zu caracteres y se ha cortado a %zu para caber en la cabecera";
 

@@ -88,4 +88,11 @@ std::vector<Warning> version_warnings(std::string_view version_given) {
     return {{"version_cut", format_text(text::kVersionCut, version_given.size(), kMaxVersionText)}};
 }
 
+std::vector<Warning> room_warnings(uint64_t image_size, const ModelProfile &profile) {
+    if (profile.room.fits(image_size)) return {};
+    return {{"image_too_big",
+             format_text(text::kImageTooBig, static_cast<unsigned long long>(image_size),
+                         static_cast<unsigned long>(profile.room.bytes), profile.modelName, profile.room.overwritten)}};
+}
+
 } // namespace tagjoin

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the builder sees that may make an image other than the user meant: inputs that
 // are not a SquashFS and a kernel blob, a kernel whose prefix does not give its size,
-// a root file system that grew under -s, a -v text cut to fit its field. Warnings only:
+// a root file system that grew under -s, a -v text cut to fit its field, an image too
+// big for the router's flash. Warnings only:
 // the image is written all the same, and the status stays (--strict refuses the run
 // instead).
 #pragma once
@@ -13,13 +14,15 @@
 
 #include "tagcore/format/kernel_prefix.hpp"
 #include "tagcore/format/lzma_header.hpp"
+#include "tagcore/format/model_profile.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 
 namespace tagjoin {
 
 struct Warning {
-    const char *code; // rootfs_not_squashfs, kernel_no_prefix, kernel_size, trailing_bytes, rootfs_grew, version_cut
-    std::string text; // one Spanish line, without its line end
+    const char *code;      // rootfs_not_squashfs, kernel_no_prefix, kernel_size, trailing_bytes, rootfs_grew,
+                           // version_cut, image_too_big
+    std::string text;      // one Spanish line, without its line end
     std::string file = {}; // the file it is about, named first on standard error; empty: the image made
 };
 
@@ -49,5 +52,9 @@ std::vector<Warning> set_crc_warnings(const RootfsStart &rootfs, const KernelSta
 
 // The warning on a -v text (as given, empty without -v) longer than its field.
 std::vector<Warning> version_warnings(std::string_view version_given);
+
+// The warning on an image of image_size bytes larger than the room profile's flash
+// gives it (none when the room is not known).
+std::vector<Warning> room_warnings(uint64_t image_size, const tagcore::ModelProfile &profile);
 
 } // namespace tagjoin

@@ -124,6 +124,10 @@ std::vector<Problem> find_problems(const SplitReport &r, const ModelProfile &pro
             format_text(text::kProblemTrailingBytes, static_cast<unsigned long long>(r.image_size - end),
                         static_cast<unsigned long long>(r.image_size), static_cast<unsigned long>(r.rootfs_length),
                         static_cast<unsigned long>(r.kernel_length)));
+    if (const uint64_t size = flash_size(r); !r.room.fits(size))
+        add(p, ProblemCode::kImageTooBig,
+            format_text(text::kProblemImageTooBig, static_cast<unsigned long long>(size),
+                        static_cast<unsigned long>(r.room.bytes), profile.modelName, r.room.overwritten));
     if (!r.rootfs) return p;
     if (const auto &fs = r.rootfs->squashfs; fs && fs->bytes_used && *fs->bytes_used > r.rootfs_length)
         add(p, ProblemCode::kRootfsOverrun,
@@ -152,6 +156,7 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
     r.image_name = opts.filename;
     r.image_size = image_size;
     r.model = profile.modelName;
+    r.room = profile.room;
     r.recognition = plan.recognition;
     r.tag = plan.tag;
     for (size_t i = 0; i < text::kTagRowCount; ++i) r.fields[i] = field_facts(plan.tag, text::kTagRows[i]);

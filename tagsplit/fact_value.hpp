@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// One fact of the report as a value (a number, a text, or nothing), as the rows of the
+// One fact of the report as a value (a number, a text, yes or no, or nothing), as the rows of the
 // file system's own facts give it to the JSON report and the stock comparison reads it.
 #pragma once
 
@@ -12,17 +12,18 @@
 
 namespace tagsplit {
 
-// A number, a text, or nothing (the image has no such fact, as a kernel without an
-// LZMA header has no dictionary size).
+// A number, a text, yes or no, or nothing (the image has no such fact, as a kernel
+// without an LZMA header has no dictionary size).
 struct FactValue {
-    enum class Kind { kNone, kNumber, kText } kind = Kind::kNone;
-    uint64_t number = 0;
+    enum class Kind { kNone, kNumber, kText, kBoolean } kind = Kind::kNone;
+    uint64_t number = 0; // kBoolean: 1 for yes, 0 for no
     std::string text;
     bool operator==(const FactValue &) const = default;
 };
 
 inline FactValue number_value(uint64_t n) { return {FactValue::Kind::kNumber, n, {}}; }
 inline FactValue text_value(std::string t) { return {FactValue::Kind::kText, 0, std::move(t)}; }
+inline FactValue boolean_value(bool b) { return {FactValue::Kind::kBoolean, b ? 1u : 0u, {}}; }
 template <class T> FactValue number_or_none(const std::optional<T> &n) { return n ? number_value(*n) : FactValue{}; }
 template <class T> FactValue text_or_none(const std::optional<T> &t) {
     return t ? text_value(std::string(*t)) : FactValue{};

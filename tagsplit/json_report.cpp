@@ -46,6 +46,11 @@ void image_member(JsonWriter &j, const SplitReport &r) {
     name_members(j, r.image_name);
     j.key("size").number(r.image_size);
     j.key("model").string(r.model);
+    j.key("flash_room");
+    if (r.room.known())
+        j.number(r.room.bytes);
+    else
+        j.null();
     j.key("recognised").boolean(r.recognition.recognised);
     j.key("word_order").string(order_name(r.recognition.order));
     j.end_object();
@@ -124,12 +129,13 @@ void row_members_of(JsonWriter &j, const ReportRow<Facts> (&rows)[N], const Fact
     for (const ReportRow<Facts> &row : rows) row_member(j, row, facts);
 }
 
-// A fact: its number, its text, or null.
+// A fact: its number, its text, true or false, or null.
 void fact_value(JsonWriter &j, const FactValue &v) {
     switch (v.kind) {
     case FactValue::Kind::kNone: j.null(); break;
     case FactValue::Kind::kNumber: j.number(v.number); break;
     case FactValue::Kind::kText: j.string(v.text); break;
+    case FactValue::Kind::kBoolean: j.boolean(v.number != 0); break;
     }
 }
 

@@ -2,11 +2,18 @@
 // The exit status of a run, decided from its report.
 #include "tagsplit/report.hpp"
 
+#include <algorithm>
+
+#include "tagcore/format/checksum_coverage.hpp"
 #include "tagcore/front/exit_status.hpp"
 
 namespace tagsplit {
 
 using namespace tagcore;
+
+uint64_t flash_size(const SplitReport &r) {
+    return std::max(checksum_coverage(r.rootfs_length, r.kernel_length).image.end, r.image_size);
+}
 
 bool reports_only(const SplitReport &report, const SplitOptions &opts) {
     return opts.check() || (opts.strict() && !report.problems.empty());
@@ -43,6 +50,7 @@ const char *problem_name(ProblemCode code) {
     case ProblemCode::kChecksumUnrecorded: return "checksum_unrecorded";
     case ProblemCode::kLengthsOverrun: return "lengths_overrun";
     case ProblemCode::kTrailingBytes: return "trailing_bytes";
+    case ProblemCode::kImageTooBig: return "image_too_big";
     case ProblemCode::kNoRootfs: return "no_rootfs";
     case ProblemCode::kRootfsOffset: return "rootfs_offset";
     case ProblemCode::kRootfsOverrun: return "rootfs_overrun";
@@ -50,12 +58,14 @@ const char *problem_name(ProblemCode code) {
     case ProblemCode::kKernelUndecodable: return "kernel_undecodable";
     case ProblemCode::kRootfsUndecodable: return "rootfs_undecodable";
     case ProblemCode::kStockDifference: return "stock";
+    case ProblemCode::kStockSuspicious: return "suspicious";
     }
     return "unrecognised_tag";
 }
 
 std::string problem_code_name(const Problem &p) {
-    if (p.code == ProblemCode::kStockDifference) return std::string("stock_") + (p.field ? p.field : "");
+    if (p.code == ProblemCode::kStockDifference || p.code == ProblemCode::kStockSuspicious)
+        return std::string(problem_name(p.code)) + "_" + (p.field ? p.field : "");
     return problem_name(p.code);
 }
 

@@ -11,6 +11,7 @@
 
 #include "tagcore/format/kernel_prefix.hpp"
 #include "tagcore/format/lzma_header.hpp"
+#include "tagcore/format/model_profile.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
 #include "tagsplit/checksum_check.hpp"
@@ -74,17 +75,20 @@ enum class ProblemCode {
     kChecksumUnrecorded, // checksum_unrecorded: a stored checksum of 00000000 (verdict "no comprobado")
     kLengthsOverrun,     // lengths_overrun: 256 + rootfsLength + kernelLength past the end of the file
     kTrailingBytes,      // trailing_bytes: bytes behind 256 + rootfsLength + kernelLength
+    kImageTooBig,        // image_too_big: the image is larger than the room the model's flash gives it
     kNoRootfs,           // no_rootfs: no SquashFS signature
     kRootfsOffset,       // rootfs_offset: the root file system does not start right behind the tag
     kRootfsOverrun,      // rootfs_overrun: the SquashFS uses more bytes than rootfsLength
     kKernelSize,         // kernel_size: kernelLength is not the compressed length + 12
     kKernelUndecodable,  // kernel_undecodable (--deep): the kernel's LZMA stream does not decode in the blob
     kRootfsUndecodable,  // rootfs_undecodable (--deep): the SquashFS 4 does not read through
-    kStockDifference,    // stock_<field> (--against): the image differs from the stock image where it must not
+    // --against, in the order of the comparison:
+    kStockDifference, // stock_<field>: the image differs from the stock image where it must not (fatal)
+    kStockSuspicious, // suspicious_<field>: it differs where it may keep the router from booting
 };
 
-// The name of a code in the JSON report; kStockDifference has one per field (see
-// problem_code_name).
+// The name of a code in the JSON report; kStockDifference and kStockSuspicious have one
+// per field (see problem_code_name).
 const char *problem_name(ProblemCode code);
 
 // Why the kernel or the root file system did not decode under --deep; empty when it did.
@@ -96,16 +100,18 @@ std::string rootfs_error_text(const RootfsFacts &rootfs);
 struct Problem {
     ProblemCode code;
     std::string text;            // one Spanish line, without its line end; bytes from the image made printable
-    const char *field = nullptr; // kStockDifference: the field that differs
+    const char *field = nullptr; // kStockDifference, kStockSuspicious: the field that differs
 };
 
-// A problem's code in the JSON report: problem_name, or "stock_" and the field.
+// A problem's code in the JSON report: problem_name, or "stock_" or "suspicious_" and
+// the field.
 std::string problem_code_name(const Problem &problem);
 
 struct SplitReport {
     std::string image_name;
     uint64_t image_size = 0;
     const char *model = "";
+    tagcore::FlashRoom room = tagcore::kRoomUnknown; // the model's
     tagcore::TagRecognition recognition{};
     tagcore::TagBytes tag{};
     std::array<FieldFacts, text::kTagRowCount> fields{};
@@ -118,6 +124,10 @@ struct SplitReport {
     std::vector<Problem> problems;       // empty when the image is sound
     std::optional<AgainstFacts> against; // with --against: how the image differs from the stock image
 };
+
+// The bytes the image takes in flash: the tag and the two lengths it gives, or the
+// file's size when that is larger.
+uint64_t flash_size(const SplitReport &report);
 
 // Whether the run only reports and writes nothing: --check, or --strict when the
 // report lists a problem (the image is then reported as --check reports it).

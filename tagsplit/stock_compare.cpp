@@ -19,7 +19,8 @@ enum class Rule {
     kSuspicious,
     kExpected,
     kSuspiciousWhenLarger, // suspicious when the image's number is the larger, else expected
-    kSuspiciousWhenLost,   // suspicious when stock has some and the image none, else expected
+    kFatalWhenLost,        // fatal when stock has some (or yes) and the image none (or no), else expected
+    kOwnersSquashed,       // of the owners' count: see judge_owners
 };
 
 struct CompareRow {
@@ -65,6 +66,11 @@ template <uint64_t RootfsDecoded::*Count> FactValue walk_count(const SplitReport
     return w ? number_value((*w).*Count) : FactValue{};
 }
 
+FactValue root_owned(const SplitReport &r) {
+    const RootfsDecoded *w = walked(r);
+    return w ? boolean_value(w->root_owned) : FactValue{};
+}
+
 // The tag version's digit wherever it stands in its word: the field's bytes that are
 // not NUL (the word order is a fact of its own).
 FactValue tag_version_digits(const SplitReport &r) {
@@ -94,7 +100,8 @@ const CompareRow kCompareRows[] = {
     {"rootfs_crc", "Checksum del rootfs", true, Rule::kExpected, tag_number<kRootfsCrc>},
     {"kernel_crc", "Checksum del kernel", true, Rule::kExpected, tag_number<kKernelCrc>},
     {"header_crc", "Checksum de la cabecera", true, Rule::kExpected, tag_number<kHeaderCrc>},
-    {"image_size", "Tamaño del firmware", false, Rule::kSuspiciousWhenLarger,
+    // The flash's room is what limits the size (the problem image_too_big).
+    {"image_size", "Tamaño del firmware", false, Rule::kExpected,
      [](const SplitReport &r) { return number_value(r.image_size); }},
     {"rootfs_kind", "Firma SquashFS", false, Rule::kFatal,
      [](const SplitReport &r) { return r.rootfs ? text_value(signature_kind_name(r.rootfs->kind)) : FactValue{}; }},
@@ -129,17 +136,34 @@ const CompareRow kCompareRows[] = {
      }},
     {"kernel_decoded_size", "Kernel descomprimido", false, Rule::kExpected,
      [](const SplitReport &r) { return kernel_decoded(r) && kernel_decoded(r)->ok ? number_value(kernel_decoded(r)->size) : FactValue{}; }},
-    {"rootfs_files", "Archivos del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::files>},
-    {"rootfs_directories", "Carpetas del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::directories>},
-    {"rootfs_symlinks", "Enlaces del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::symlinks>},
-    {"rootfs_devices", "Dispositivos del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::devices>},
-    {"rootfs_others", "Otros inodos del rootfs", false, Rule::kSuspiciousWhenLost, walk_count<&RootfsDecoded::others>},
+    // A kind of inode lost: device nodes and FIFOs are lost when an ordinary user
+    // repacks the root file system, and the router does not start without /dev/console.
+    {"rootfs_files", "Archivos del rootfs", false, Rule::kFatalWhenLost, walk_count<&RootfsDecoded::files>},
+    {"rootfs_directories", "Carpetas del rootfs", false, Rule::kFatalWhenLost, walk_count<&RootfsDecoded::directories>},
+    {"rootfs_symlinks", "Enlaces del rootfs", false, Rule::kFatalWhenLost, walk_count<&RootfsDecoded::symlinks>},
+    {"rootfs_devices", "Dispositivos del rootfs", false, Rule::kFatalWhenLost, walk_count<&RootfsDecoded::devices>},
+    {"rootfs_others", "Otros inodos del rootfs", false, Rule::kFatalWhenLost, walk_count<&RootfsDecoded::others>},
+    // Owners squashed: a repack without fakeroot gives every file the user's uid.
+    {"rootfs_owners", "Propietarios del rootfs", false, Rule::kOwnersSquashed, walk_count<&RootfsDecoded::owners>},
+    {"rootfs_root_owned", "Archivos de root en el rootfs", false, Rule::kFatalWhenLost, root_owned},
     {"rootfs_bytes", "Bytes de los archivos del rootfs", false, Rule::kExpected, walk_count<&RootfsDecoded::bytes>},
 };
 // clang-format on
 
-Severity judge(Rule rule, const FactValue &stock, const FactValue &image) {
-    const bool numbers = stock.kind == FactValue::Kind::kNumber && image.kind == FactValue::Kind::kNumber;
+// Stock has files of several owners and the image of one: fatal when that one is not
+// root (the files of root's became another's), suspicious when it is (those of the
+// other owners became root's, as mksquashfs -all-root makes them). Any other change
+// of the count is expected. (No file of root's left is the fact rootfs_root_owned.)
+Severity judge_owners(const FactValue &stock, const FactValue &image, const SplitReport &image_report) {
+    const RootfsDecoded *w = walked(image_report);
+    if (!w || stock.kind != FactValue::Kind::kNumber || stock.number < 2 || image.number != 1)
+        return Severity::kExpected;
+    return w->sole_owner != 0 ? Severity::kFatal : Severity::kSuspicious;
+}
+
+Severity judge(Rule rule, const FactValue &stock, const FactValue &image, const SplitReport &image_report) {
+    const bool numbers =
+        stock.kind == image.kind && (stock.kind == FactValue::Kind::kNumber || stock.kind == FactValue::Kind::kBoolean);
     switch (rule) {
     case Rule::kFatal: return Severity::kFatal;
     case Rule::kSuspicious: return Severity::kSuspicious;
@@ -148,8 +172,9 @@ Severity judge(Rule rule, const FactValue &stock, const FactValue &image) {
         // A fact the stock image has and the image lacks, or the other way round, is
         // suspicious too.
         return numbers && image.number < stock.number ? Severity::kExpected : Severity::kSuspicious;
-    case Rule::kSuspiciousWhenLost:
-        return numbers && stock.number > 0 && image.number == 0 ? Severity::kSuspicious : Severity::kExpected;
+    case Rule::kFatalWhenLost:
+        return numbers && stock.number > 0 && image.number == 0 ? Severity::kFatal : Severity::kExpected;
+    case Rule::kOwnersSquashed: return judge_owners(stock, image, image_report);
     }
     return Severity::kFatal;
 }
@@ -161,7 +186,7 @@ std::vector<Difference> compare_with_stock(const SplitReport &stock, const Split
     for (const CompareRow &row : kCompareRows) {
         FactValue s = row.value(stock), i = row.value(image);
         if (s == i) continue;
-        const Severity severity = judge(row.rule, s, i);
+        const Severity severity = judge(row.rule, s, i, image);
         differences.push_back({row.field, row.label, row.hex, std::move(s), std::move(i), severity});
     }
     return differences;
@@ -172,6 +197,12 @@ std::vector<Problem> stock_problems(const AgainstFacts &against) {
     for (const Difference &d : against.differences)
         if (d.severity == Severity::kFatal)
             problems.push_back({ProblemCode::kStockDifference, stock_problem_text(d), d.field});
+        else if (d.severity == Severity::kSuspicious)
+            problems.push_back(
+                {ProblemCode::kStockSuspicious,
+                 format_text(text::kAgainstWarning, d.label, shown_value(d, d.stock, printable_text).c_str(),
+                             shown_value(d, d.image, printable_text).c_str()),
+                 d.field});
     return problems;
 }
 
@@ -182,6 +213,7 @@ std::string shown_value(const Difference &d, const FactValue &v, std::string (*s
         return d.hex ? format_text(text::kAgainstHex, static_cast<unsigned long long>(v.number))
                      : format_text(text::kAgainstNumber, static_cast<unsigned long long>(v.number));
     case FactValue::Kind::kText: return format_text(text::kAgainstText, show(v.text).c_str());
+    case FactValue::Kind::kBoolean: return v.number ? text::kAgainstYes : text::kAgainstNo;
     }
     return text::kAgainstNone;
 }

@@ -80,7 +80,7 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     // The problems that fail the run first, their cause (if one) at their head.
     if (opts.strict()) warn_problems(report);
     warn_unverified(report);
-    warn_suspicious(report);
+    if (!opts.strict()) warn_told_anyway(report);
     if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
         tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
     return status;

@@ -248,17 +248,10 @@ void render_against_text(const SplitReport &r) {
     say(text::kSeparatorBlank);
 }
 
-namespace {
-// tell() makes the texts safe to print itself.
-std::string as_is(std::string_view text) { return std::string(text); }
-} // namespace
-
-void warn_suspicious(const SplitReport &r) {
-    if (!r.against) return;
-    for (const Difference &d : r.against->differences)
-        if (d.severity == Severity::kSuspicious)
-            tell(r.image_name, text::kAgainstWarning, d.label, shown_value(d, d.stock, as_is).c_str(),
-                 shown_value(d, d.image, as_is).c_str());
+void warn_told_anyway(const SplitReport &r) {
+    for (const Problem &p : r.problems)
+        if (p.code == ProblemCode::kImageTooBig || p.code == ProblemCode::kStockSuspicious)
+            tell(r.image_name, "%s", p.text.c_str());
 }
 
 void render_text(const SplitReport &r, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts) {

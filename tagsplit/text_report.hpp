@@ -42,8 +42,10 @@ void warn_unverified(const SplitReport &report);
 // stock image that is not expected, and the count of each kind. Nothing without it.
 void render_against_text(const SplitReport &report);
 
-// --against: one line on standard error for each suspicious difference.
-void warn_suspicious(const SplitReport &report);
+// Without --strict (which tells every problem): the problems that are told on standard
+// error all the same, one line each after the image's name: an image too big for the
+// flash, each suspicious difference from the stock image.
+void warn_told_anyway(const SplitReport &report);
 
 // The whole text: the report (with the warnings of a run that only reports), then what
 // became of the pieces.

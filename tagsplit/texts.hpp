@@ -163,6 +163,9 @@ inline constexpr char kProblemLengthsOverrun[] =
     "Las longitudes de la cabecera (256 + %lu + %lu bytes) sobrepasan el firmware (%llu bytes)";
 inline constexpr char kProblemTrailingBytes[] =
     "Hay %llu bytes detrás del kernel: el firmware tiene %llu bytes y la cabecera da 256 + %lu + %lu";
+// The image's size, the room, the model, what lies behind the room (from the model's row).
+inline constexpr char kProblemImageTooBig[] =
+    "El firmware ocupa %llu bytes, más que los %lu que caben en la flash del %s: grabarlo sobrescribiría %s";
 inline constexpr char kProblemNoRootfs[] = "No hay ninguna firma SquashFS";
 inline constexpr char kProblemRootfsOffset[] =
     "El rootfs no empieza justo detrás de la cabecera: la firma SquashFS está en 0x%08llX";
@@ -259,9 +262,9 @@ inline constexpr char kProblemRootfsUndecodable[] = "El rootfs no se puede leer 
 
 // --against: the stock image, why it cannot be read (each text with its name), the
 // section after the report (one line per difference that is not expected, then the
-// count of each kind), the warning on standard error for each suspicious difference
-// (told with the image's name),
-// and the problem of a fatal one. Values: kAgainstNone, kAgainstNumber, kAgainstHex or
+// count of each kind), the problem of a suspicious difference (a warning on standard
+// error, told with the image's name, without --strict too) and that of a fatal one.
+// Values: kAgainstNone, kAgainstNumber, kAgainstHex, kAgainstYes or kAgainstNo, or
 // kAgainstText.
 inline constexpr char kAgainstOption[] = "--against"; // not in the usage text, which is fixed
 struct StockOpenTexts {
@@ -280,6 +283,8 @@ inline constexpr char kAgainstNone[] = "ninguno";
 inline constexpr char kAgainstNumber[] = "%llu";
 inline constexpr char kAgainstHex[] = "0x%08llX";
 inline constexpr char kAgainstText[] = "\"%s\"";
+inline constexpr char kAgainstYes[] = "sí";
+inline constexpr char kAgainstNo[] = "no";
 inline constexpr char kProblemStock[] = "%s difiere del firmware original: original %s, imagen %s";
 
 } // namespace tagsplit::text

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,7 +140,7 @@ TEST(TagsplitAgainst, EachDifferenceWithItsSeverity) {
          },
          "squashfs_version_major:fatal squashfs_compression:fatal squashfs_block_size:suspicious",
          "image_crc rootfs_crc header_crc squashfs_bytes_used squashfs_inodes squashfs_created",
-         "stock_squashfs_version_major stock_squashfs_compression"},
+         "stock_squashfs_version_major stock_squashfs_compression suspicious_squashfs_block_size"},
         {"squashfs_byte_order", [] { return make_image(big_endian_rootfs(), lzma_kernel(), kModelA, "HG556-V1-MAIN"); },
          "squashfs_byte_order:fatal", "image_crc rootfs_crc header_crc", "stock_squashfs_byte_order"},
         {"squashfs_compression",
@@ -158,35 +159,39 @@ TEST(TagsplitAgainst, EachDifferenceWithItsSeverity) {
          },
          "kernel_entry_address:fatal", "image_crc kernel_crc header_crc", "stock_kernel_entry_address"},
         // Suspicious
+        // Suspicious: a problem suspicious_<field> too, so that --strict fails on it
         {"tag_version", [] { return with_field(0, 4, "9"); }, "tag_version:suspicious", "header_crc",
-         "unrecognised_tag"},
-        {"company", [] { return with_field(4, 20, "Otra Empresa"); }, "company:suspicious", "header_crc", ""},
+         "unrecognised_tag suspicious_tag_version"},
+        {"company", [] { return with_field(4, 20, "Otra Empresa"); }, "company:suspicious", "header_crc",
+         "suspicious_company"},
         {"format_version", [] { return with_field(24, 14, "ver. 3.0"); }, "format_version:suspicious", "header_crc",
-         ""},
+         "suspicious_format_version"},
         {"squashfs_block_size",
          [] { return make_image(make_squashfs4(8192, 8192, 4, 65536), lzma_kernel(), kModelA, "HG556-V1-MAIN"); },
-         "squashfs_block_size:suspicious", "image_crc rootfs_crc header_crc", ""},
+         "squashfs_block_size:suspicious", "image_crc rootfs_crc header_crc", "suspicious_squashfs_block_size"},
         {"kernel_lzma_lc", [] { return make_image(stock_rootfs(), lzma_kernel(94), kModelA, "HG556-V1-MAIN"); },
-         "kernel_lzma_lc:suspicious", "image_crc kernel_crc header_crc", ""},
+         "kernel_lzma_lc:suspicious", "image_crc kernel_crc header_crc", "suspicious_kernel_lzma_lc"},
         {"kernel_lzma_lp", [] { return make_image(stock_rootfs(), lzma_kernel(102), kModelA, "HG556-V1-MAIN"); },
-         "kernel_lzma_lp:suspicious", "image_crc kernel_crc header_crc", ""},
+         "kernel_lzma_lp:suspicious", "image_crc kernel_crc header_crc", "suspicious_kernel_lzma_lp"},
         {"kernel_lzma_pb", [] { return make_image(stock_rootfs(), lzma_kernel(3), kModelA, "HG556-V1-MAIN"); },
-         "kernel_lzma_pb:suspicious", "image_crc kernel_crc header_crc", ""},
+         "kernel_lzma_pb:suspicious", "image_crc kernel_crc header_crc", "suspicious_kernel_lzma_pb"},
         {"larger_dictionary",
          [] { return make_image(stock_rootfs(), lzma_kernel(kLzmaProperties, 16u << 20), kModelA, "HG556-V1-MAIN"); },
-         "kernel_lzma_dictionary_size:suspicious", "image_crc kernel_crc header_crc", ""},
+         "kernel_lzma_dictionary_size:suspicious", "image_crc kernel_crc header_crc",
+         "suspicious_kernel_lzma_dictionary_size"},
         {"smaller_dictionary",
          [] { return make_image(stock_rootfs(), lzma_kernel(kLzmaProperties, 4u << 20), kModelA, "HG556-V1-MAIN"); },
          "", "image_crc kernel_crc header_crc kernel_lzma_dictionary_size", ""},
-        {"larger_image", [] { return make_image(stock_rootfs(8448), lzma_kernel(), kModelA, "HG556-V1-MAIN"); },
-         "image_size:suspicious", lengths + " squashfs_bytes_used", ""},
+        // Expected: the flash's room limits the size, not the stock image's.
+        {"larger_image", [] { return make_image(stock_rootfs(8448), lzma_kernel(), kModelA, "HG556-V1-MAIN"); }, "",
+         lengths + " image_size squashfs_bytes_used", ""},
         {"smaller_image", [] { return make_image(stock_rootfs(7936), lzma_kernel(), kModelA, "HG556-V1-MAIN"); }, "",
          lengths + " image_size squashfs_bytes_used", ""},
         // The stock image of the other model is read by that model's word order: a
         // little-endian one compares with a little-endian image of this model, and
         // its tag version is the other model's digit.
         {"stock_of_the_other_model", [] { return little_endian_image(kModelA, "HG556-V1-MAIN"); },
-         "tag_version:suspicious board_id:fatal", "version_text header_crc", "stock_board_id",
+         "tag_version:suspicious board_id:fatal", "version_text header_crc", "suspicious_tag_version stock_board_id",
          [] { return little_endian_image(kModelB, "HG553-V1-MAIN"); }},
     };
     Scratch scratch;
@@ -200,13 +205,14 @@ TEST(TagsplitAgainst, EachDifferenceWithItsSeverity) {
             run(tagsplit_a(), {"--check", "--json", "--against", "stock.bin", "fw.bin"}, scratch.dir);
         EXPECT_EQ(json.status, 0) << json.err;
         reports.push_back(json.out);
-        // One warning on standard error for each suspicious difference, in either mode.
+        // One warning on standard error for each suspicious difference, in either mode
+        // (--strict tells it as the problem it is, in the same words).
         size_t suspicious = 0;
         for (size_t at = c.noted.find(":suspicious"); at != std::string::npos; at = c.noted.find(":suspicious", at + 1))
             ++suspicious;
         EXPECT_EQ(count_lines_starting(json.err, "fw.bin: Sospechoso: "), suspicious) << json.err;
-        // --strict fails on a fatal difference (as on any problem) and then writes
-        // nothing; the stock image is never written.
+        // --strict fails on a fatal or a suspicious difference (as on any problem) and
+        // then writes nothing; the stock image is never written.
         const bool problems = !c.problems.empty();
         const RunResult strict = run(tagsplit_a(), {"--strict", "--against", "stock.bin", "fw.bin"}, scratch.dir);
         EXPECT_EQ(strict.status, problems ? 1 : 0) << strict.err;
@@ -225,11 +231,12 @@ TEST(TagsplitAgainst, EachDifferenceWithItsSeverity) {
     for (size_t i = 0; i < facts.size(); ++i) {
         EXPECT_EQ(facts[i], cases[i].noted + "\n" + cases[i].expected + "\n" + cases[i].problems + "\n")
             << cases[i].name;
-        // Each stock_<field> code is documented in the schema's enum.
-        for (size_t at = cases[i].problems.find("stock_"); at != std::string::npos;
-             at = cases[i].problems.find("stock_", at + 1)) {
-            const std::string code = cases[i].problems.substr(at, cases[i].problems.find(' ', at) - at);
+        // Each code is documented in the schema's enum.
+        for (size_t at = 0; at < cases[i].problems.size();) {
+            const size_t end = std::min(cases[i].problems.find(' ', at), cases[i].problems.size());
+            const std::string code = cases[i].problems.substr(at, end - at);
             EXPECT_NE(std::string(schema.begin(), schema.end()).find("\"" + code + "\""), std::string::npos) << code;
+            at = end + 1;
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/json_report.hpp"
 #include "tagsplit/report_rows.hpp"
+#include "tagsplit/stock_compare.hpp"
 
 using namespace tagcore;
 using namespace tagsplit;
@@ -275,6 +276,127 @@ TEST(Analyse, ProblemsAsData) {
         }
         EXPECT_EQ(codes, c.codes) << c.what;
     }
+}
+
+// The flash's room: an image of the room's size fits, one byte more does not, by the
+// tag's lengths or by the file's size, whichever is larger; a model whose room is not
+// known checks nothing. Rooms of the size of a small image (1280 bytes) stand for the
+// models' own, which the program tests meet at their real sizes.
+TEST(Analyse, ImageLargerThanTheFlashRoom) {
+    const auto with_room = [](FlashRoom room) {
+        ModelProfile profile = kHG556;
+        profile.room = room;
+        return profile;
+    };
+    const ModelProfile room_1280 = with_room({1280, "lo que sigue"}), room_1279 = with_room({1279, "lo que sigue"}),
+                       unknown = with_room(kRoomUnknown);
+    Bytes trailing = builder_image(); // 1280 bytes by the tag, 1281 in the file
+    trailing.push_back(0);
+    Bytes overrun = builder_image(); // 1280 bytes in the file, 1280 + 256 by the tag
+    put_field(overrun, kKernelLength.offset, kKernelLength.size, "768");
+    put_field(overrun, kTotalLength.offset, kTotalLength.size, "1280");
+    reseal_header(overrun);
+    const struct {
+        const char *what;
+        Bytes image;
+        const ModelProfile *profile;
+        uint64_t too_big; // the size told, 0: it fits
+    } cases[] = {
+        {"the room itself", builder_image(), &room_1280, 0},
+        {"a byte more than the room", builder_image(), &room_1279, 1280},
+        {"the file a byte larger than its lengths", trailing, &room_1280, 1281},
+        {"the lengths larger than the file", overrun, &room_1280, 1536},
+        {"room not known", trailing, &unknown, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SplitReport r = analyse_bytes(c.image, *c.profile);
+        const auto found = std::find_if(r.problems.begin(), r.problems.end(),
+                                        [](const Problem &p) { return p.code == ProblemCode::kImageTooBig; });
+        ASSERT_EQ(found != r.problems.end(), c.too_big != 0);
+        EXPECT_EQ(r.room.bytes, c.profile->room.bytes);
+        if (c.too_big) {
+            EXPECT_EQ(found->text, "El firmware ocupa " + std::to_string(c.too_big) + " bytes, más que los " +
+                                       std::to_string(c.profile->room.bytes) +
+                                       " que caben en la flash del HG556: grabarlo sobrescribiría lo que sigue");
+        }
+    }
+}
+
+namespace {
+
+// The report of an image whose root file system --deep walked through.
+SplitReport walked(RootfsDecoded walk) {
+    SplitReport r;
+    r.rootfs = RootfsFacts{};
+    walk.ok = true;
+    r.rootfs->decoded = RootfsDeep{};
+    r.rootfs->decoded->walk = walk;
+    return r;
+}
+
+RootfsDecoded owned(uint64_t owners, bool root_owned, uint32_t sole_owner = 0) {
+    RootfsDecoded w;
+    w.files = 10, w.directories = 4, w.symlinks = 2, w.devices = 3, w.others = 1;
+    w.owners = owners, w.root_owned = root_owned, w.sole_owner = sole_owner;
+    return w;
+}
+
+} // namespace
+
+// The walk's facts against the stock image's: a kind of inode lost, and owners squashed,
+// with their severities and problems; the rest expected.
+TEST(StockComparison, KindsOfInodeAndOwners) {
+    const auto with = [](RootfsDecoded w, uint64_t RootfsDecoded::*count, uint64_t n) {
+        w.*count = n;
+        return w;
+    };
+    const RootfsDecoded several = owned(3, true);
+    const struct {
+        const char *what;
+        RootfsDecoded stock, image;
+        std::string noted; // "field:severity" of the differences that are not expected
+        std::string codes; // the problems
+    } cases[] = {
+        {"devices lost", several, with(several, &RootfsDecoded::devices, 0), "rootfs_devices:fatal",
+         "stock_rootfs_devices"},
+        {"fifos lost", several, with(several, &RootfsDecoded::others, 0), "rootfs_others:fatal", "stock_rootfs_others"},
+        {"links lost", several, with(several, &RootfsDecoded::symlinks, 0), "rootfs_symlinks:fatal",
+         "stock_rootfs_symlinks"},
+        {"fewer devices", several, with(several, &RootfsDecoded::devices, 1), "", ""},
+        {"devices gained", with(several, &RootfsDecoded::devices, 0), several, "", ""},
+        {"several owners to one not root's", several, owned(1, false, 65534),
+         "rootfs_owners:fatal rootfs_root_owned:fatal", "stock_rootfs_owners stock_rootfs_root_owned"},
+        {"several owners to root alone", several, owned(1, true, 0), "rootfs_owners:suspicious",
+         "suspicious_rootfs_owners"},
+        {"root alone to another alone", owned(1, true, 0), owned(1, false, 1000), "rootfs_root_owned:fatal",
+         "stock_rootfs_root_owned"},
+        {"root alone to two others", owned(1, true, 0), owned(2, false), "rootfs_root_owned:fatal",
+         "stock_rootfs_root_owned"},
+        {"fewer owners, more than one", several, owned(2, true), "", ""},
+        {"one other owner to root", owned(1, false, 1000), owned(1, true, 0), "", ""},
+        {"no owner facts", owned(0, false), owned(0, false), "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const AgainstFacts against{"stock.bin", compare_with_stock(walked(c.stock), walked(c.image))};
+        std::string noted, codes;
+        for (const Difference &d : against.differences)
+            if (d.severity != Severity::kExpected)
+                noted += (noted.empty() ? "" : " ") + std::string(d.field) + ":" + severity_name(d.severity);
+        for (const Problem &p : stock_problems(against)) codes += (codes.empty() ? "" : " ") + problem_code_name(p);
+        EXPECT_EQ(noted, c.noted);
+        EXPECT_EQ(codes, c.codes);
+    }
+    // Yes and no in words, a suspicious difference in the words of its warning.
+    const AgainstFacts lost{"stock.bin", compare_with_stock(walked(several), walked(owned(1, false, 65534)))};
+    const std::vector<Problem> problems = stock_problems(lost);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[1].text, "Archivos de root en el rootfs difiere del firmware original: original sí, imagen no");
+    const AgainstFacts all_root{"stock.bin", compare_with_stock(walked(several), walked(owned(1, true, 0)))};
+    ASSERT_EQ(stock_problems(all_root).size(), 1u);
+    EXPECT_EQ(stock_problems(all_root)[0].text,
+              "Sospechoso: Propietarios del rootfs difiere del firmware original (original 3, imagen 1)");
 }
 
 // Every code a document can carry is in the schema's enums, which document them.

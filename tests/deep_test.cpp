@@ -349,39 +349,141 @@ TEST(TagsplitDeep, RefusedWithoutTheLibraries) {
 }
 #endif
 
-// --against with --deep: the stock image is decoded too, and a device node it has that
-// the image lacks, and another kernel banner, are suspicious, not fatal.
-TEST(TagsplitDeep, AgainstStockLostDevicesAndOtherBanner) {
-    REQUIRE_DEEP();
-    Scratch stock_tools, image_tools;
-    Scratch scratch;
-    join(scratch, squashfs(stock_tools), kernel_blob(lzma_stream(stock_tools)));
+namespace {
+
+// The stock image and the image, each tagjoin-a's of its parts, as stock.bin and fw.bin.
+void join_pair(const Scratch &scratch, const Bytes &stock_rootfs, const Bytes &stock_kernel, const Bytes &rootfs,
+               const Bytes &kernel) {
+    join(scratch, stock_rootfs, stock_kernel);
     ASSERT_EQ(std::rename(scratch.path("fw.bin").c_str(), scratch.path("stock.bin").c_str()), 0);
-    const std::string other_banner = "Linux version 2.6.36 (modder@host) (gcc version 4.6.3) #2";
-    join(scratch, squashfs(image_tools, false), kernel_blob(lzma_stream(image_tools, other_banner)));
-    RunResult r = run(tagsplit_a(), {"--check", "--deep", "--json", "--against", "stock.bin", "fw.bin"}, scratch.dir);
+    join(scratch, rootfs, kernel);
+}
+
+// Of tagsplit-a --check --deep --json --against stock.bin fw.bin (status 0, a document
+// that meets the schema): a line per difference that is not expected ("field stock
+// image severity"), then the problems' codes. Standard error in err.
+std::string deep_against_facts(const Scratch &scratch, std::string &err) {
+    const RunResult r =
+        run(tagsplit_a(), {"--check", "--deep", "--json", "--against", "stock.bin", "fw.bin"}, scratch.dir);
     EXPECT_EQ(r.status, 0) << r.err;
     expect_valid_report_json(r.out);
+    err = r.err;
     scratch.write("report.json", bytes_of(r.out));
-    const RunResult facts = run("/usr/bin/python3",
-                                {"-c", R"(import json, sys
+    return run("/usr/bin/python3",
+               {"-c", R"(import json, sys
 d = json.load(open(sys.argv[1]))
 for x in d["against"]["differences"]:
     if x["severity"] != "expected": print(x["field"], x["stock"], x["image"], x["severity"])
 print(" ".join(p["code"] for p in d["problems"]))
 )",
-                                 "report.json"},
-                                scratch.dir);
-    EXPECT_EQ(facts.out, "kernel_linux_version " + std::string(kBanner) + " " + other_banner +
-                             " suspicious\nrootfs_devices 1 0 suspicious\n\n");
-    EXPECT_EQ(r.err.find("fw.bin: Sospechoso: Versión del kernel"), 0u) << r.err;
-    EXPECT_NE(r.err.find("\nfw.bin: Sospechoso: Dispositivos del rootfs"), std::string::npos) << r.err;
-    r = run(tagsplit_a(), {"--check", "--strict", "--deep", "--against", "stock.bin", "fw.bin"}, scratch.dir);
-    EXPECT_EQ(r.status, 0) << r.err;
+                "report.json"},
+               scratch.dir)
+        .out;
+}
+
+} // namespace
+
+// --against with --deep: the stock image is decoded too; a device node it has that the
+// image lacks is fatal (the router does not start without /dev/console), another kernel
+// banner suspicious. --strict fails on both, a plain run warns of the suspicious one.
+TEST(TagsplitDeep, AgainstStockLostDevicesAndOtherBanner) {
+    REQUIRE_DEEP();
+    Scratch stock_tools, image_tools;
+    Scratch scratch;
+    const std::string other_banner = "Linux version 2.6.36 (modder@host) (gcc version 4.6.3) #2";
+    join_pair(scratch, squashfs(stock_tools), kernel_blob(lzma_stream(stock_tools)), squashfs(image_tools, false),
+              kernel_blob(lzma_stream(image_tools, other_banner)));
+    std::string err;
+    const std::string facts = deep_against_facts(scratch, err);
+    EXPECT_EQ(facts, "kernel_linux_version " + std::string(kBanner) + " " + other_banner +
+                         " suspicious\nrootfs_devices 1 0 fatal\n"
+                         "suspicious_kernel_linux_version stock_rootfs_devices\n");
+    EXPECT_EQ(err, "fw.bin: Sospechoso: Versión del kernel difiere del firmware original (original \"" +
+                       std::string(kBanner) + "\", imagen \"" + other_banner + "\")\n");
+    RunResult r = run(tagsplit_a(), {"--check", "--strict", "--deep", "--against", "stock.bin", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "fw.bin: Sospechoso: Versión del kernel difiere del firmware original (original \"" +
+                         std::string(kBanner) + "\", imagen \"" + other_banner +
+                         "\")\nfw.bin: Dispositivos del rootfs difiere del firmware original: original 1, imagen 0\n");
     // Without --deep neither is seen.
     r = run(tagsplit_a(), {"--check", "--against", "stock.bin", "fw.bin"}, scratch.dir);
     EXPECT_EQ(r.err.find("Versión del kernel"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Dispositivos"), std::string::npos) << r.err;
+}
+
+namespace {
+
+// A root file system of pseudo files only, so that its owners are the same whoever runs
+// the test: the root folder, /etc with a file and /dev/console owned by system_uid,
+// /www with a file by www_uid.
+Bytes owned_squashfs(const Scratch &scratch, unsigned system_uid, unsigned www_uid) {
+    const std::string sys = std::to_string(system_uid) + " " + std::to_string(system_uid);
+    const std::string www = std::to_string(www_uid) + " " + std::to_string(www_uid);
+    scratch.write("pseudo", bytes_of("etc d 755 " + sys + "\netc/passwd f 644 " + sys + " echo root\nwww d 755 " + www +
+                                     "\nwww/index f 644 " + www + " echo hola\ndev d 755 " + sys +
+                                     "\ndev/console c 600 " + sys + " 5 1\n"));
+    const RunResult r = run("/bin/sh",
+                            {"-c", "rm -rf empty && mkdir empty && mksquashfs empty rootfs.sqfs -comp xz -noappend "
+                                   "-no-xattrs -processors 1 -mkfs-time 1262304000 -all-time 1262304000 -quiet "
+                                   "-root-uid " +
+                                       std::to_string(system_uid) + " -root-gid " + std::to_string(system_uid) +
+                                       " -pf pseudo > /dev/null"},
+                            scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return scratch.read("rootfs.sqfs");
+}
+
+} // namespace
+
+// --against with --deep: owners squashed. Stock has files of several owners and the
+// image of one that is not root's, or the image has no file of root's: fatal; all
+// became root's (mksquashfs -all-root): suspicious. --strict fails on each, one line
+// each. These cases need the walk's owner facts (owners, root_owned, sole_owner).
+TEST(TagsplitDeep, AgainstStockOwnersSquashed) {
+    REQUIRE_DEEP();
+    const struct {
+        const char *name;
+        unsigned stock_system, stock_www, image_system, image_www;
+        std::string noted; // differences that are not expected, "field stock image severity" lines
+        std::string problems;
+        std::string warned = {}; // standard error without --strict
+    } cases[] = {
+        {"several_owners_to_one_not_root", 0, 33, 65534, 65534,
+         "rootfs_owners 2 1 fatal\nrootfs_root_owned True False fatal\n",
+         "stock_rootfs_owners stock_rootfs_root_owned"},
+        {"several_owners_to_root_alone", 0, 33, 0, 0, "rootfs_owners 2 1 suspicious\n", "suspicious_rootfs_owners",
+         "fw.bin: Sospechoso: Propietarios del rootfs difiere del firmware original (original 2, imagen 1)\n"},
+        {"root_alone_to_one_not_root", 0, 0, 65534, 65534, "rootfs_root_owned True False fatal\n",
+         "stock_rootfs_root_owned"},
+        {"root_alone_to_two_not_root", 0, 0, 1000, 33, "rootfs_root_owned True False fatal\n",
+         "stock_rootfs_root_owned"},
+        {"another_owner_beside_root", 0, 33, 0, 1000, "", ""},
+    };
+    Scratch tools;
+    const Bytes kernel = kernel_blob(lzma_stream(tools));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        join_pair(scratch, owned_squashfs(tools, c.stock_system, c.stock_www), kernel,
+                  owned_squashfs(tools, c.image_system, c.image_www), kernel);
+        std::string err;
+        EXPECT_EQ(deep_against_facts(scratch, err), c.noted + c.problems + "\n");
+        EXPECT_EQ(err, c.warned);
+        const RunResult r =
+            run(tagsplit_a(), {"--check", "--strict", "--deep", "--against", "stock.bin", "fw.bin"}, scratch.dir);
+        EXPECT_EQ(r.status, c.problems.empty() ? 0 : 1) << r.err;
+        const size_t lines = static_cast<size_t>(std::count(r.err.begin(), r.err.end(), '\n'));
+        EXPECT_EQ(lines, c.problems.empty()
+                             ? 0
+                             : static_cast<size_t>(std::count(c.problems.begin(), c.problems.end(), ' ')) + 1)
+            << r.err;
+    }
+    // The words of a root file system left without a file of root's.
+    Scratch scratch;
+    join_pair(scratch, owned_squashfs(tools, 0, 0), kernel, owned_squashfs(tools, 65534, 65534), kernel);
+    const RunResult r =
+        run(tagsplit_a(), {"--check", "--strict", "--deep", "--against", "stock.bin", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.err, "fw.bin: Archivos de root en el rootfs difiere del firmware original: original sí, imagen no\n");
 }
 
 // A sound file system whose compression this system's library cannot decompress (LZO,

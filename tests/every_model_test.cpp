@@ -9,6 +9,7 @@
 #include <map>
 
 #include "support.hpp"
+#include "tagcore/format/model_profile.hpp"
 
 using namespace testing_support;
 
@@ -88,6 +89,21 @@ TEST_P(EveryModel, OwnImageSplitsCleanlyIntoItsParts) {
     const std::map<std::string, Bytes> expected = {
         {model + "-HEADER", slice(m.image, 0, 256)}, {model + "-ROOTFS", padded}, {model + "-KERNEL", kKernel}};
     EXPECT_EQ(m.pieces, expected);
+}
+
+// Each splitter names its model's flash room from the model's row (null when the row
+// says it is not known).
+TEST_P(EveryModel, NamesTheFlashRoomOfItsRow) {
+    const std::string letter = GetParam();
+    const tagcore::ModelProfile *row = nullptr;
+    for (const tagcore::ModelProfile &p : tagcore::kModelProfiles)
+        if (letter == std::string(1, p.letter)) row = &p;
+    ASSERT_NE(row, nullptr) << letter;
+    Scratch scratch;
+    scratch.write("img", make_image(kRootfs, kKernel, kModelA, "V1"));
+    const RunResult r = run(built_program("tagsplit-" + letter), {"--check", "--json", "img"}, scratch.dir);
+    const std::string room = row->room.known() ? std::to_string(row->room.bytes) : "null";
+    EXPECT_EQ(count(r.out, "\"flash_room\": " + room + ","), 1u) << r.out;
 }
 
 TEST_P(EveryModel, ModelsDifferAndForeignImagesAreWarnedAbout) {

@@ -128,6 +128,17 @@ void large_join_inputs(const Scratch &s) {
     write_in(s, "work/out", kOld);
 }
 
+// The builder's warning, first on standard error, on the image of a root file system of
+// rootfs_size bytes and kJoinKernel when the HG556's flash has no room for it, as the
+// inputs of a run that lasts a while make it; nothing when it fits.
+std::string room_warning(const std::string &output, uint64_t rootfs_size) {
+    const uint64_t size = 256 + (rootfs_size + 255) / 256 * 256 + kJoinKernel.size();
+    if (size <= 15466496) return "";
+    return output + ": La imagen ocupa " + std::to_string(size) +
+           " bytes, más que los 15466496 que caben en la flash del HG556: grabarla sobrescribiría los datos de "
+           "calibración del Wi-Fi, que no se pueden recuperar\n";
+}
+
 // The same, but a root file system of 256 chunks: 64 MB in the usual build, a few KB in
 // the sanitizer builds' tiny chunks, so that a run that must finish there does so in
 // about as many reads and writes.
@@ -1371,7 +1382,8 @@ std::vector<Scenario> scenarios() {
                  wait_until_written_aside(s, pid);
                  write_in(s, "work/fresh", kOld);
              },
-         .err = "fresh: otro proceso ha cambiado el archivo mientras se reemplazaba\n"},
+         .err =
+             room_warning("fresh", 64u << 20) + "fresh: otro proceso ha cambiado el archivo mientras se reemplazaba\n"},
         {.what = "join, the earlier image is replaced by another file while the image is written",
          .split = false,
          .args = {"-o", "out", "-v", "V", "X"},
@@ -1385,7 +1397,7 @@ std::vector<Scenario> scenarios() {
                  write_in(s, "work/other", kKernel);
                  fs::rename(s.path("work/other"), s.path("work/out"));
              },
-         .err = "out: otro proceso ha cambiado el archivo mientras se reemplazaba\n"},
+         .err = room_warning("out", 64u << 20) + "out: otro proceso ha cambiado el archivo mientras se reemplazaba\n"},
         {.what = "join, control characters in the output name are escaped on standard error",
          .split = false,
          .args = {"-o", "new\nline\t\x01/out", "-v", "V", "X"},
@@ -1410,7 +1422,7 @@ std::vector<Scenario> scenarios() {
                  kill(pid, SIGHUP);
              },
          .place = Place::kWithoutNamelessFiles,
-         .err = "",
+         .err = room_warning("out", 256 * tagcore::kChunkSize),
          .then =
              [](const Scratch &s) {
                  // The image is whole; then the root file system and the image as a small

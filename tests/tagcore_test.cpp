@@ -608,16 +608,39 @@ TEST(Superblock, SignatureTable) {
 // What the table of models must hold, checked when a program is built (a static_assert
 // on the table); here with rows that would not build.
 TEST(ModelProfiles, TheTableCheckRefusesRowsTheProgramsCannotUse) {
-    constexpr ModelProfile kGood[] = {{'a', "HG556", '8', "HW556"}, {'c', "AB12", '9', "BOARD"}};
+    constexpr FlashRoom k556{0xEC0000, "la calibración"}, k553{0xFC0000, "los ajustes"};
+    constexpr ModelProfile kGood[] = {{'a', "HG556", '8', "HW556", k556}, {'c', "AB12", '9', "BOARD", kRoomUnknown}};
     EXPECT_TRUE(detail::profiles_are_sound(kGood));
-    constexpr ModelProfile kShortName[] = {{'a', "X1", '8', "HW556"}}; // piece names compare 4 characters
+    constexpr ModelProfile kShortName[] = {{'a', "X1", '8', "HW556", k556}}; // piece names compare 4 characters
     EXPECT_FALSE(detail::profiles_are_sound(kShortName));
-    constexpr ModelProfile kSameLetter[] = {{'a', "HG556", '8', "HW556"}, {'a', "HG553", '7', "HW553"}};
+    constexpr ModelProfile kSameLetter[] = {{'a', "HG556", '8', "HW556", k556}, {'a', "HG553", '7', "HW553", k553}};
     EXPECT_FALSE(detail::profiles_are_sound(kSameLetter));
-    constexpr ModelProfile kSlash[] = {{'a', "HG/56", '8', "HW556"}};
+    constexpr ModelProfile kSlash[] = {{'a', "HG/56", '8', "HW556", k556}};
     EXPECT_FALSE(detail::profiles_are_sound(kSlash));
-    constexpr ModelProfile kLongBoard[] = {{'a', "HG556", '8', "BOARD-0123456789"}}; // 16 characters and no NUL
+    constexpr ModelProfile kLongBoard[] = {{'a', "HG556", '8', "BOARD-0123456789", k556}}; // 16 characters and no NUL
     EXPECT_FALSE(detail::profiles_are_sound(kLongBoard));
+    // A room says what lies behind it, and holds more than the tag; an unknown one says nothing.
+    constexpr ModelProfile kRoomWithoutWhat[] = {{'a', "HG556", '8', "HW556", {0xEC0000, ""}}};
+    EXPECT_FALSE(detail::profiles_are_sound(kRoomWithoutWhat));
+    constexpr ModelProfile kRoomOfATag[] = {{'a', "HG556", '8', "HW556", {256, "la calibración"}}};
+    EXPECT_FALSE(detail::profiles_are_sound(kRoomOfATag));
+    constexpr ModelProfile kUnknownWithWhat[] = {{'a', "HG556", '8', "HW556", {0, "la calibración"}}};
+    EXPECT_FALSE(detail::profiles_are_sound(kUnknownWithWhat));
+}
+
+// The room of each model, and what fits: the room itself, not a byte more; anything
+// when the room is not known.
+TEST(ModelProfiles, FlashRoomOfEachModel) {
+    EXPECT_EQ(kHG556.room.bytes, 15466496u);
+    EXPECT_EQ(kHG553.room.bytes, 16515072u);
+    for (const ModelProfile *p : {&kHG556, &kHG553}) {
+        SCOPED_TRACE(p->modelName);
+        EXPECT_TRUE(p->room.fits(p->room.bytes));
+        EXPECT_FALSE(p->room.fits(p->room.bytes + 1));
+        EXPECT_FALSE(p->room.fits(uint64_t{1} << 32));
+    }
+    EXPECT_FALSE(kRoomUnknown.known());
+    EXPECT_TRUE(kRoomUnknown.fits(uint64_t{1} << 40));
 }
 
 // The .lzma form of a stream at the start of a file, as the builder tells a bare LZMA

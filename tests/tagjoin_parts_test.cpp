@@ -208,7 +208,7 @@ TEST(TagjoinPlan, PlacesTheRootFileSystemAndTheKernel) {
 
     tagjoin::JoinInputs in;
     tagjoin::JoinPlan plan;
-    ASSERT_FALSE(tagjoin::plan_join(settings_of({scratch.path("X")}), in, plan).has_value());
+    ASSERT_FALSE(tagjoin::plan_join(settings_of({scratch.path("X")}), kHG556, in, plan).has_value());
     EXPECT_EQ(plan.mode, tagjoin::JoinMode::kConcat);
     EXPECT_FALSE(plan.in_place);
     expect_piece(plan.output, "MAIN", scratch.path("X-MAIN"), 0, 256 + 512 + 300, "concat output");
@@ -222,7 +222,7 @@ TEST(TagjoinPlan, PlacesTheRootFileSystemAndTheKernel) {
 
     tagjoin::JoinInputs in2;
     tagjoin::JoinPlan set_crc;
-    ASSERT_FALSE(tagjoin::plan_join(settings_of({"-s", scratch.path("fw.bin")}), in2, set_crc).has_value());
+    ASSERT_FALSE(tagjoin::plan_join(settings_of({"-s", scratch.path("fw.bin")}), kHG556, in2, set_crc).has_value());
     EXPECT_EQ(set_crc.mode, tagjoin::JoinMode::kSetCrc);
     EXPECT_TRUE(set_crc.in_place);
     expect_piece(set_crc.rootfs, "ROOTFS", "", 256, 1024, "setCRC rootfs"); // the tag's length
@@ -230,6 +230,50 @@ TEST(TagjoinPlan, PlacesTheRootFileSystemAndTheKernel) {
     EXPECT_EQ(set_crc.kernel_source.offset, 1280u);
     EXPECT_EQ(tagjoin::padding(set_crc), 0u);
     EXPECT_EQ(Bytes(set_crc.tag.begin(), set_crc.tag.end()), slice(image, 0, 256)); // the old tag, to rewrite
+}
+
+// The image's size against the model's flash, in the plan of both modes: the room of
+// the model fits, a byte more is the warning image_too_big (last, on the image made),
+// a room not known lets any size pass. Rooms of a small image's size stand for the
+// models' own, which the program tests meet at their real sizes.
+TEST(TagjoinPlan, WarnsOfAnImageLargerThanTheFlashRoom) {
+    Scratch scratch;
+    scratch.write("X-ROOTFS", make_rootfs("hsqs", 4, 0, 512, 1262304000, false, 512));
+    scratch.write("X-KERNEL", kKernel300);
+    scratch.write("fw.bin", make_image(make_rootfs("hsqs", 4, 0, 512, 1262304000, false, 512), kKernel300, kModelA,
+                                       "OLD")); // 256 + 512 + 300 = 1068 bytes
+    const auto with_room = [](tagcore::FlashRoom room) {
+        tagcore::ModelProfile profile = kHG556;
+        profile.room = room;
+        return profile;
+    };
+    const struct {
+        const char *what;
+        tagcore::ModelProfile profile;
+        bool warned;
+    } cases[] = {
+        {"the room itself", with_room({1068, "lo que sigue"}), false},
+        {"a byte more than the room", with_room({1067, "lo que sigue"}), true},
+        {"room not known", with_room(tagcore::kRoomUnknown), false},
+    };
+    for (const auto &c : cases) {
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"-v", "V", scratch.path("X")}, {"-s", scratch.path("fw.bin")}}) {
+            SCOPED_TRACE(std::string(c.what) + " " + args[0]);
+            tagjoin::JoinInputs in;
+            tagjoin::JoinPlan plan;
+            ASSERT_FALSE(tagjoin::plan_join(settings_of(args), c.profile, in, plan).has_value());
+            ASSERT_EQ(plan.output.length, 1068u);
+            std::vector<std::string> codes;
+            for (const tagjoin::Warning &w : plan.warnings) codes.push_back(w.code);
+            EXPECT_EQ(codes, c.warned ? std::vector<std::string>{"image_too_big"} : std::vector<std::string>{});
+            if (c.warned) {
+                EXPECT_EQ(plan.warnings.back().text, "La imagen ocupa 1068 bytes, más que los 1067 que caben en la "
+                                                     "flash del HG556: grabarla sobrescribiría lo que sigue");
+                EXPECT_EQ(plan.warnings.back().file, ""); // told with the image made
+            }
+        }
+    }
 }
 
 TEST(TagjoinPlan, RefusalsCarryTheirCodeStatusAndUsage) {
@@ -255,7 +299,7 @@ TEST(TagjoinPlan, RefusalsCarryTheirCodeStatusAndUsage) {
     for (const auto &c : cases) {
         tagjoin::JoinInputs in;
         tagjoin::JoinPlan plan;
-        const auto refused = tagjoin::plan_join(settings_of(c.args), in, plan);
+        const auto refused = tagjoin::plan_join(settings_of(c.args), kHG556, in, plan);
         ASSERT_TRUE(refused.has_value()) << c.message_start;
         EXPECT_EQ(refused->code, c.code) << c.message_start;
         EXPECT_EQ(refused->status, 1) << c.message_start;
@@ -274,7 +318,7 @@ TEST(TagjoinReport, TellsWhatTheTagHolds) {
     scratch.write("X-KERNEL", kKernel300);
     tagjoin::JoinInputs in;
     tagjoin::JoinPlan plan;
-    ASSERT_FALSE(tagjoin::plan_join(settings_of({"-v", "HG556-V1-MAIN", scratch.path("X")}), in, plan));
+    ASSERT_FALSE(tagjoin::plan_join(settings_of({"-v", "HG556-V1-MAIN", scratch.path("X")}), kHG556, in, plan));
     tagcore::OutputFile out; // not started: the pass only computes
     tagjoin::DataChecksums sums{};
     ASSERT_FALSE(tagjoin::join_pass(plan, out, sums).has_value());

@@ -14,6 +14,25 @@ enum class InodeKind : uint8_t { kDirectory, kFile, kSymlink, kBlockDevice, kCha
 
 inline constexpr uint32_t kNoFragment = 0xFFFFFFFFu;
 
+// The basic inode types every version numbers alike, and folder listings give.
+enum BasicType : unsigned {
+    kTypeDir = 1,
+    kTypeFile = 2,
+    kTypeSymlink = 3,
+    kTypeBlockDev = 4,
+    kTypeCharDev = 5,
+    kTypeFifo = 6,
+    kTypeSocket = 7,
+};
+
+// The kind of a basic type, from kTypeDir to kTypeSocket.
+inline InodeKind kind_of(unsigned basic_type) {
+    constexpr InodeKind kinds[] = {InodeKind::kDirectory,   InodeKind::kFile,       InodeKind::kSymlink,
+                                   InodeKind::kBlockDevice, InodeKind::kCharDevice, InodeKind::kFifo,
+                                   InodeKind::kSocket};
+    return kinds[basic_type - kTypeDir];
+}
+
 struct InodeFacts {
     InodeKind kind = InodeKind::kFile;
     uint32_t number = 0;

@@ -8,20 +8,17 @@ namespace tagcore {
 
 namespace {
 
+// The basic types, then the long folder and (3.x) the long file.
 enum : unsigned {
-    kDir = 1,
-    kFile = 2,
-    kSymlink = 3,
-    kBlockDev = 4,
-    kCharDev = 5,
-    kFifo = 6,
-    kSocket = 7,
+    kDir = kTypeDir,
+    kFile = kTypeFile,
+    kSymlink = kTypeSymlink,
+    kBlockDev = kTypeBlockDev,
+    kCharDev = kTypeCharDev,
+    kSocket = kTypeSocket,
     kLongDir = 8,
-    kLongFile = 9, // 3.x
+    kLongFile = 9,
 };
-
-constexpr InodeKind kKinds[] = {InodeKind::kDirectory,  InodeKind::kFile, InodeKind::kSymlink, InodeKind::kBlockDevice,
-                                InodeKind::kCharDevice, InodeKind::kFifo, InodeKind::kSocket};
 
 // A gid index of 255 stands for the inode's uid.
 constexpr uint32_t kGidIsUid = 255;
@@ -54,7 +51,7 @@ LayoutError OldSquashfsLayout::read_inode(MetadataReader &inodes, MetadataPlace 
     inode.gid_index = base[3];
     const unsigned last = t_.major == 2 ? kLongDir : kLongFile;
     if (type < kDir || type > last) return LayoutError::kBroken;
-    inode.kind = type == kLongDir ? InodeKind::kDirectory : type == kLongFile ? InodeKind::kFile : kKinds[type - 1];
+    inode.kind = type == kLongDir ? InodeKind::kDirectory : type == kLongFile ? InodeKind::kFile : kind_of(type);
     if (t_.major == 2) return read_inode2(inodes, place, base, inode);
     inode.mtime = u32(base + 4);
     inode.number = u32(base + 8);
@@ -236,7 +233,7 @@ LayoutError OldSquashfsLayout::next_entry(MetadataReader &folders, ListingCursor
     c.left -= size + name_size;
     --c.in_header;
     entry.inode = MetadataPlace{t_.inode_table + c.inode_block, offset};
-    entry.kind = kKinds[type - 1];
+    entry.kind = kind_of(type);
     step = ListingStep::kEntry;
     return LayoutError::kNone;
 }

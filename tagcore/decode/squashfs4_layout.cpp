@@ -10,20 +10,16 @@ namespace tagcore {
 
 namespace {
 
-// The inode types; the extended ones (8 to 14) are the basic ones plus 7.
-enum : uint16_t {
-    kDir = 1,
-    kFile = 2,
-    kSymlink = 3,
-    kBlockDev = 4,
-    kCharDev = 5,
-    kFifo = 6,
-    kSocket = 7,
+// The extended inode types (8 to 14) are the basic ones plus 7.
+enum : unsigned {
+    kDir = kTypeDir,
+    kFile = kTypeFile,
+    kSymlink = kTypeSymlink,
+    kBlockDev = kTypeBlockDev,
+    kCharDev = kTypeCharDev,
+    kSocket = kTypeSocket,
     kExtended = 7,
 };
-
-constexpr InodeKind kKinds[] = {InodeKind::kDirectory,  InodeKind::kFile, InodeKind::kSymlink, InodeKind::kBlockDevice,
-                                InodeKind::kCharDevice, InodeKind::kFifo, InodeKind::kSocket};
 
 // A listing's header: entries - 1, the inodes' block, the first inode's number.
 constexpr uint32_t kHeaderSize = 12;
@@ -50,7 +46,7 @@ LayoutError Squashfs4Layout::read_inode(MetadataReader &inodes, MetadataPlace pl
     const bool extended = type > kSocket;
     const uint16_t basic = extended ? type - kExtended : type;
     inode = InodeFacts{};
-    inode.kind = kKinds[basic - 1];
+    inode.kind = kind_of(basic);
     inode.mode = load_le16(b + 2);
     inode.uid_index = load_le16(b + 4);
     inode.gid_index = load_le16(b + 6);
@@ -152,7 +148,7 @@ LayoutError Squashfs4Layout::next_entry(MetadataReader &folders, ListingCursor &
     --c.in_header;
     entry.inode = MetadataPlace{t_.inode_table + c.inode_block, load_le16(e)};
     entry.number = c.inode_base + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(load_le16(e + 2))));
-    entry.kind = kKinds[type - 1];
+    entry.kind = kind_of(type);
     step = ListingStep::kEntry;
     return LayoutError::kNone;
 }

@@ -96,6 +96,12 @@ void join_inputs(const Scratch &s) {
     write_in(s, "work/X-KERNEL", kJoinKernel);
 }
 
+// The builder's inputs, and an earlier image at the output name out.
+void join_over_earlier(const Scratch &s) {
+    join_inputs(s);
+    write_in(s, "work/out", kOld);
+}
+
 void earlier_pieces(const Scratch &s) {
     for (const char *name : {"work/HG556-HEADER", "work/HG556-ROOTFS", "work/HG556-KERNEL"}) write_in(s, name, kOld);
 }
@@ -168,6 +174,7 @@ struct Scenario {
     std::function<void(const Scratch &)> verify = {};         // more checks of what is there
     std::function<std::vector<std::string>()> make_args = {}; // arguments found when the case runs
     std::optional<std::string> err = {};                      // all of standard error, where it matters
+    std::optional<std::string> err_reason = {};               // its first line, where the rest does not
     // A later run in work/, after this one and before the folder is compared.
     std::function<void(const Scratch &)> then = {};
 };
@@ -218,6 +225,27 @@ void own(const Scratch &s, const std::string &name, uid_t uid, gid_t gid) {
 
 // The scratch folder opened to other users (mkdtemp makes it 0700).
 void open_to_others(const Scratch &s) { chmod(s.dir.c_str(), 0755); }
+
+// A file of another user's, which only that user may read and write.
+void others_file(const Scratch &s, const std::string &name, const Bytes &data) {
+    write_in(s, name, data, 0600);
+    own(s, name, kOtherUser, kOtherUser);
+}
+
+// A sticky world-writable folder, work/shared, as /tmp is, with a link at name in it to
+// target: one a third user planted there, or the runner's own.
+void link_in_shared_folder(const Scratch &s, const std::string &name, const std::string &target, bool planted) {
+    fs::create_directory(s.path("work/shared"));
+    chmod(s.path("work/shared").c_str(), 01777);
+    fs::create_symlink(target, s.path("work/shared/" + name));
+    if (planted) own(s, "work/shared/" + name, kThirdUser, kThirdUser);
+}
+
+// A run with a library preloaded into the program (the sanitizers' runtime first or not).
+RunOptions preloaded(const std::string &library) {
+    return {
+        .env = {"LD_PRELOAD=" + library, std::string("ASAN_OPTIONS=") + kAsanOptions + ":verify_asan_link_order=0"}};
+}
 
 bool sh(const std::string &command) { return std::system(command.c_str()) == 0; }
 
@@ -308,15 +336,22 @@ const std::string kSwapCall = "renameat2", kFreeNameCall = "linkat";
 constexpr int kSecondPieceLink = 3;
 #endif
 
-// The program started under strace, killed (SIGKILL) at the when-th call of syscall.
-std::vector<std::string> killed_at(const std::string &syscall, int when) {
-    const std::string inject = "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when);
-    return {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", inject};
+// The program started under strace, which makes the calls that injections name fail
+// (inject=CALL:error=ERRNO:when=WHICH) or kill it (inject=CALL:signal=KILL:when=WHICH).
+std::vector<std::string> under_strace(const std::vector<std::string> &injections) {
+    std::vector<std::string> wrapper = {"/usr/bin/strace", "-f", "-o", "/dev/null"};
+    for (const std::string &injection : injections) wrapper.insert(wrapper.end(), {"-e", injection});
+    return wrapper;
 }
 
-// Standard error with the random part of every temporary's name masked.
+// The program started under strace, killed (SIGKILL) at the when-th call of syscall.
+std::vector<std::string> killed_at(const std::string &syscall, int when) {
+    return under_strace({"inject=" + syscall + ":signal=KILL:when=" + std::to_string(when)});
+}
+
+// Standard error with the random part of every temporary's and kept file's name masked.
 std::string masked(const std::string &err) {
-    return std::regex_replace(err, std::regex("\\.tagtools-[A-Za-z0-9]{6}"), ".tagtools-XXXXXX");
+    return std::regex_replace(err, std::regex("\\.(tagtools|anterior)-[A-Za-z0-9]{6}"), ".$1-XXXXXX");
 }
 
 // A later join into work/ (-o later): what it says on standard error (masked) about
@@ -348,6 +383,30 @@ const std::string kKilledBetweenSwapsLeft = removed("HG556-HEADER") + removed("H
 #else
 const std::string kKilledBetweenSwapsLeft = removed("HG556-HEADER") + removed("HG556-ROOTFS");
 #endif
+// The link that gives an old file its second name, aside, where there is no exchange:
+// Linux's first two name nameless files (the check that it can, and the new file's hidden
+// name); the portable build has none of those.
+#ifdef TAGTOOLS_PORTABLE
+constexpr int kPutAsideLink = 1;
+#else
+constexpr int kPutAsideLink = 3;
+#endif
+
+// An old file that could not be put back under name, kept as "name.anterior-XXXXXX" in
+// work/: a later join there leaves it alone and says nothing of it; it holds the old
+// bytes, and the user puts it back.
+std::function<void(const Scratch &)> kept_then_put_back(std::string name) {
+    return [name](const Scratch &s) {
+        later_join_says("")(s);
+        std::vector<std::string> kept;
+        for (const auto &e : fs::directory_iterator(s.path("work")))
+            if (e.path().filename().string().starts_with(name + ".anterior-")) kept.push_back(e.path().string());
+        ASSERT_EQ(kept.size(), 1u) << name;
+        EXPECT_EQ(s.read("work/" + fs::path(kept[0]).filename().string()), kOld);
+        fs::rename(kept[0], s.path("work/" + name));
+    };
+}
+
 // A split into free names killed at its second piece's link: with nameless files,
 // nothing (those not yet linked vanish with the run); else the hidden names of the two
 // not yet in place.
@@ -380,11 +439,142 @@ void second_name_of_old_rootfs_left(const Scratch &s) {
 // A temporary that a live run holds (its lock), planted by the test.
 int g_held_temporary = -1;
 
+// An input reached through a link another user planted, work/shared/fw.bin, to a file of
+// theirs that holds bytes: it cannot be opened (status 1), and nothing is written.
+Scenario input_through_planted_link(const std::string &what, bool split, std::vector<std::string> args,
+                                    const Bytes &bytes, const std::string &out_tail) {
+    return {.what = what + " is a link another user planted in a sticky shared folder",
+            .split = split,
+            .args = std::move(args),
+            .setup =
+                [bytes](const Scratch &s) {
+                    join_inputs(s);
+                    others_file(s, "victim", bytes);
+                    link_in_shared_folder(s, "fw.bin", "../../victim", true);
+                },
+            .status = 1,
+            .out_tail = out_tail,
+            .replaced = {},
+            .needs_root = true,
+            .err_reason = "shared/fw.bin: Permission denied\n"};
+}
+
+// Links in a sticky world-writable folder are followed only where the runner or the
+// folder's owner made them (the kernel's protected_symlinks rule, whatever the system
+// says), on the way to an output and to an input alike: through a link another user
+// planted, an output cannot be created (status 2) and an input cannot be opened (status
+// 1, the image of -s among them), and nothing is written.
+std::vector<Scenario> links_in_shared_folders() {
+    const std::string usage_end = "Muestra este texto de ayuda\n"; // the builder's
+    return {
+        {.what = "join, -o names a link another user planted in a sticky shared folder",
+         .args = {"-o", "shared/out.bin", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 others_file(s, "victim", kOld);
+                 link_in_shared_folder(s, "out.bin", "../../victim", true);
+             },
+         .status = 2,
+         .out_tail = "Error en la creación de shared/out.bin\n",
+         .replaced = {},
+         .needs_root = true,
+         .err = "shared/out.bin: Permission denied\n"},
+        {.what = "join, -o names the runner's own link in a sticky shared folder",
+         .args = {"-o", "shared/out.bin", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 write_in(s, "target", kOld, 0644);
+                 link_in_shared_folder(s, "out.bin", "../../target", false);
+             },
+         .status = 0,
+         .out_tail = "Archivo shared/out.bin creado con éxito\n",
+         .replaced = {{"target", kJoined}}},
+        {.what = "join, -o goes through a folder link another user planted in a sticky shared folder",
+         .args = {"-o", "shared/d/out.bin", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 fs::create_directory(s.path("elsewhere"));
+                 link_in_shared_folder(s, "d", "../../elsewhere", true);
+             },
+         .status = 2,
+         .out_tail = "Error en la creación de shared/d/out.bin\n",
+         .replaced = {},
+         .needs_root = true},
+        {.what = "join, -o goes through the runner's own folder link in a sticky shared folder",
+         .args = {"-o", "shared/d/out.bin", "-v", "V", "X"},
+         .setup =
+             [](const Scratch &s) {
+                 join_inputs(s);
+                 fs::create_directory(s.path("elsewhere"));
+                 write_in(s, "elsewhere/out.bin", kOld);
+                 link_in_shared_folder(s, "d", "../../elsewhere", false);
+             },
+         .status = 0,
+         .out_tail = "Archivo shared/d/out.bin creado con éxito\n",
+         .replaced = {{"elsewhere/out.bin", kJoined}}},
+        input_through_planted_link("setCRC in place, the image", false, {"-s", "-v", "W", "shared/fw.bin"}, kJoined,
+                                   usage_end),
+        {.what = "setCRC in place through the runner's own link in a sticky shared folder",
+         .args = {"-s", "-v", "W", "shared/fw.bin"},
+         .setup =
+             [](const Scratch &s) {
+                 write_in(s, "target", kJoined, 0600);
+                 link_in_shared_folder(s, "fw.bin", "../../target", false);
+             },
+         .status = 0,
+         .out_tail = "Archivo shared/fw.bin creado con éxito\n",
+         .replaced = {{"target", make_image(kJoinRootfs, kJoinKernel, kModelA, "W")}},
+         .bits = {{"target", 0600}}},
+        input_through_planted_link("join, the root file system", false,
+                                   {"-r", "shared/fw.bin", "-k", "X-KERNEL", "-o", "out", "-v", "V"}, kJoinRootfs,
+                                   usage_end),
+        input_through_planted_link("split, the image", true, {"shared/fw.bin"}, kImage, ""),
+        {.what = "split of an image reached through the runner's own link in a sticky shared folder",
+         .split = true,
+         .args = {"shared/fw.bin"},
+         .setup =
+             [](const Scratch &s) {
+                 write_in(s, "image", kImage);
+                 link_in_shared_folder(s, "fw.bin", "../../image", false);
+             },
+         .status = 0,
+         .out_tail = kSplitDone,
+         .replaced = kAllPieces},
+    };
+}
+
+// The same case where the kernel follows no link of a path it is given (stricter than
+// fs.protected_symlinks at 1): the programs walk every path themselves, so the outcome
+// is the same whatever the system's setting.
+Scenario where_the_kernel_follows_no_link(Scenario c) {
+    c.what += ", the kernel following no link";
+    c.options = preloaded(WITHOUT_FOLLOWED_LINKS);
+    return c;
+}
+
+std::vector<Scenario> scenario_table();
+
 std::vector<Scenario> scenarios() {
+    std::vector<Scenario> rows = scenario_table();
+    for (const Scenario &row : links_in_shared_folders()) {
+        rows.push_back(row);
+        rows.push_back(where_the_kernel_follows_no_link(row));
+    }
+    return rows;
+}
+
+std::vector<Scenario> scenario_table() {
     auto image = [](const Scratch &s) { write_in(s, "work/fw.bin", kImage); };
     auto image_and_pieces = [image](const Scratch &s) {
         image(s);
         earlier_pieces(s);
+    };
+    auto image_pieces_and_join_inputs = [image_and_pieces](const Scratch &s) { // for a later join
+        image_and_pieces(s);
+        join_inputs(s);
     };
     RunOptions full_after_header; // the ROOTFS piece fills the disk
     full_after_header.file_size_limit = 300;
@@ -575,10 +765,7 @@ std::vector<Scenario> scenarios() {
         {"join over an earlier image, disk full",
          false,
          {"-o", "out", "-v", "V", "X"},
-         [](const Scratch &s) {
-             join_inputs(s);
-             write_in(s, "work/out", kOld);
-         },
+         join_over_earlier,
          small_disk,
          2,
          "Error en la escritura de out\n",
@@ -586,10 +773,7 @@ std::vector<Scenario> scenarios() {
         {"join over an earlier image, ended by SIGXFSZ",
          false,
          {"-o", "out", "-v", "V", "X"},
-         [](const Scratch &s) {
-             join_inputs(s);
-             write_in(s, "work/out", kOld);
-         },
+         join_over_earlier,
          killed_by_the_limit,
          128 + SIGXFSZ,
          "",
@@ -606,8 +790,7 @@ std::vector<Scenario> scenarios() {
          false,
          {"-o", "out", "-v", "V", "X"},
          [](const Scratch &s) {
-             join_inputs(s);
-             write_in(s, "work/out", kOld);
+             join_over_earlier(s);
              fs::create_hard_link(s.path("work/out"), s.path("keep"));
          },
          {},
@@ -900,109 +1083,13 @@ std::vector<Scenario> scenarios() {
          .args = {"-o", "out", "-v", "V", "X"},
          .setup =
              [](const Scratch &s) {
-                 join_inputs(s);
-                 write_in(s, "work/out", kOld);
+                 join_over_earlier(s);
                  sh("sync");
              },
          .status = 0,
          .out_tail = "Archivo out creado con éxito\n",
          .replaced = {{"work/out", kJoined}},
          .place = Place::kXfs},
-
-        // Links planted by another user in a sticky world-writable folder are not followed.
-        {.what = "join, -o names a link another user planted in a sticky shared folder",
-         .split = false,
-         .args = {"-o", "shared/out.bin", "-v", "V", "X"},
-         .setup =
-             [](const Scratch &s) {
-                 join_inputs(s);
-                 write_in(s, "victim", kOld, 0600);
-                 own(s, "victim", kOtherUser, kOtherUser);
-                 fs::create_directory(s.path("work/shared"));
-                 chmod(s.path("work/shared").c_str(), 01777);
-                 fs::create_symlink("../../victim", s.path("work/shared/out.bin"));
-                 own(s, "work/shared/out.bin", kThirdUser, kThirdUser);
-             },
-         .status = 2,
-         .out_tail = "Error en la creación de shared/out.bin\n",
-         .replaced = {},
-         .needs_root = true},
-        {.what = "join, -o names the runner's own link in a sticky shared folder",
-         .split = false,
-         .args = {"-o", "shared/out.bin", "-v", "V", "X"},
-         .setup =
-             [](const Scratch &s) {
-                 join_inputs(s);
-                 write_in(s, "target", kOld, 0644);
-                 fs::create_directory(s.path("work/shared"));
-                 chmod(s.path("work/shared").c_str(), 01777);
-                 fs::create_symlink("../../target", s.path("work/shared/out.bin"));
-             },
-         .status = 0,
-         .out_tail = "Archivo shared/out.bin creado con éxito\n",
-         .replaced = {{"target", kJoined}}},
-
-        {.what = "setCRC in place, the image is a link another user planted in a sticky shared folder",
-         .split = false,
-         .args = {"-s", "-v", "W", "shared/fw.bin"},
-         .setup =
-             [](const Scratch &s) {
-                 write_in(s, "victim", kJoined, 0600);
-                 own(s, "victim", kOtherUser, kOtherUser);
-                 fs::create_directory(s.path("work/shared"));
-                 chmod(s.path("work/shared").c_str(), 01777);
-                 fs::create_symlink("../../victim", s.path("work/shared/fw.bin"));
-                 own(s, "work/shared/fw.bin", kThirdUser, kThirdUser);
-             },
-         .status = 2,
-         .out_tail = "Error en la creación de shared/fw.bin\n",
-         .replaced = {},
-         .needs_root = true},
-        {.what = "setCRC in place through the runner's own link in a sticky shared folder",
-         .split = false,
-         .args = {"-s", "-v", "W", "shared/fw.bin"},
-         .setup =
-             [](const Scratch &s) {
-                 write_in(s, "target", kJoined, 0600);
-                 fs::create_directory(s.path("work/shared"));
-                 chmod(s.path("work/shared").c_str(), 01777);
-                 fs::create_symlink("../../target", s.path("work/shared/fw.bin"));
-             },
-         .status = 0,
-         .out_tail = "Archivo shared/fw.bin creado con éxito\n",
-         .replaced = {{"target", make_image(kJoinRootfs, kJoinKernel, kModelA, "W")}},
-         .bits = {{"target", 0600}}},
-        {.what = "join, -o goes through a folder link another user planted in a sticky shared folder",
-         .split = false,
-         .args = {"-o", "shared/d/out.bin", "-v", "V", "X"},
-         .setup =
-             [](const Scratch &s) {
-                 join_inputs(s);
-                 fs::create_directory(s.path("elsewhere"));
-                 fs::create_directory(s.path("work/shared"));
-                 chmod(s.path("work/shared").c_str(), 01777);
-                 fs::create_symlink("../../elsewhere", s.path("work/shared/d"));
-                 own(s, "work/shared/d", kThirdUser, kThirdUser);
-             },
-         .status = 2,
-         .out_tail = "Error en la creación de shared/d/out.bin\n",
-         .replaced = {},
-         .needs_root = true},
-        {.what = "join, -o goes through the runner's own folder link in a sticky shared folder",
-         .split = false,
-         .args = {"-o", "shared/d/out.bin", "-v", "V", "X"},
-         .setup =
-             [](const Scratch &s) {
-                 join_inputs(s);
-                 fs::create_directory(s.path("elsewhere"));
-                 write_in(s, "elsewhere/out.bin", kOld);
-                 fs::create_directory(s.path("work/shared"));
-                 chmod(s.path("work/shared").c_str(), 01777);
-                 fs::create_symlink("../../elsewhere", s.path("work/shared/d"));
-             },
-         .status = 0,
-         .out_tail = "Archivo shared/d/out.bin creado con éxito\n",
-         .replaced = {{"elsewhere/out.bin", kJoined}}},
 
         // A replaced file keeps its group, access control list and extended attributes.
         {.what = "join over another user's image in a shared group folder",
@@ -1096,11 +1183,7 @@ std::vector<Scenario> scenarios() {
         {.what = "join over an earlier image without /proc nor the capability to name a nameless file",
          .split = false,
          .args = {"-o", "out", "-v", "V", "X"},
-         .setup =
-             [](const Scratch &s) {
-                 join_inputs(s);
-                 write_in(s, "work/out", kOld);
-             },
+         .setup = join_over_earlier,
          .options = {.wrapper = kWithoutProcNorFlink},
          .status = 0,
          .out_tail = "Archivo out creado con éxito\n",
@@ -1136,17 +1219,37 @@ std::vector<Scenario> scenarios() {
          .out_tail = "Error en la escritura de HG556-KERNEL\n",
          .replaced = {},
          .place = Place::kWithoutNamelessFiles},
+        // Putting the set in place fails, and so does putting an old file back: the old file
+        // stays under a name that no later run removes, and the run says where.
+        {.what = "join without exchange nor hard links: the rename and the way back fail, the old image is kept",
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup = join_over_earlier,
+         .options = {.wrapper = under_strace({"inject=renameat2:error=EINVAL",
+                                              "inject=linkat:error=EPERM:when=" + std::to_string(kPutAsideLink),
+                                              "inject=renameat:error=EIO"})},
+         .status = 2,
+         .out_tail = "Error en la escritura de out\n",
+         .replaced = {{"work/later", kJoined}},
+         .err = "out: El archivo anterior se ha quedado en out.anterior-XXXXXX\nout: Input/output error\n",
+         .then = kept_then_put_back("out")},
+        {.what = "split, the second piece fails and the first cannot be swapped back: the old HEADER is kept",
+         .split = true,
+         .args = {"fw.bin"},
+         .setup = image_pieces_and_join_inputs,
+         .options = {.wrapper = under_strace({"inject=" + kSwapCall + ":error=EIO:when=2+"})},
+         .status = 2,
+         .out_tail = "Error en la escritura de HG556-ROOTFS\n",
+         .replaced = {{"work/later", kJoined}},
+         .err = "HG556-HEADER: El archivo anterior se ha quedado en HG556-HEADER.anterior-XXXXXX\n"
+                "HG556-ROOTFS: Input/output error\n",
+         .then = kept_then_put_back("HG556-HEADER")},
         // Killed outright in the middle of a commit: each piece is whole, old or new, and
         // the set may mix the two; the next run that commits into the folder names and
         // removes the dead run's own temporaries, and the same split again mends the set.
         {.what = "split killed between two exchanges: each piece whole, a later join removes the temporaries",
          .split = true,
          .args = {"fw.bin"},
-         .setup =
-             [image_and_pieces](const Scratch &s) {
-                 image_and_pieces(s);
-                 join_inputs(s);
-             },
+         .setup = image_pieces_and_join_inputs,
          .options = {.wrapper = killed_at(kSwapCall, 2)},
          .status = 128 + SIGKILL,
          .out_tail = "",
@@ -1175,11 +1278,7 @@ std::vector<Scenario> scenarios() {
         {.what = "split killed after its last exchange: the new set, a later join removes the old files",
          .split = true,
          .args = {"fw.bin"},
-         .setup =
-             [image_and_pieces](const Scratch &s) {
-                 image_and_pieces(s);
-                 join_inputs(s);
-             },
+         .setup = image_pieces_and_join_inputs,
          .options = {.wrapper = killed_at("unlinkat", 1)}, // the first old file dropped
          .status = 128 + SIGKILL,
          .out_tail = "",
@@ -1206,11 +1305,7 @@ std::vector<Scenario> scenarios() {
                  "temporaries",
          .split = true,
          .args = {"fw.bin"},
-         .setup =
-             [image_and_pieces](const Scratch &s) {
-                 image_and_pieces(s);
-                 join_inputs(s);
-             },
+         .setup = image_pieces_and_join_inputs,
          .options = {.wrapper = killed_at("renameat", 2)},
          .status = 128 + SIGKILL,
          .out_tail = "",
@@ -1227,11 +1322,7 @@ std::vector<Scenario> scenarios() {
         {.what = "split killed between two exchanges, files made since at the piece names are left as they are",
          .split = true,
          .args = {"fw.bin"},
-         .setup =
-             [image_and_pieces](const Scratch &s) {
-                 image_and_pieces(s);
-                 join_inputs(s);
-             },
+         .setup = image_pieces_and_join_inputs,
          .options = {.wrapper = killed_at(kSwapCall, 2)},
          .status = 128 + SIGKILL,
          .out_tail = "",
@@ -1322,6 +1413,16 @@ std::vector<Scenario> scenarios() {
          .replaced = {{"work/victim", kJoined}},
          .needs_root = true,
          .err = ""},
+        // A folder that cannot be read to its end, for what dead runs left there: nothing is
+        // put in place.
+        {.what = "join over an earlier image, its folder cannot be listed: nothing is put in place",
+         .args = {"-o", "out", "-v", "V", "X"},
+         .setup = join_over_earlier,
+         .options = {.wrapper = under_strace({"inject=getdents64:error=EIO"})},
+         .status = 2,
+         .out_tail = "Error en la escritura de out\n",
+         .replaced = {},
+         .err = "out: Input/output error\n"},
         // A folder that cannot be locked: said on standard error, and the run goes on.
         {.what = "join into a write-only folder: it cannot be locked, and says so",
          .split = false,
@@ -1329,8 +1430,7 @@ std::vector<Scenario> scenarios() {
          .setup =
              [](const Scratch &s) {
                  open_to_others(s);
-                 join_inputs(s);
-                 write_in(s, "work/out", kOld);
+                 join_over_earlier(s);
                  for (const char *name : {"work", "work/out", "work/X-ROOTFS", "work/X-KERNEL"})
                      own(s, name, kRunner, kRunner);
                  chmod(s.path("work").c_str(), 0333);
@@ -1356,12 +1456,10 @@ std::vector<Scenario> scenarios() {
          .args = {"-o", "out", "-v", "V", "X"},
          .setup =
              [](const Scratch &s) {
-                 join_inputs(s);
-                 write_in(s, "work/out", kOld);
+                 join_over_earlier(s);
                  write_in(s, "work/.out.tagtools-Ab12Cd", kOld);
              },
-         .options = {.env = {"LD_PRELOAD=" WITHOUT_LOCKS,
-                             std::string("ASAN_OPTIONS=") + kAsanOptions + ":verify_asan_link_order=0"}},
+         .options = preloaded(WITHOUT_LOCKS),
          .status = 0,
          .out_tail = "Archivo out creado con éxito\n",
          .replaced = {{"work/out", kJoined}},
@@ -1529,7 +1627,7 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     if (under_strace && access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace (Debian: strace)";
     const bool preloads = std::any_of(c.options.env.begin(), c.options.env.end(),
                                       [](const std::string &v) { return v.starts_with("LD_PRELOAD="); });
-    if (preloads && std::string(TAGTOOLS_TEST_EMULATOR).size() > 0)
+    if (preloads && programs_emulated())
         GTEST_SKIP() << "a library preloaded into the program is the emulator's, not the program's";
     if (!c.options.wrapper.empty() && !under_strace)
         if (const std::string why = wrapper_unavailable(c.options.wrapper); !why.empty()) GTEST_SKIP() << why;
@@ -1571,7 +1669,12 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
                   own_name(c.split ? tagsplit_a() : tagjoin_a()) + ": Error en la escritura de la salida estándar\n");
     }
     if (c.err) {
-        EXPECT_EQ(r.err, system_words(*c.err));
+        // Where the expected text has masked names, so has what was said.
+        const bool random_names = c.err->find("-XXXXXX") != std::string::npos;
+        EXPECT_EQ(random_names ? masked(r.err) : r.err, system_words(*c.err));
+    }
+    if (c.err_reason) {
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), system_words(*c.err_reason)) << r.err;
     }
     for (const auto &[name, entry] : after) {
         if (c.replaced.count(name)) {

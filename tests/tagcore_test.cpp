@@ -23,8 +23,9 @@
 #include "tagcore/format/lzma_header.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
-#include "tagcore/output/path_walk.hpp"
+#include "tagcore/input/input_file.hpp"
 #include "tagcore/output/temporary_names.hpp"
+#include "tagcore/platform/path_walk.hpp"
 #include "tagcore/text/print.hpp"
 
 using namespace tagcore;
@@ -313,9 +314,12 @@ SuperblockBytes first_bytes(const Bytes &rootfs) {
 
 } // namespace
 
-// Read in the byte order its signature shows and by its version's layout.
+// Read in the byte order its signature shows and by its version's layout. The
+// superblock names the compression of a 4.x only; a 2.x's or 3.x's, LZMA signature or
+// not, is told from its blocks (block_compression_test.cpp).
 TEST(Superblock, DecodesInItsOwnByteOrder) {
     using Names = std::optional<std::string_view>;
+    using Layout = std::optional<LzmaLayout>;
     const struct {
         const char *what;
         SuperblockBytes block;
@@ -324,26 +328,29 @@ TEST(Superblock, DecodesInItsOwnByteOrder) {
         std::optional<uint64_t> bytes_used;
         std::optional<uint32_t> block_size, inodes;
         Names compression;
+        Layout layout;
         std::optional<int64_t> created;
     } cases[] = {
         {"4.0 gzip", first_bytes(make_squashfs4(96, 647)), WordOrder::kLittle, 4, 0, 647u, 131072u, 9u, "gzip",
-         1262304000},
+         std::nullopt, 1262304000},
+        {"4.0 lzma: props+size", first_bytes(make_squashfs4(96, 647, 2)), WordOrder::kLittle, 4, 0, 647u, 131072u, 9u,
+         "lzma", LzmaLayout::kPropsSize, 1262304000},
         {"4.0 zstd, past 4 GiB, past 2038", first_bytes(make_squashfs4(96, 0x123456789, 6, 1048576, 70000, 0x80000000)),
-         WordOrder::kLittle, 4, 0, 0x123456789u, 1048576u, 70000u, "zstd", 0x80000000},
+         WordOrder::kLittle, 4, 0, 0x123456789u, 1048576u, 70000u, "zstd", std::nullopt, 0x80000000},
         {"4.0 unknown compression", first_bytes(make_squashfs4(96, 300, 7)), WordOrder::kLittle, 4, 0, 300u, 131072u,
-         9u, std::nullopt, 1262304000},
+         9u, std::nullopt, std::nullopt, 1262304000},
         {"3.1 big-endian", old_superblock("sqsh", 3, 1, true, 0x100000000, -86400), WordOrder::kBig, 3, 1, 0x100000000u,
-         65536u, 37u, "gzip", -86400},
+         65536u, 37u, std::nullopt, std::nullopt, -86400},
         {"3.0 little-endian", old_superblock("hsqs", 3, 0, false, 123456, 1262304000), WordOrder::kLittle, 3, 0,
-         123456u, 65536u, 37u, "gzip", 1262304000},
+         123456u, 65536u, 37u, std::nullopt, std::nullopt, 1262304000},
         {"3.0 LZMA, big-endian", old_superblock("qshs", 3, 0, true, 5000, 0), WordOrder::kBig, 3, 0, 5000u, 65536u, 37u,
-         "lzma", 0},
+         std::nullopt, std::nullopt, 0},
         {"2.1 big-endian", old_superblock("sqsh", 2, 1, true, 4096, 1000), WordOrder::kBig, 2, 1, 4096u, 65536u, 37u,
-         "gzip", 1000},
+         std::nullopt, std::nullopt, 1000},
         {"2.0 LZMA, little-endian", old_superblock("shsq", 2, 0, false, 4096, 1000), WordOrder::kLittle, 2, 0, 4096u,
-         65536u, 37u, "lzma", 1000},
+         65536u, 37u, std::nullopt, std::nullopt, 1000},
         {"1.0: version only", old_superblock("sqsh", 1, 0, true, 4096, 1000), WordOrder::kBig, 1, 0, std::nullopt,
-         std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto &c : cases) {
         const std::optional<SquashfsFacts> fs = decode_squashfs(c.block);
@@ -355,6 +362,7 @@ TEST(Superblock, DecodesInItsOwnByteOrder) {
         EXPECT_EQ(fs->block_size, c.block_size) << c.what;
         EXPECT_EQ(fs->inodes, c.inodes) << c.what;
         EXPECT_EQ(fs->compression, c.compression) << c.what;
+        EXPECT_EQ(fs->lzma_layout, c.layout) << c.what;
         EXPECT_EQ(fs->created, c.created) << c.what;
     }
     SuperblockBytes none{};
@@ -371,9 +379,9 @@ TEST(Superblock, BigEndianVersion3FixtureDecoded) {
     EXPECT_EQ(fs->major, 3u);
     EXPECT_EQ(fs->minor, 1u);
     EXPECT_EQ(fs->bytes_used, 1048576u);
-    EXPECT_EQ(fs->created, 1262304000); // 2010-01-01 00:00:00 UTC
-    EXPECT_EQ(fs->compression, "gzip");
-    EXPECT_EQ(fs->block_size, 0u); // the fixture leaves the rest zero
+    EXPECT_EQ(fs->created, 1262304000);       // 2010-01-01 00:00:00 UTC
+    EXPECT_EQ(fs->compression, std::nullopt); // told from the blocks, not the superblock
+    EXPECT_EQ(fs->block_size, 0u);            // the fixture leaves the rest zero
     EXPECT_EQ(fs->inodes, 0u);
 }
 
@@ -468,9 +476,12 @@ TEST(PathWalk, FollowsEveryLinkOnThePathItself) {
         {"loop1", LinkPolicy::kReplaceLink, "loop1", 0}, // the link itself
         {"la/b/", LinkPolicy::kFollow, "", EISDIR},
         {"la/b/..", LinkPolicy::kFollow, "", EISDIR},
+        {"la/lb/", LinkPolicy::kFollow, "", EISDIR}, // a link to a folder, and a slash after it
         {"", LinkPolicy::kFollow, "", ENOENT},
         {"nope/file", LinkPolicy::kFollow, "", ENOENT},
         {"a/b/file/x", LinkPolicy::kFollow, "", ENOTDIR},
+        {"a/b/file/", LinkPolicy::kFollow, "", ENOTDIR}, // a file, named as a folder
+        {"a/b/nope/", LinkPolicy::kFollow, "", ENOENT},
     };
     for (const Case &c : cases) {
         const std::string path = c.path.empty() ? "" : s.path(c.path);
@@ -486,6 +497,43 @@ TEST(PathWalk, FollowsEveryLinkOnThePathItself) {
         EXPECT_EQ(walked.base, c.base) << c.path;
         if (c.base != "loop1") {
             EXPECT_TRUE(folder_is_b(walked)) << c.path;
+        }
+    }
+}
+
+// Inputs are found by the walk: what a name leads to, and what is refused.
+TEST(InputFile, OpenedThroughTheWalk) {
+    Scratch s;
+    s.write("img", bytes_of("an image"));
+    mkdir(s.path("folder").c_str(), 0755);
+    mkfifo(s.path("fifo").c_str(), 0644);
+    ASSERT_EQ(symlink("img", s.path("link").c_str()), 0);
+    ASSERT_EQ(symlink("folder", s.path("folder_link").c_str()), 0);
+    struct Case {
+        std::string name;
+        OpenStatus status;
+        int error; // errno after a failure
+    };
+    const Case cases[] = {
+        {"img", OpenStatus::kOk, 0},
+        {"link", OpenStatus::kOk, 0},
+        {"folder/../img", OpenStatus::kOk, 0},
+        {"folder", OpenStatus::kNotRegular, 0},
+        {"folder/", OpenStatus::kNotRegular, 0},
+        {"folder_link/.", OpenStatus::kNotRegular, 0},
+        {"fifo", OpenStatus::kNotRegular, 0}, // never opened, so never waited for
+        {"img/", OpenStatus::kCannotOpen, ENOTDIR},
+        {"nope", OpenStatus::kCannotOpen, ENOENT},
+        {"nope/", OpenStatus::kCannotOpen, ENOENT},
+    };
+    for (const Case &c : cases) {
+        InputFile in;
+        errno = 0;
+        EXPECT_EQ(open_input(s.path(c.name).c_str(), in), c.status) << c.name;
+        if (c.status == OpenStatus::kOk) {
+            EXPECT_EQ(in.size, 8u) << c.name;
+        } else if (c.error != 0) {
+            EXPECT_EQ(errno, c.error) << c.name;
         }
     }
 }
@@ -528,15 +576,24 @@ TEST(TemporaryNames, OneFormMadeAndRecognised) {
     Scratch s;
     const int folder = open(s.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
-    for (const std::string &base :
-         {std::string("out"), std::string("HG556-HEADER"), std::string("a.tagtools-Ab12Cd"), std::string(255, 'n')}) {
+    std::string two_byte_letters = "a"; // the 200th byte is the first of a letter's two
+    for (int i = 0; i < 127; ++i) two_byte_letters += "\xC3\xB1";
+    const struct {
+        std::string base;
+        std::string stem; // of the hidden name
+    } cases[] = {
+        {"out", "out"},
+        {"HG556-HEADER", "HG556-HEADER"},
+        {"a.tagtools-Ab12Cd", "a.tagtools-Ab12Cd"},
+        {std::string(255, 'n'), std::string(200, 'n')},
+        {two_byte_letters, two_byte_letters.substr(0, 199)}, // never cut inside a letter
+    };
+    for (const auto &[base, stem] : cases) {
         std::string hidden;
         const int fd = create_hidden(folder, base, 0600, hidden);
         ASSERT_GE(fd, 0) << base;
         EXPECT_TRUE(is_temporary_name(hidden)) << hidden;
-        std::string hidden_start = ".";
-        hidden_start += base.substr(0, 200);
-        EXPECT_TRUE(hidden.starts_with(hidden_start)) << hidden;
+        EXPECT_TRUE(hidden.starts_with("." + stem + ".tagtools-")) << hidden;
         EXPECT_LE(hidden.size(), 255u) << hidden;
         EXPECT_TRUE(s.exists(hidden)) << hidden;
         remove_hidden(folder, hidden);
@@ -554,8 +611,35 @@ TEST(TemporaryNames, OneFormMadeAndRecognised) {
              ".out.tagtools-Ab12Cde",    // seven
              ".out.tagtools-Ab12Cd.old", // something after
              ".out-tagtools-Ab12Cd",     // no dot before the infix
+             "out.anterior-Ab12Cd",      // an old file kept
+             ".out.anterior-Ab12Cd",     // an old file kept, of a hidden name
          })
         EXPECT_FALSE(is_temporary_name(other)) << other;
+}
+
+// An old file put aside has a second, hidden name; where it cannot be put back it is
+// kept under a name of another form, which no run takes for a temporary.
+TEST(TemporaryNames, AnOldFileKeptIsNoTemporary) {
+    Scratch s;
+    const int folder = open(s.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    s.write("out", bytes_of("old"));
+    std::string aside;
+    bool moved = true;
+    ASSERT_TRUE(put_aside(folder, "out", aside, moved));
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(is_temporary_name(aside)) << aside;
+    EXPECT_EQ(s.read(aside), bytes_of("old"));
+    std::string kept = aside;
+    ASSERT_TRUE(keep_aside(folder, "out", kept));
+    EXPECT_TRUE(kept.starts_with("out.anterior-")) << kept;
+    EXPECT_FALSE(is_temporary_name(kept)) << kept;
+    EXPECT_EQ(s.read(kept), bytes_of("old"));
+    EXPECT_FALSE(s.exists(aside)) << aside;
+    const std::string again = kept;
+    EXPECT_TRUE(keep_aside(folder, "out", kept)); // kept already: left as it is
+    EXPECT_EQ(kept, again);
+    close(folder);
 }
 
 // What the lengths say: the checksums' ranges, the header checksum's bytes, the kernel's

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <thread>
 
-#include "tagcore/output/signal_cleanup.hpp"
+#include "tagcore/platform/signal_block.hpp"
 #endif
 
 namespace tagcore {

@@ -4,38 +4,37 @@
 
 #include <cerrno>
 
-#include "tagcore/output/path_walk.hpp"
+#include "tagcore/platform/path_walk.hpp"
 #include "tagcore/platform/platform.hpp"
 
 namespace tagcore {
 
-static int open_regular(const char *name, int flags) {
-    // O_NONBLOCK: should the name have become a FIFO since it was examined, open must not wait.
-    return platform::open(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-}
-
-// Opens a file to be rewritten in place, as an output: through a path whose every link
-// may be followed, relative to the folder checked.
-static int open_for_update(const char *name) {
-    WalkedPath walked;
-    if (!walk_path(name, LinkPolicy::kFollow, walked)) return -1;
-    return platform::openat(walked.folder, walked.base.c_str(),
-                            O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// Opens base in folder, a regular file when it was examined, as it stands (never through a
+// link); O_NONBLOCK, so that should it have become a FIFO since, open does not wait.
+static int open_examined(const WalkedPath &walked, int flags) {
+    return platform::openat(walked.folder, walked.base.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 OpenStatus open_input(const char *name, InputFile &file, Access access) {
+    // The path is walked first: every link on it is judged and followed by the walk, the
+    // kernel following none, so that whether a link is followed never depends on the
+    // system's settings. A name that ends in a folder is not a regular file.
+    WalkedPath walked;
+    if (!walk_path(name, LinkPolicy::kFollow, walked))
+        return errno == EISDIR ? OpenStatus::kNotRegular : OpenStatus::kCannotOpen;
     platform::Stat st;
-    if (platform::stat(name, &st) != 0) return OpenStatus::kCannotOpen;
+    if (platform::fstatat(walked.folder, walked.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return OpenStatus::kCannotOpen;
     if (!S_ISREG(st.st_mode)) return OpenStatus::kNotRegular;
     int fd = -1;
     bool writable = false;
     int write_error = 0;
     if (access == Access::kReadWriteIfPermitted) {
-        fd = open_for_update(name);
+        fd = open_examined(walked, O_RDWR);
         writable = fd >= 0;
         if (!writable) write_error = errno;
     }
-    if (fd < 0) fd = open_regular(name, O_RDONLY);
+    if (fd < 0) fd = open_examined(walked, O_RDONLY);
     if (fd < 0) return OpenStatus::kCannotOpen;
     if (platform::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         platform::close(fd);

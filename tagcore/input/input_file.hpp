@@ -37,12 +37,13 @@ enum class OpenStatus {
 // How an input is opened.
 enum class Access {
     kRead,
-    // Read-write where permitted, else read-only (see InputFile::writable). Opened for
-    // writing only through a path whose links may be followed (see walk_path).
-    kReadWriteIfPermitted,
+    kReadWriteIfPermitted, // read-write where permitted, else read-only (see InputFile::writable)
 };
 
-// Opens a regular file and measures it.
+// Opens a regular file and measures it. The name is walked one part at a time (see
+// walk_path): a link on it that may not be followed (another user's, in a shared folder)
+// is not, whatever the system's settings say, and the file cannot be opened (errno
+// EACCES).
 OpenStatus open_input(const char *name, InputFile &file, Access access = Access::kRead);
 void close_input(InputFile &file);
 

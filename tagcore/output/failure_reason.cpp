@@ -42,8 +42,19 @@ void tell_reason(const std::string &name, FailureReason why) {
     if (why.known()) tell(name, "%s", reason_text(why).c_str());
 }
 
-void tell_left_behind(const std::string &output, const std::string &left, bool holds_old) {
-    tell(output, holds_old ? output_text::kOldLeftBehind : output_text::kNewLeftBehind, left.c_str());
+void tell_old_left_behind(const std::string &output, const std::string &left) {
+    tell(output, output_text::kOldLeftBehind, left.c_str());
+}
+
+std::string shown_folder(const std::string &name) {
+    size_t slash = name.size();
+    while (slash > 0 && !platform::is_separator(name[slash - 1])) --slash;
+    if (slash == 0) return ".";
+    return slash == 1 ? name.substr(0, 1) : name.substr(0, slash - 1);
+}
+
+std::string shown_path(const std::string &folder, const std::string &entry) {
+    return folder == "." ? entry : folder == "/" ? "/" + entry : folder + "/" + entry;
 }
 
 void tell_folder_waited_for(const std::string &folder, int wait_seconds) {

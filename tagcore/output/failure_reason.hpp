@@ -41,9 +41,14 @@ std::string reason_text(FailureReason why);
 // known.
 void tell_reason(const std::string &name, FailureReason why);
 
-// One line on standard error naming a file that a failure leaves behind: what it holds
-// (the old or new contents of output) and where it is.
-void tell_left_behind(const std::string &output, const std::string &left, bool holds_old);
+// One line on standard error naming where the old contents of output are, when a
+// failure could not put them back under its name (left: a path as the user would name it).
+void tell_old_left_behind(const std::string &output, const std::string &left);
+
+// For messages: the folder of a name as the user gave it ("." for a bare name), and a
+// name in such a folder as the user would name it.
+std::string shown_folder(const std::string &name);
+std::string shown_path(const std::string &folder, const std::string &entry);
 
 // The lines about a folder's lock (folder: its name as the user gave it): another run
 // holds it, and the run waits for wait_seconds at most; or it cannot be locked at all

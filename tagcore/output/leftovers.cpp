@@ -46,10 +46,6 @@ Found judge(int folder, const std::string &name, int &fd) {
     return Found::kDead;
 }
 
-std::string path_in(const std::string &shown, const std::string &name) {
-    return shown == "." ? name : shown == "/" ? "/" + name : shown + "/" + name;
-}
-
 } // namespace
 
 bool remove_leftovers(int folder, const std::string &shown, bool locked, const std::vector<std::string> &mine) {
@@ -62,7 +58,7 @@ bool remove_leftovers(int folder, const std::string &shown, bool locked, const s
         int fd = -1;
         const Found found = judge(folder, name, fd);
         if (found == Found::kDead && locked) {
-            if (platform::unlinkat(folder, name.c_str(), 0) == 0) tell_leftover_removed(path_in(shown, name));
+            if (platform::unlinkat(folder, name.c_str(), 0) == 0) tell_leftover_removed(shown_path(shown, name));
         } else if (found == Found::kDead || found == Found::kUnknown) {
             kept.push_back(name);
         }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // An output file written aside: where it goes, how it is started, written and ended.
-// Putting outputs in place is in output_commit.cpp.
+// Putting outputs in place is in output_set.cpp and output_place.cpp.
 #include "tagcore/output/output_file.hpp"
 
 #include <cerrno>
@@ -34,12 +34,6 @@ int open_replaced(int folder, const std::string &base, const platform::Stat &st)
     return -1;
 }
 
-// Owner or group where permitted; where not (an ordinary user cannot give a file away),
-// the new file keeps the runner's.
-void take_owner(int fd, uid_t uid, gid_t gid) {
-    if (platform::fchown(fd, uid, gid) != 0) return;
-}
-
 // Gives the new file at fd, its data written, what the file it replaces (old_fd) has:
 // owner and group, each where permitted; the access control list and other extended
 // attributes; the permission bits but set-user-ID and set-group-ID, which a file put in
@@ -47,8 +41,10 @@ void take_owner(int fd, uid_t uid, gid_t gid) {
 bool take_attributes(int fd, int old_fd) {
     platform::Stat old, now;
     if (platform::fstat(old_fd, &old) != 0 || platform::fstat(fd, &now) != 0) return false;
-    if (now.st_uid != old.st_uid) take_owner(fd, old.st_uid, static_cast<gid_t>(-1));
-    if (now.st_gid != old.st_gid) take_owner(fd, static_cast<uid_t>(-1), old.st_gid);
+    // Where not permitted (an ordinary user cannot give a file away), the new file keeps
+    // the runner's owner or group.
+    if (now.st_uid != old.st_uid) (void)platform::fchown(fd, old.st_uid, static_cast<gid_t>(-1));
+    if (now.st_gid != old.st_gid) (void)platform::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     platform::copy_extended_attributes(old_fd, fd);
     return platform::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) == 0;
 }

@@ -13,8 +13,9 @@
 #include <string>
 
 #include "tagcore/output/failure_reason.hpp"
-#include "tagcore/output/path_walk.hpp"
 #include "tagcore/platform/file_id.hpp"
+#include "tagcore/platform/path_walk.hpp"
+#include "tagcore/platform/platform.hpp"
 
 namespace tagcore {
 
@@ -79,7 +80,38 @@ class OutputFile {
     const std::string &name() const { return name_; }
 
   private:
-    friend int commit_outputs(std::span<OutputFile *const> outputs);
+    // How the output stands while its set is put in place, so that it can be taken back
+    // or completed.
+    enum class Placed {
+        kNothing,    // a device, written directly, or not reached
+        kLinked,     // its name was free: the new file was given it
+        kExchanged,  // swapped with the old file, which now has the hidden name
+        kSecondName, // the old file has a second name, aside; the name still holds it
+        kAside,      // the old file is under aside alone; the name holds the new file, or nothing
+    };
+
+    // The steps of putting it in place, which OutputSet takes each output of a set
+    // through (output_place.cpp).
+    friend class OutputSet;
+    bool waits_to_be_placed() const { return state_ == State::kFinished && !device_; }
+    int folder() const { return target_.folder; }
+    const std::string &hidden() const { return hidden_; }
+    // Puts it in place; false (errno set, or why) when it cannot be.
+    bool place(FailureReason &why);
+    bool take_free_name(FailureReason &why);
+    bool replace_old(const platform::Stat &old);
+    bool rename_over_old(const platform::Stat &old);
+    // Closes the new file; false on a delayed write error.
+    bool close_new();
+    // Takes it back out of place: the old file stands again under the name (or the name is
+    // free again), or, where that fails, stays under a name no run removes, and is said.
+    void take_back();
+    void keep_old(std::string &left);
+    // Ends a set that failed, this output the one that failed (why: unless it knew why).
+    void failed_to_commit(FailureReason why);
+    // Ends a set that is in place: the old file goes.
+    void drop_old();
+
     // Ends the output as failed at step, for the reason in errno unless own says otherwise.
     bool fail(OutputStep step, OwnReason own = OwnReason::kNone);
 
@@ -95,6 +127,9 @@ class OutputFile {
     State state_ = State::kNotWanted;
     OutputStep failed_step_ = OutputStep::kNone;
     FailureReason reason_;
+    Placed placed_ = Placed::kNothing;
+    std::string aside_;  // the old file's second or kept name, while placed_ says it has one
+    FileId placed_file_; // the new file, as put in place
 };
 
 // Puts finished outputs in place as one set: afterwards their names hold either all the
@@ -104,10 +139,13 @@ class OutputFile {
 // lock on each folder), and the temporaries dead runs left there go first. A file that
 // replaces another is swapped in, and swapped back should a later one fail; a name that
 // had no file has it removed again; only what stood at a name when its output was
-// started is replaced. Killed outright meanwhile (SIGKILL, a power cut), a run leaves
-// each name whole, the old file or the new one, and the set may mix the two. Returns -1
-// when all are in place; otherwise the index of the output that failed (its step is
-// kCommit), and every output is discarded.
+// started is replaced. An old file that cannot be put back under its name is kept under
+// "NAME.anterior-XXXXXX", which no later run removes, and a line on standard error says
+// where. Killed outright meanwhile (SIGKILL, a power cut), a run leaves each name whole,
+// the old file or the new one, and the set may mix the two (where the file system has no
+// hard links, the old file may stand under its kept name instead). Returns -1 when all
+// are in place; otherwise the index of the output that failed (its step is kCommit), and
+// every output is discarded.
 int commit_outputs(std::span<OutputFile *const> outputs);
 
 // Writes all bytes at offset of the open file fd; false on any error.

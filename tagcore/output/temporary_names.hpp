@@ -3,7 +3,9 @@
 // that holds the output: the one form these programs give the files they keep aside,
 // made and recognised here alone, so that a later run knows them from any other
 // program's. A temporary is locked (flock) by its run for the run's lifetime, so that a
-// lock that can be taken means a run that is gone.
+// lock that can be taken means a run that is gone. An old file that a run could not put
+// back under its name is kept under "NAME.anterior-XXXXXX" instead, a form that no run
+// ever takes for a temporary.
 #pragma once
 
 #include <sys/types.h>
@@ -29,10 +31,17 @@ int create_hidden(int folder, const std::string &base, mode_t bits, std::string 
 // base. False on failure.
 bool link_hidden(int fd, int folder, const std::string &base, std::string &hidden);
 
-// Gives the file at base in folder a second, hidden name, aside: a hard link, or, where
-// the file system has none, the file moved there (moved then set). Made while a set is
-// put in place with the signals held, so not registered for removal. False on failure.
+// Gives the file at base in folder a second, hidden name, aside: a hard link; or, where
+// the file system has none, moves the file to a kept name (moved then set), so that
+// should the run end before the file is back or dropped, no later run removes it. Made
+// while a set is put in place with the signals held, so not registered for removal.
+// False on failure.
 bool put_aside(int folder, const std::string &base, std::string &aside, bool &moved);
+
+// Gives the file at name in folder (a hidden name beside base) a kept name instead,
+// which no run ever removes: name is then the kept name. A kept name already is left as
+// it is. False on failure: the file stays under name.
+bool keep_aside(int folder, const std::string &base, std::string &name);
 
 // Removes a hidden name in folder and forgets it.
 void remove_hidden(int folder, std::string &hidden);

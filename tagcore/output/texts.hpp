@@ -13,10 +13,9 @@ inline constexpr char kShrank[] = "el archivo se ha acortado mientras se leía";
 inline constexpr char kSameFile[] = "es el mismo archivo que la imagen";
 inline constexpr char kChanged[] = "otro proceso ha cambiado el archivo mientras se reemplazaba";
 
-// A failure that leaves a file behind, after the output's name: where its old or new
-// contents are.
+// A failure that could not put an output's old contents back under its name, after the
+// name: where they are.
 inline constexpr char kOldLeftBehind[] = "El archivo anterior se ha quedado en %s";
-inline constexpr char kNewLeftBehind[] = "El archivo nuevo se ha quedado en %s";
 
 // After the folder's name: another run holds its lock (the longest wait in seconds); it
 // cannot be locked at all (why).

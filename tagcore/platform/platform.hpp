@@ -152,7 +152,9 @@ bool valid_name(const std::string &name);
 bool can_replace_links();
 
 // The system's words for an error number (strerror on POSIX systems; on Windows the
-// system's message for the Windows error it stands for, in UTF-8).
+// system's message, in UTF-8, for the Windows error behind it: the one that last failed
+// a call of this seam with that number on this thread, so that two Windows errors of one
+// number keep their own words).
 std::string error_text(int error);
 
 // Readies the process before anything else runs: on Windows the command line read as
@@ -173,10 +175,11 @@ void open_standard_descriptors();
 int open_folder_at(int at, const char *name);
 
 // A new, empty file in folder without any name, open for writing, made with the given
-// permission bits less what the umask or the folder's default access control list takes
-// away; it vanishes with its descriptor unless link_nameless() names it. -1 with errno
-// EOPNOTSUPP where the system or the file system has no such files, or where this
-// process could not give one a name (see link_nameless).
+// permission bits less what the umask (as the process started with it) or the folder's
+// default access control list takes away; it vanishes with its descriptor unless
+// link_nameless() names it. -1 with errno EOPNOTSUPP where the system or the file system
+// has no such files, or where this process could not give one a name (see
+// link_nameless).
 int open_nameless(int folder, mode_t bits);
 
 // Gives a file made by open_nameless() the name name in folder. Fails (errno EEXIST)

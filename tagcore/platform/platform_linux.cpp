@@ -34,11 +34,14 @@ bool can_name_nameless(int fd) {
     return can;
 }
 
-mode_t current_umask() {
+// The umask, read once as the process starts, before main and so before any thread: it
+// is read by setting it, and a file another thread made in the while would get the
+// wrong bits. These programs never change it.
+const mode_t g_umask = [] {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
-}
+}();
 
 // Kernels before 6.0 skip the umask for nameless files on file systems without access
 // control lists. There, and only there (elsewhere a default list may rightly give more
@@ -46,10 +49,9 @@ mode_t current_umask() {
 bool umask_taken_away(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return false;
-    const mode_t mask = current_umask();
-    if ((st.st_mode & mask & 0777) == 0) return true;
+    if ((st.st_mode & g_umask & 0777) == 0) return true;
     if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 || errno != EOPNOTSUPP) return true;
-    return ::fchmod(fd, st.st_mode & 0777 & ~mask) == 0;
+    return ::fchmod(fd, st.st_mode & 0777 & ~g_umask) == 0;
 }
 
 } // namespace

@@ -20,12 +20,18 @@ bool list_folder(int folder, std::vector<std::string> &names) {
         ::close(listing);
         return false;
     }
-    while (const struct dirent *d = ::readdir(dir)) {
+    // readdir() ends the listing with nullptr, and says an error only in errno.
+    for (;;) {
+        errno = 0;
+        const struct dirent *d = ::readdir(dir);
+        if (d == nullptr) break;
         const std::string name = d->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
+    const int error = errno;
     ::closedir(dir);
-    return true;
+    errno = error;
+    return error == 0;
 }
 
 bool sync_folder(int folder) {

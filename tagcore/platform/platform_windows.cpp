@@ -31,8 +31,8 @@ namespace tagcore::platform {
 namespace {
 
 // The errno value a Windows error stands for in the programs' logic (ENOENT, EEXIST,
-// ...); each of these values is told back in the system's words for the Windows error
-// listed first for it (see error_text).
+// ...). Several Windows errors stand for one value; the words told for it are those of
+// the Windows error behind it (see error_text).
 struct ErrorPair {
     DWORD windows;
     int posix;
@@ -55,6 +55,17 @@ constexpr ErrorPair kErrors[] = {
 
 };
 
+// The Windows error that each errno value last stood for on this thread (0: none, or an
+// errno value of the seam's own), so that the words told for a failure are those of the
+// Windows error itself: a lock violation and a sharing violation are both EBUSY, and an
+// error without a value of its own EIO, but each keeps its own words.
+constexpr int kErrnoValues = 256;
+thread_local DWORD g_windows_error_of[kErrnoValues];
+
+void remember_windows_error(int value, DWORD error) {
+    if (value >= 0 && value < kErrnoValues) g_windows_error_of[value] = error;
+}
+
 // Sets errno from the last Windows error; returns -1, for the callers' returns.
 int fail_from_system() {
     const DWORD error = ::GetLastError();
@@ -64,11 +75,13 @@ int fail_from_system() {
             errno = pair.posix;
             break;
         }
+    remember_windows_error(errno, error);
     return -1;
 }
 
 int fail_with(int error) {
     errno = error;
+    remember_windows_error(error, 0);
     return -1;
 }
 
@@ -90,6 +103,20 @@ std::string narrow(const wchar_t *wide, size_t length) {
     std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
         ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+// The system's words for a Windows error, on one line; empty when it has none.
+std::string windows_words(DWORD error) {
+    wchar_t *words = nullptr;
+    const DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, error, 0, reinterpret_cast<wchar_t *>(&words), 0, nullptr);
+    std::string text = words ? narrow(words, n) : std::string();
+    if (words) ::LocalFree(words);
+    // Without the system's line end and final full stop.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
     return text;
 }
 
@@ -504,8 +531,11 @@ bool list_folder(int folder, std::vector<std::string> &names) {
         const std::string name = narrow(found.cFileName, std::wcslen(found.cFileName));
         if (name != "." && name != "..") names.push_back(name);
     } while (::FindNextFileW(search, &found));
+    // The listing ends with ERROR_NO_MORE_FILES; anything else is a failure.
+    const bool whole = ::GetLastError() == ERROR_NO_MORE_FILES;
+    if (!whole) fail_from_system();
     ::FindClose(search);
-    return true;
+    return whole;
 }
 
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
@@ -561,21 +591,13 @@ bool valid_name(const std::string &name) {
 bool can_replace_links() { return false; }
 
 std::string error_text(int error) {
-    for (const ErrorPair &pair : kErrors) {
-        if (pair.posix != error) continue;
-        wchar_t *words = nullptr;
-        const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                             FORMAT_MESSAGE_IGNORE_INSERTS,
-                                         nullptr, pair.windows, 0, reinterpret_cast<wchar_t *>(&words), 0, nullptr);
-        std::string text = words ? narrow(words, n) : std::string();
-        if (words) ::LocalFree(words);
-        // One line: without the system's line end and final full stop.
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-        if (!text.empty() && text.back() == '.') text.pop_back();
-        if (!text.empty()) return text;
-        break;
-    }
-    return std::strerror(error);
+    // The Windows error behind the value, or, for a value of the programs' own logic, the
+    // one listed first for it.
+    DWORD windows = error >= 0 && error < kErrnoValues ? g_windows_error_of[error] : 0;
+    for (const ErrorPair &pair : kErrors)
+        if (windows == 0 && pair.posix == error) windows = pair.windows;
+    const std::string text = windows != 0 ? windows_words(windows) : std::string();
+    return text.empty() ? std::strerror(error) : text;
 }
 
 void start_program(int &argc, char **&argv) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Output paths walked one part at a time, judging every symbolic link met on the way by
+// Paths walked one part at a time, judging every symbolic link met on the way by
 // the rule the kernel applies in sticky world-writable folders (such as /tmp), whatever
 // the system's setting says; and the folder found is then held as a descriptor, so that
 // nothing renamed after the check can redirect a write. The rules of sticky folders that
-// the outputs follow are all here.
+// the programs follow are all here.
 #pragma once
 
 #include <string>
@@ -54,8 +54,8 @@ struct WalkedPath {
 // following a link: each link met is judged by may_follow_link and followed by the walk;
 // the last part is followed too under LinkPolicy::kFollow, and taken as it stands under
 // kReplaceLink. False (errno set) when a link may not be followed (EACCES), links go
-// round (ELOOP), a folder part is missing or not a folder, or the last part is not a
-// file name (empty, ".", "..", or followed by a slash).
+// round (ELOOP), a folder part is missing or not a folder, or the path names a folder
+// (EISDIR: it ends in "", ".", "..", or a folder followed by a slash).
 bool walk_path(const std::string &path, LinkPolicy links, WalkedPath &walked);
 
 } // namespace tagcore

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Output paths walked one part at a time.
-#include "tagcore/output/path_walk.hpp"
+// Paths walked one part at a time.
+#include "tagcore/platform/path_walk.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -102,26 +102,28 @@ bool walk_path(const std::string &path, LinkPolicy links, WalkedPath &walked) {
         size_t next = end;
         while (next < todo.size() && platform::is_separator(todo[next])) ++next;
         const bool last = next >= todo.size();
-        if (last && (part.empty() || part == "." || part == ".." || end < todo.size())) return give_up(folder, EISDIR);
+        const bool file = last && end == todo.size(); // the last part, no slash after it
+        if (last && (part.empty() || part == "." || part == "..")) return give_up(folder, EISDIR);
         if (part != "." && part != ".." && !platform::valid_name(part)) return give_up(folder, EINVAL);
-        if (last && links == LinkPolicy::kReplaceLink) return found(walked, folder, part);
+        if (file && links == LinkPolicy::kReplaceLink) return found(walked, folder, part);
         platform::Stat st;
         if (platform::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (last && errno == ENOENT) return found(walked, folder, part); // a new file
+            if (file && errno == ENOENT) return found(walked, folder, part); // a new file
             return give_up(folder, errno);
         }
         if (S_ISLNK(st.st_mode)) {
             std::string text;
             if (const int error = follow_link(folder, part, st, links_followed, text); error != 0)
                 return give_up(folder, error);
-            todo = last ? text : text + "/" + todo.substr(next);
+            todo = file ? text : text + "/" + todo.substr(next);
             at = platform::root_length(todo);
             if (at > 0 && !step_to(folder, platform::open_folder_at(AT_FDCWD, todo.substr(0, at).c_str())))
                 return false;
             continue;
         }
-        if (last) return found(walked, folder, part);
+        if (file) return found(walked, folder, part);
         if (!S_ISDIR(st.st_mode)) return give_up(folder, ENOTDIR);
+        if (last) return give_up(folder, EISDIR); // a folder, named with a slash after it
         if (!step_to(folder, platform::open_folder_at(folder, part.c_str()))) return false;
         at = next;
     }

@@ -169,12 +169,13 @@ struct Scenario {
     std::map<std::string, mode_t> bits = {};    // permission bits expected afterwards
     // Done to the program while it runs.
     std::function<void(const Scratch &, pid_t)> meanwhile = {};
-    Place place = Place::kPlain;                              // the file system work/ is on
-    bool needs_root = false;                                  // other users, mounts
-    std::function<void(const Scratch &)> verify = {};         // more checks of what is there
-    std::function<std::vector<std::string>()> make_args = {}; // arguments found when the case runs
-    std::optional<std::string> err = {};                      // all of standard error, where it matters
-    std::optional<std::string> err_reason = {};               // its first line, where the rest does not
+    Place place = Place::kPlain;                      // the file system work/ is on
+    bool needs_root = false;                          // other users, mounts
+    std::function<void(const Scratch &)> verify = {}; // more checks of what is there
+    std::optional<std::string> err = {};              // all of standard error, where it matters
+    std::optional<std::string> err_reason = {};       // its first line, where the rest does not
+    // The arguments, where they are found only when the case runs.
+    std::function<std::vector<std::string>(const Scratch &)> make_args = {};
     // A later run in work/, after this one and before the folder is compared.
     std::function<void(const Scratch &)> then = {};
 };
@@ -275,7 +276,7 @@ void release_folder_lock() {
 // A path to the image fw.bin ("./././.../fw.bin") of such a length that the splitter's
 // standard output, a pipe, is first written in the middle of its second "creado con
 // éxito" line: the moment a reader that has gone makes itself felt.
-std::vector<std::string> image_path_that_flushes_among_the_success_lines() {
+std::vector<std::string> image_path_that_flushes_among_the_success_lines(const Scratch &) {
     Scratch probe;
     write_in(probe, "fw.bin", kImage);
     const RunResult r = run(tagsplit_a(), {"fw.bin"}, probe.dir);
@@ -1424,15 +1425,17 @@ std::vector<Scenario> scenario_table() {
          .replaced = {},
          .err = "out: Input/output error\n"},
         // A folder that cannot be locked: said on standard error, and the run goes on.
+        // (The inputs are elsewhere, named from the root: a path is walked from a folder
+        // held open, and the portable build, without O_SEARCH, holds one only by reading it.)
         {.what = "join into a write-only folder: it cannot be locked, and says so",
          .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
          .setup =
              [](const Scratch &s) {
                  open_to_others(s);
-                 join_over_earlier(s);
-                 for (const char *name : {"work", "work/out", "work/X-ROOTFS", "work/X-KERNEL"})
-                     own(s, name, kRunner, kRunner);
+                 write_in(s, "work/out", kOld);
+                 write_in(s, "X-ROOTFS", kJoinRootfs);
+                 write_in(s, "X-KERNEL", kJoinKernel);
+                 for (const char *name : {"work", "work/out", "X-ROOTFS", "X-KERNEL"}) own(s, name, kRunner, kRunner);
                  chmod(s.path("work").c_str(), 0333);
              },
          .options = {.wrapper = kAsRunner},
@@ -1441,14 +1444,19 @@ std::vector<Scenario> scenario_table() {
          .out_tail = "Error en la creación de out\n",
          .replaced = {},
          .needs_root = true,
-         .err = "out: Permission denied\n"},
+         .err = "out: Permission denied\n",
 #else
          .status = 0,
          .out_tail = "Archivo out creado con éxito\n",
          .replaced = {{"work/out", kJoined}},
          .needs_root = true,
-         .err = not_locked("Permission denied")},
+         .err = not_locked("Permission denied"),
 #endif
+         .make_args =
+             [](const Scratch &s) {
+                 return std::vector<std::string>{"-r", s.path("X-ROOTFS"), "-k", s.path("X-KERNEL"), "-o", "out", "-v",
+                                                 "V"};
+             }},
         // As on a file system that refuses locks (some FUSE and network ones): a dead run's
         // temporary cannot be told from a live run's, so it is named and left.
         {.what = "join on a file system that refuses locks: says so, and leaves the temporaries it finds",
@@ -1651,7 +1659,7 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
         umask(saved_umask);
         return;
     }
-    if (c.make_args) c.args = c.make_args();
+    if (c.make_args) c.args = c.make_args(scratch);
     if (c.meanwhile) c.options.while_running = [&](pid_t pid) { c.meanwhile(scratch, pid); };
     const Snapshot before = snapshot(scratch.dir);
     const RunResult r = run(c.split ? tagsplit_a() : tagjoin_a(), c.args, scratch.path("work"), c.options);

@@ -5,6 +5,8 @@
 // the reference images of the older versions where they are at hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -164,8 +166,10 @@ TEST(BlockCompression, ToldFromTheFirstCompressedBlockOfTheInodeTable) {
     };
     Scratch scratch;
     for (const auto &c : cases) {
-        Bytes file(256, 0x5A);
-        file.insert(file.end(), c.rootfs.begin(), c.rootfs.end());
+        // The file system behind 256 bytes of something else (copied, not inserted: g++
+        // 12 at -O3 misreads an insert at the end of a vector as out of bounds).
+        Bytes file(256 + c.rootfs.size(), 0x5A);
+        std::copy(c.rootfs.begin(), c.rootfs.end(), file.begin() + 256);
         scratch.write("fs.bin", file);
         tagcore::InputFile in;
         ASSERT_EQ(tagcore::open_input(scratch.path("fs.bin").c_str(), in), tagcore::OpenStatus::kOk);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "tagcore/format/old_squashfs_compression.hpp"
 #include "tagcore/front/front.hpp"
 #include "tagcore/text/print.hpp"
 #include "tagsplit/stock_compare.hpp"
@@ -165,12 +166,10 @@ SplitReport analyse(const ImagePlan &plan, const ChecksumScan &sums, const Split
     r.checksums = checksum_report(plan, sums, image_size);
     if (plan.search.found()) {
         const WordOrder order = plan.recognition.order;
-        r.rootfs = RootfsFacts{plan.search.offset,
-                               plan.search.kind,
-                               decode_superblock(plan.superblock, order),
-                               decode_squashfs(plan.superblock),
-                               plan.superblock,
-                               order,
+        std::optional<SquashfsFacts> squashfs = decode_squashfs(plan.superblock);
+        if (squashfs) set_block_compression(*squashfs, plan.block_compression);
+        r.rootfs = RootfsFacts{plan.search.offset, plan.search.kind, decode_superblock(plan.superblock, order),
+                               squashfs,           plan.superblock,  order,
                                deep.rootfs};
         const KernelPrefix prefix = decode_kernel_prefix(plan.kernel_prefix, order);
         r.kernel = KernelFacts{plan.split[kKernelPiece].offset,

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "tagsplit/compression_probe.hpp"
+
 namespace tagsplit {
 
 using namespace tagcore;
@@ -28,6 +30,7 @@ bool plan_image(const InputFile &in, ChunkReader &reader, const ModelProfile &pr
     if (!find_signature(in, reader, first, plan.search)) return false;
     if (!plan.search.found()) return true;
     read_block(in, plan.search.offset, plan.superblock);
+    plan.block_compression = probe_block_compression(in, plan.search.offset);
     plan.split = decide_split(plan.search.offset, plan.rootfs_length, plan.kernel_length);
     name_pieces(plan.tag, profile, plan.split);
     const Piece &kernel = plan.split[kKernelPiece];

@@ -110,6 +110,10 @@ inline constexpr FactRow<SquashfsFacts> kSquashfsRows[] = {
     {"block_size", [](const SquashfsFacts &f) { return number_or_none(f.block_size); }},
     {"inodes", [](const SquashfsFacts &f) { return number_or_none(f.inodes); }},
     {"compression", [](const SquashfsFacts &f) { return text_or_none(f.compression); }},
+    {"lzma_layout",
+     [](const SquashfsFacts &f) {
+         return f.lzma_layout ? text_value(tagcore::lzma_layout_name(*f.lzma_layout)) : FactValue{};
+     }},
     {"created", [](const SquashfsFacts &f) { return text_or_none(f.created ? iso_utc(*f.created) : std::nullopt); }},
 };
 

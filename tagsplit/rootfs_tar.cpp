@@ -101,7 +101,8 @@ void ustar_magic(Header &h) {
 
 std::string tar_name(std::string_view path, bool folder) {
     if (path == "/") return "./";
-    std::string name = "." + std::string(path);
+    std::string name = "."; // and then the path: g++ 12 takes "." + std::string(path) for a copy onto itself
+    name += path;
     if (folder) name += '/';
     return name;
 }

@@ -108,6 +108,7 @@ const CompareRow kCompareRows[] = {
     {"squashfs_version_major", "Versión SquashFS", false, Rule::kFatal, squashfs_fact<squashfs_row("version_major")>},
     {"squashfs_byte_order", "Orden de los bytes del SquashFS", false, Rule::kFatal, squashfs_fact<squashfs_row("byte_order")>},
     {"squashfs_compression", "Compresión del SquashFS", false, Rule::kFatal, squashfs_fact<squashfs_row("compression")>},
+    {"squashfs_lzma_layout", "Formato LZMA del SquashFS", false, Rule::kFatal, squashfs_fact<squashfs_row("lzma_layout")>},
     {"squashfs_block_size", "Tamaño de bloque del SquashFS", false, Rule::kSuspicious, squashfs_fact<squashfs_row("block_size")>},
     {"squashfs_bytes_used", "Bytes utilizados", false, Rule::kExpected, squashfs_fact<squashfs_row("bytes_used")>},
     {"squashfs_inodes", "Inodos", false, Rule::kExpected, squashfs_fact<squashfs_row("inodes")>},

@@ -69,25 +69,20 @@ Bytes big_endian_rootfs() {
 // each: the differences that are not expected ("field:severity"), the expected ones'
 // fields, the problems' codes. One run of python for them all.
 std::vector<std::string> against_facts(const Scratch &scratch, const std::vector<std::string> &reports) {
-    std::vector<std::string> args = {"-c", R"(import json, sys
+    const std::string out = python_over_reports(scratch, R"(import json, sys
 for path in sys.argv[1:]:
     d = json.load(open(path))
     diffs = d["against"]["differences"]
     print(" ".join(x["field"] + ":" + x["severity"] for x in diffs if x["severity"] != "expected"))
     print(" ".join(x["field"] for x in diffs if x["severity"] == "expected"))
     print(" ".join(p["code"] for p in d["problems"]))
-)"};
-    for (size_t i = 0; i < reports.size(); ++i) {
-        args.push_back("report" + std::to_string(i) + ".json");
-        scratch.write(args.back(), bytes_of(reports[i]));
-    }
-    const RunResult r = run("/usr/bin/python3", args, scratch.dir);
-    EXPECT_EQ(r.status, 0) << r.err;
+)",
+                                                reports);
     std::vector<std::string> facts;
-    for (size_t at = 0; at < r.out.size();) {
+    for (size_t at = 0; at < out.size();) {
         size_t end = at;
-        for (int line = 0; line < 3; ++line) end = r.out.find('\n', end) + 1;
-        facts.push_back(r.out.substr(at, end - at));
+        for (int line = 0; line < 3; ++line) end = out.find('\n', end) + 1;
+        facts.push_back(out.substr(at, end - at));
         at = end;
     }
     return facts;

@@ -342,6 +342,13 @@ RootfsDecoded owned(uint64_t owners, bool root_owned, uint32_t sole_owner = 0) {
     return w;
 }
 
+// word behind words and a blank, appended: g++ 12 takes (a ? "" : " ") + a string,
+// inlined at -O3, for a copy onto itself (-Wrestrict).
+void add_word(std::string &words, const std::string &word) {
+    if (!words.empty()) words += ' ';
+    words += word;
+}
+
 } // namespace
 
 // The walk's facts against the stock image's: a kind of inode lost, and owners squashed,
@@ -383,8 +390,8 @@ TEST(StockComparison, KindsOfInodeAndOwners) {
         std::string noted, codes;
         for (const Difference &d : against.differences)
             if (d.severity != Severity::kExpected)
-                noted += (noted.empty() ? "" : " ") + std::string(d.field) + ":" + severity_name(d.severity);
-        for (const Problem &p : stock_problems(against)) codes += (codes.empty() ? "" : " ") + problem_code_name(p);
+                add_word(noted, std::string(d.field) + ":" + severity_name(d.severity));
+        for (const Problem &p : stock_problems(against)) add_word(codes, problem_code_name(p));
         EXPECT_EQ(noted, c.noted);
         EXPECT_EQ(codes, c.codes);
     }

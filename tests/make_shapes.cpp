@@ -9,6 +9,7 @@
 #include "squashfs4_maker.hpp"
 
 using testing_support::Bytes;
+using testing_support::numbered;
 using testing_support::Squashfs4Maker;
 
 namespace {
@@ -36,7 +37,7 @@ int main(int argc, char **argv) {
         Squashfs4Maker m;
         int at = Squashfs4Maker::kRoot;
         for (int i = 0; i < 20 * scale; ++i) at = m.folder(at, std::string(255, 'd'));
-        for (int i = 0; i < 300 * scale; ++i) m.file(at, "f" + std::to_string(i), 10, {}, true);
+        for (int i = 0; i < 300 * scale; ++i) m.file(at, numbered("f", i), 10, {}, true);
         ok &= write(folder, "chain-tails", m.make());
     }
     {
@@ -51,15 +52,14 @@ int main(int argc, char **argv) {
         Squashfs4Maker m;
         const int big = m.file(Squashfs4Maker::kRoot, "big", uint64_t{4096} * 2000 * scale,
                                std::vector<uint32_t>(2000 * static_cast<size_t>(scale), 0), false);
-        for (int i = 0; i < 100 * scale; ++i) m.link(Squashfs4Maker::kRoot, "n" + std::to_string(i), big);
+        for (int i = 0; i < 100 * scale; ++i) m.link(Squashfs4Maker::kRoot, numbered("n", i), big);
         ok &= write(folder, "hard-links", m.make());
     }
     {
         // Files of holes only.
         Squashfs4Maker m;
         for (int i = 0; i < 10 * scale; ++i)
-            m.file(Squashfs4Maker::kRoot, "s" + std::to_string(i), uint64_t{4096} * 500, std::vector<uint32_t>(500, 0),
-                   false);
+            m.file(Squashfs4Maker::kRoot, numbered("s", i), uint64_t{4096} * 500, std::vector<uint32_t>(500, 0), false);
         ok &= write(folder, "sparse", m.make());
     }
     {

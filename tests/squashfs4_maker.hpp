@@ -43,4 +43,12 @@ class Squashfs4Maker {
     std::vector<Node> nodes_;
 };
 
+// A name of prefix and the digits of i ("f12"), built by appending: g++ 12 takes
+// "f" + std::to_string(i), inlined at -O3, for a copy onto itself (-Wrestrict).
+inline std::string numbered(const char *prefix, int i) {
+    std::string name = prefix;
+    name += std::to_string(i);
+    return name;
+}
+
 } // namespace testing_support

@@ -384,6 +384,17 @@ void expect_golden(const std::string &name, const std::string &text) {
     EXPECT_EQ(expected, text) << "output differs from " << file;
 }
 
+std::string python_over_reports(const Scratch &scratch, const char *script, const std::vector<std::string> &reports) {
+    std::vector<std::string> args = {"-c", script};
+    for (size_t i = 0; i < reports.size(); ++i) {
+        args.push_back("report" + std::to_string(i) + ".json");
+        scratch.write(args.back(), bytes_of(reports[i]));
+    }
+    const RunResult r = run("/usr/bin/python3", args, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
 static void expect_valid_json(const std::string &text, const char *schema) {
     Scratch scratch;
     scratch.write("report.json", bytes_of(text));

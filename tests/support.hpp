@@ -140,6 +140,10 @@ void expect_golden(const std::string &name, const std::string &text);
 // an output that names the program.
 std::string named_as(std::string text, const std::string &path, const std::string &name);
 
+// What the python3 script prints when given the JSON documents, each written to a file
+// of scratch's, as its arguments: one run of python for them all.
+std::string python_over_reports(const Scratch &scratch, const char *script, const std::vector<std::string> &reports);
+
 // Parses text as one JSON document with a real parser (python3) and validates it
 // against the schema of tagsplit's report; a failure names what is wrong.
 void expect_valid_report_json(const std::string &text);

@@ -314,9 +314,12 @@ SuperblockBytes first_bytes(const Bytes &rootfs) {
 
 } // namespace
 
-// Read in the byte order its signature shows and by its version's layout.
+// Read in the byte order its signature shows and by its version's layout. The
+// superblock names the compression of a 4.x only; a 2.x's or 3.x's, LZMA signature or
+// not, is told from its blocks (block_compression_test.cpp).
 TEST(Superblock, DecodesInItsOwnByteOrder) {
     using Names = std::optional<std::string_view>;
+    using Layout = std::optional<LzmaLayout>;
     const struct {
         const char *what;
         SuperblockBytes block;
@@ -325,26 +328,29 @@ TEST(Superblock, DecodesInItsOwnByteOrder) {
         std::optional<uint64_t> bytes_used;
         std::optional<uint32_t> block_size, inodes;
         Names compression;
+        Layout layout;
         std::optional<int64_t> created;
     } cases[] = {
         {"4.0 gzip", first_bytes(make_squashfs4(96, 647)), WordOrder::kLittle, 4, 0, 647u, 131072u, 9u, "gzip",
-         1262304000},
+         std::nullopt, 1262304000},
+        {"4.0 lzma: props+size", first_bytes(make_squashfs4(96, 647, 2)), WordOrder::kLittle, 4, 0, 647u, 131072u, 9u,
+         "lzma", LzmaLayout::kPropsSize, 1262304000},
         {"4.0 zstd, past 4 GiB, past 2038", first_bytes(make_squashfs4(96, 0x123456789, 6, 1048576, 70000, 0x80000000)),
-         WordOrder::kLittle, 4, 0, 0x123456789u, 1048576u, 70000u, "zstd", 0x80000000},
+         WordOrder::kLittle, 4, 0, 0x123456789u, 1048576u, 70000u, "zstd", std::nullopt, 0x80000000},
         {"4.0 unknown compression", first_bytes(make_squashfs4(96, 300, 7)), WordOrder::kLittle, 4, 0, 300u, 131072u,
-         9u, std::nullopt, 1262304000},
+         9u, std::nullopt, std::nullopt, 1262304000},
         {"3.1 big-endian", old_superblock("sqsh", 3, 1, true, 0x100000000, -86400), WordOrder::kBig, 3, 1, 0x100000000u,
-         65536u, 37u, "gzip", -86400},
+         65536u, 37u, std::nullopt, std::nullopt, -86400},
         {"3.0 little-endian", old_superblock("hsqs", 3, 0, false, 123456, 1262304000), WordOrder::kLittle, 3, 0,
-         123456u, 65536u, 37u, "gzip", 1262304000},
+         123456u, 65536u, 37u, std::nullopt, std::nullopt, 1262304000},
         {"3.0 LZMA, big-endian", old_superblock("qshs", 3, 0, true, 5000, 0), WordOrder::kBig, 3, 0, 5000u, 65536u, 37u,
-         "lzma", 0},
+         std::nullopt, std::nullopt, 0},
         {"2.1 big-endian", old_superblock("sqsh", 2, 1, true, 4096, 1000), WordOrder::kBig, 2, 1, 4096u, 65536u, 37u,
-         "gzip", 1000},
+         std::nullopt, std::nullopt, 1000},
         {"2.0 LZMA, little-endian", old_superblock("shsq", 2, 0, false, 4096, 1000), WordOrder::kLittle, 2, 0, 4096u,
-         65536u, 37u, "lzma", 1000},
+         65536u, 37u, std::nullopt, std::nullopt, 1000},
         {"1.0: version only", old_superblock("sqsh", 1, 0, true, 4096, 1000), WordOrder::kBig, 1, 0, std::nullopt,
-         std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto &c : cases) {
         const std::optional<SquashfsFacts> fs = decode_squashfs(c.block);
@@ -356,6 +362,7 @@ TEST(Superblock, DecodesInItsOwnByteOrder) {
         EXPECT_EQ(fs->block_size, c.block_size) << c.what;
         EXPECT_EQ(fs->inodes, c.inodes) << c.what;
         EXPECT_EQ(fs->compression, c.compression) << c.what;
+        EXPECT_EQ(fs->lzma_layout, c.layout) << c.what;
         EXPECT_EQ(fs->created, c.created) << c.what;
     }
     SuperblockBytes none{};
@@ -372,9 +379,9 @@ TEST(Superblock, BigEndianVersion3FixtureDecoded) {
     EXPECT_EQ(fs->major, 3u);
     EXPECT_EQ(fs->minor, 1u);
     EXPECT_EQ(fs->bytes_used, 1048576u);
-    EXPECT_EQ(fs->created, 1262304000); // 2010-01-01 00:00:00 UTC
-    EXPECT_EQ(fs->compression, "gzip");
-    EXPECT_EQ(fs->block_size, 0u); // the fixture leaves the rest zero
+    EXPECT_EQ(fs->created, 1262304000);       // 2010-01-01 00:00:00 UTC
+    EXPECT_EQ(fs->compression, std::nullopt); // told from the blocks, not the superblock
+    EXPECT_EQ(fs->block_size, 0u);            // the fixture leaves the rest zero
     EXPECT_EQ(fs->inodes, 0u);
 }
 

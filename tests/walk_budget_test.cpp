@@ -83,7 +83,7 @@ TEST(WalkBudget, HardLinksReadTheirInodeOnce) {
     Squashfs4Maker m;
     const int big = m.file(Squashfs4Maker::kRoot, "big", uint64_t{4096} * 20000, holes(20000), false);
     const int links = m.folder(Squashfs4Maker::kRoot, "links");
-    for (int i = 0; i < 2000; ++i) m.link(links, "n" + std::to_string(i), big);
+    for (int i = 0; i < 2000; ++i) m.link(links, numbered("n", i), big);
     const Walked w = walk(m.make(1000));
     EXPECT_TRUE(w.result.ok) << static_cast<int>(w.result.error) << " " << w.result.path;
     EXPECT_EQ(w.result.files, 1u);
@@ -128,7 +128,7 @@ TEST(WalkBudget, TailsDeepDownAndTheirPathOnFailure) {
         at = m.folder(at, name);
         path += "/" + name;
     }
-    for (int i = 0; i < 3000; ++i) m.file(at, "f" + std::to_string(10000 + i), 10, {}, true);
+    for (int i = 0; i < 3000; ++i) m.file(at, numbered("f", 10000 + i), 10, {}, true);
     Bytes fs = m.make();
     for (const int threads : {1, 4}) {
         const Walked w = walk(fs, threads);
@@ -139,7 +139,8 @@ TEST(WalkBudget, TailsDeepDownAndTheirPathOnFailure) {
     for (const int threads : {1, 4}) {
         const Walked w = walk(fs, threads);
         EXPECT_EQ(w.result.error, RootfsDecodeError::kFragment);
-        EXPECT_TRUE(w.result.path == path + "/f10000") << w.result.path.size() << " bytes: " << w.result.path.substr(0, 80);
+        EXPECT_TRUE(w.result.path == path + "/f10000")
+            << w.result.path.size() << " bytes: " << w.result.path.substr(0, 80);
     }
 }
 
@@ -157,8 +158,7 @@ TEST(WalkBudget, ClaimsBeyondTheImage) {
     }
     {
         Squashfs4Maker m;
-        for (int i = 0; i < 20; ++i)
-            m.file(Squashfs4Maker::kRoot, "s" + std::to_string(i), 4096 * 1000, holes(1000), false);
+        for (int i = 0; i < 20; ++i) m.file(Squashfs4Maker::kRoot, numbered("s", i), 4096 * 1000, holes(1000), false);
         const Walked w = walk(m.make());
         EXPECT_TRUE(w.result.ok) << "20,000 words in an image of 80 KB fit";
         EXPECT_EQ(w.work.sparse_blocks, 20000u);

@@ -8,17 +8,8 @@ namespace tagcore {
 
 namespace {
 
-// The basic types, then the long folder and (3.x) the long file.
-enum : unsigned {
-    kDir = kTypeDir,
-    kFile = kTypeFile,
-    kSymlink = kTypeSymlink,
-    kBlockDev = kTypeBlockDev,
-    kCharDev = kTypeCharDev,
-    kSocket = kTypeSocket,
-    kLongDir = 8,
-    kLongFile = 9,
-};
+// After the basic types, the long folder and (3.x) the long file.
+enum : unsigned { kLongDir = 8, kLongFile = 9 };
 
 // A gid index of 255 stands for the inode's uid.
 constexpr uint32_t kGidIsUid = 255;
@@ -50,7 +41,7 @@ LayoutError OldSquashfsLayout::read_inode(MetadataReader &inodes, MetadataPlace 
     inode.uid_index = base[2];
     inode.gid_index = base[3];
     const unsigned last = t_.major == 2 ? kLongDir : kLongFile;
-    if (type < kDir || type > last) return LayoutError::kBroken;
+    if (type < kTypeDir || type > last) return LayoutError::kBroken;
     inode.kind = type == kLongDir ? InodeKind::kDirectory : type == kLongFile ? InodeKind::kFile : kind_of(type);
     if (t_.major == 2) return read_inode2(inodes, place, base, inode);
     inode.mtime = u32(base + 4);
@@ -65,7 +56,7 @@ LayoutError OldSquashfsLayout::read_inode3(MetadataReader &inodes, MetadataPlace
     const auto type = static_cast<unsigned>(field(u16(base), 16, 0, 4));
     const auto read = [&](size_t size) { return inodes.read(place, b + 12, size); };
     switch (type) {
-    case kDir: // nlink, {size:19, offset:13}, start, parent
+    case kTypeDir: // nlink, {size:19, offset:13}, start, parent
         if (!read(16)) return LayoutError::kRead;
         inode.links = u32(b + 12);
         inode.listing_size = field(u32(b + 16), 32, 0, 19);
@@ -81,7 +72,7 @@ LayoutError OldSquashfsLayout::read_inode3(MetadataReader &inodes, MetadataPlace
         inode.listing = MetadataPlace{t_.directory_table + u32(b + 21), static_cast<uint32_t>(field(five, 40, 27, 13))};
         return LayoutError::kNone;
     }
-    case kFile: // start (64), fragment, offset, size (32)
+    case kTypeFile: // start (64), fragment, offset, size (32)
         if (!read(20)) return LayoutError::kRead;
         inode.blocks_start = u64(b + 12);
         inode.fragment = u32(b + 20);
@@ -98,15 +89,15 @@ LayoutError OldSquashfsLayout::read_inode3(MetadataReader &inodes, MetadataPlace
         inode.size = u64(b + 32);
         inode.block_list = place;
         return LayoutError::kNone;
-    case kSymlink: // nlink, size (16), target
+    case kTypeSymlink: // nlink, size (16), target
         if (!read(6)) return LayoutError::kRead;
         inode.links = u32(b + 12);
         inode.target_size = u16(b + 16);
         if (inode.target_size == 0) return LayoutError::kBroken;
         inode.target = place;
         return LayoutError::kNone;
-    case kBlockDev:
-    case kCharDev: // nlink, rdev (16)
+    case kTypeBlockDev:
+    case kTypeCharDev: // nlink, rdev (16)
         if (!read(6)) return LayoutError::kRead;
         inode.links = u32(b + 12);
         inode.device = u16(b + 16);
@@ -125,7 +116,7 @@ LayoutError OldSquashfsLayout::read_inode2(MetadataReader &inodes, MetadataPlace
     const auto type = static_cast<unsigned>(field(u16(base), 16, 0, 4));
     const auto read = [&](size_t size) { return inodes.read(place, b + 4, size); };
     switch (type) {
-    case kDir: // {size:19, offset:13}, mtime, start:24 (the last 3 of 15 bytes)
+    case kTypeDir: // {size:19, offset:13}, mtime, start:24 (the last 3 of 15 bytes)
         if (!read(11)) return LayoutError::kRead;
         inode.listing_size = field(u32(b + 4), 32, 0, 19);
         inode.mtime = u32(b + 8);
@@ -142,7 +133,7 @@ LayoutError OldSquashfsLayout::read_inode2(MetadataReader &inodes, MetadataPlace
                                       static_cast<uint32_t>(field(five, 40, 27, 13))};
         return LayoutError::kNone;
     }
-    case kFile: // mtime, start, fragment, offset, size
+    case kTypeFile: // mtime, start, fragment, offset, size
         if (!read(20)) return LayoutError::kRead;
         inode.mtime = u32(b + 4);
         inode.blocks_start = u32(b + 8);
@@ -151,15 +142,15 @@ LayoutError OldSquashfsLayout::read_inode2(MetadataReader &inodes, MetadataPlace
         inode.size = u32(b + 20);
         inode.block_list = place;
         return LayoutError::kNone;
-    case kSymlink: // size (16), target
+    case kTypeSymlink: // size (16), target
         inode.has_mtime = false;
         if (!read(2)) return LayoutError::kRead;
         inode.target_size = u16(b + 4);
         if (inode.target_size == 0) return LayoutError::kBroken;
         inode.target = place;
         return LayoutError::kNone;
-    case kBlockDev:
-    case kCharDev: // rdev (16)
+    case kTypeBlockDev:
+    case kTypeCharDev: // rdev (16)
         inode.has_mtime = false;
         if (!read(2)) return LayoutError::kRead;
         inode.device = u16(b + 4);
@@ -227,7 +218,7 @@ LayoutError OldSquashfsLayout::next_entry(MetadataReader &folders, ListingCursor
         name_size = e[2] + 1u;
         entry.number = c.inode_base + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(u16(e + 3))));
     }
-    if (type < kDir || type > kSocket || c.left - size < name_size) return LayoutError::kBroken;
+    if (type < kTypeDir || type > kTypeSocket || c.left - size < name_size) return LayoutError::kBroken;
     entry.name.resize(name_size);
     if (!folders.read(c.next, reinterpret_cast<uint8_t *>(entry.name.data()), name_size)) return LayoutError::kRead;
     c.left -= size + name_size;

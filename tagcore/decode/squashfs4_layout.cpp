@@ -11,15 +11,7 @@ namespace tagcore {
 namespace {
 
 // The extended inode types (8 to 14) are the basic ones plus 7.
-enum : unsigned {
-    kDir = kTypeDir,
-    kFile = kTypeFile,
-    kSymlink = kTypeSymlink,
-    kBlockDev = kTypeBlockDev,
-    kCharDev = kTypeCharDev,
-    kSocket = kTypeSocket,
-    kExtended = 7,
-};
+constexpr unsigned kExtended = 7;
 
 // A listing's header: entries - 1, the inodes' block, the first inode's number.
 constexpr uint32_t kHeaderSize = 12;
@@ -42,8 +34,8 @@ LayoutError Squashfs4Layout::read_inode(MetadataReader &inodes, MetadataPlace pl
     uint8_t b[kCommon + 40];
     if (!read_words(inodes, place, b, kCommon)) return LayoutError::kRead;
     const uint16_t type = load_le16(b);
-    if (type < kDir || type > kSocket + kExtended) return LayoutError::kBroken;
-    const bool extended = type > kSocket;
+    if (type < kTypeDir || type > kTypeSocket + kExtended) return LayoutError::kBroken;
+    const bool extended = type > kTypeSocket;
     const uint16_t basic = extended ? type - kExtended : type;
     inode = InodeFacts{};
     inode.kind = kind_of(basic);
@@ -54,7 +46,7 @@ LayoutError Squashfs4Layout::read_inode(MetadataReader &inodes, MetadataPlace pl
     inode.number = load_le32(b + 12);
     uint8_t *f = b + kCommon;
     switch (basic) {
-    case kDir:
+    case kTypeDir:
         if (!extended) {
             // start block, links, size (16 bits), offset, parent
             if (!read_words(inodes, place, f, 16)) return LayoutError::kRead;
@@ -69,7 +61,7 @@ LayoutError Squashfs4Layout::read_inode(MetadataReader &inodes, MetadataPlace pl
             inode.listing = MetadataPlace{t_.directory_table + load_le32(f + 8), load_le16(f + 18)};
         }
         return LayoutError::kNone;
-    case kFile:
+    case kTypeFile:
         if (!extended) {
             // blocks start, fragment, fragment offset, size
             if (!read_words(inodes, place, f, 16)) return LayoutError::kRead;
@@ -88,15 +80,15 @@ LayoutError Squashfs4Layout::read_inode(MetadataReader &inodes, MetadataPlace pl
         }
         inode.block_list = place;
         return LayoutError::kNone;
-    case kSymlink:
+    case kTypeSymlink:
         if (!read_words(inodes, place, f, 8)) return LayoutError::kRead;
         inode.links = load_le32(f);
         inode.target_size = load_le32(f + 4);
         if (inode.target_size == 0 || inode.target_size > 4096) return LayoutError::kBroken;
         inode.target = place;
         return LayoutError::kNone;
-    case kBlockDev:
-    case kCharDev:
+    case kTypeBlockDev:
+    case kTypeCharDev:
         if (!read_words(inodes, place, f, 8)) return LayoutError::kRead;
         inode.links = load_le32(f);
         inode.device = load_le32(f + 4);
@@ -140,7 +132,7 @@ LayoutError Squashfs4Layout::next_entry(MetadataReader &folders, ListingCursor &
     if (!folders.read(c.next, e, kEntrySize)) return LayoutError::kRead;
     const uint32_t name_size = load_le16(e + 6) + 1u;
     const uint16_t type = load_le16(e + 4);
-    if (name_size > kMaxName || c.left - kEntrySize < name_size || type < kDir || type > kSocket)
+    if (name_size > kMaxName || c.left - kEntrySize < name_size || type < kTypeDir || type > kTypeSocket)
         return LayoutError::kBroken;
     entry.name.resize(name_size);
     if (!folders.read(c.next, reinterpret_cast<uint8_t *>(entry.name.data()), name_size)) return LayoutError::kRead;

@@ -28,8 +28,10 @@ Superblock decode_superblock(const SuperblockBytes &block, WordOrder order) {
     return sb;
 }
 
-std::optional<WordOrder> signature_order(const SuperblockBytes &block) {
-    switch (load_le32(block.data())) {
+std::optional<WordOrder> signature_order(const SuperblockBytes &block) { return signature_order(block.data()); }
+
+std::optional<WordOrder> signature_order(const uint8_t *p) {
+    switch (load_le32(p)) {
     case SquashfsSignature::kHsqs:
     case SquashfsSignature::kShsq: return WordOrder::kLittle;
     case SquashfsSignature::kSqsh:
@@ -44,19 +46,19 @@ std::optional<SquashfsFacts> decode_squashfs(const SuperblockBytes &block) {
     if (!found) return std::nullopt;
     const WordOrder order = *found;
     const uint8_t *p = block.data();
-    SquashfsFacts facts{order, load16(p + L::kMajor, order), load16(p + L::kMinor, order), {}, {}, {}, {}, {}};
+    SquashfsFacts facts{order, load16(p + L::kMajor, order), load16(p + L::kMinor, order), {}, {}, {}, {}, {}, {}};
     if (facts.major == 4) {
         facts.inodes = load32(p + L::kInodesV4, order);
         facts.created = load32(p + L::kCreatedV4, order);
         facts.block_size = load32(p + L::kBlockSizeV4, order);
         const uint16_t id = load16(p + L::kCompressionV4, order);
         if (id >= 1 && id <= std::size(kCompressionNames)) facts.compression = kCompressionNames[id - 1];
+        if (id == kLzmaCompressionId) facts.lzma_layout = LzmaLayout::kPropsSize;
         facts.bytes_used = load64(p + L::kBytesUsedV4, order);
     } else if (facts.major == 2 || facts.major == 3) {
         facts.inodes = load32(p + L::kInodesV2, order);
         facts.created = static_cast<int32_t>(load32(p + L::kCreatedV2, order));
         facts.block_size = load32(p + L::kBlockSizeV2, order);
-        facts.compression = signature_at(p) == SignatureKind::kSquashfsLzma ? "lzma" : "gzip";
         facts.bytes_used = facts.major == 2 ? load32(p + L::kBytesUsedV2, order) : load64(p + L::kBytesUsedV3, order);
     }
     return facts;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "tagcore/format/block_compression.hpp"
 #include "tagcore/format/byte_order.hpp"
 
 namespace tagcore {
@@ -83,9 +84,11 @@ struct Superblock {
 // byte 64 (36) on top of bytes 71..69 (43..41), which is no word of the file.
 Superblock decode_superblock(const SuperblockBytes &block, WordOrder order);
 
-// The byte order the signature at the start of block shows: "hsqs" and "shsq" are the
-// little-endian words, "sqsh" and "qshs" the big-endian ones; none for anything else.
+// The byte order the signature at the start of block (at p) shows: "hsqs" and "shsq"
+// are the little-endian words, "sqsh" and "qshs" the big-endian ones; none for
+// anything else.
 std::optional<WordOrder> signature_order(const SuperblockBytes &block);
+std::optional<WordOrder> signature_order(const uint8_t *p);
 
 // Offsets of the superblock fields by the version's own layout, each read in the
 // signature's byte order. Versions 2.x and 3.x share their first 63 bytes (3.x packs
@@ -112,6 +115,9 @@ static_assert(SquashfsLayout::kBytesUsedV3 + 8 <= SuperblockLayout::kSize &&
 
 // 4.x compression ids, from 1 on.
 inline constexpr std::string_view kCompressionNames[] = {"gzip", "lzma", "lzo", "xz", "lz4", "zstd"};
+// 4.x's "lzma": 5 property bytes, the 64-bit size, the raw stream (LzmaLayout::kPropsSize).
+inline constexpr uint16_t kLzmaCompressionId = 2;
+static_assert(kCompressionNames[kLzmaCompressionId - 1] == "lzma");
 
 // The superblock as the file system itself tells it: read in the byte order of its
 // signature and by its version's layout (2.x, 3.x, 4.x). A field the version does not
@@ -123,8 +129,11 @@ struct SquashfsFacts {
     std::optional<uint64_t> bytes_used;
     std::optional<uint32_t> block_size;
     std::optional<uint32_t> inodes;
-    std::optional<std::string_view> compression; // 4.x by id; 2.x and 3.x: gzip, or lzma by the LZMA signature
-    std::optional<int64_t> created;              // seconds since 1970 UTC
+    // 4.x by id. 2.x and 3.x have none in the superblock: the blocks tell it
+    // (set_block_compression, old_squashfs_compression.hpp).
+    std::optional<std::string_view> compression;
+    std::optional<LzmaLayout> lzma_layout; // "lzma" blocks only; 4.x's is props+size
+    std::optional<int64_t> created;        // seconds since 1970 UTC
 };
 
 // None when block does not start with a signature.

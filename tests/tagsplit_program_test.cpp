@@ -907,3 +907,23 @@ TEST(WindowsAgrees, SameBytesAsTheLinuxPrograms) {
                                                  {}})
         both("tagjoin-a", args, pieces, "tagjoin-a refusal " + testing::PrintToString(args));
 }
+
+// Two Windows errors that stand for one errno value (ENOENT: a file not found, a drive
+// or path not found) are each told in the system's own words for it, not in those of
+// the first one listed for the value.
+TEST(WindowsAgrees, EachWindowsErrorInItsOwnWords) {
+    if (windows_programs().empty()) GTEST_SKIP() << "no Windows programs (TAGTOOLS_TEST_WINDOWS)";
+    Scratch scratch;
+    const auto reason = [&](const std::string &image) {
+        const RunResult r = run(tagsplit_a(), {"--check", image}, scratch.dir);
+        EXPECT_EQ(r.status, 1) << image;
+        const std::string line = r.err.substr(0, r.err.find('\n'));
+        EXPECT_TRUE(line.starts_with(image + ": ")) << r.err;
+        return line.substr(std::min(line.size(), image.size() + 2));
+    };
+    const std::string no_file = reason("nope.bin");
+    const std::string no_drive = reason("Q:\\fw.bin"); // no drive Q: under wine64's default prefix
+    EXPECT_FALSE(no_file.empty());
+    EXPECT_FALSE(no_drive.empty());
+    EXPECT_NE(no_file, no_drive);
+}

@@ -5,17 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tagcore/format/byte_order.hpp"
+#include "tagcore/format/old_squashfs_compression.hpp"
 #include "tagcore/input/input_file.hpp"
 
 namespace tagcore {
 
-namespace {
-
-constexpr uint16_t kStoredUncompressed = 0x8000;
-constexpr uint16_t kStoredSizeMask = 0x7FFF;
-
-} // namespace
+namespace {} // namespace
 
 bool FsBytes::read(uint64_t at, uint8_t *out, size_t size) const {
     if (at > length || size > length - at) return false;
@@ -37,8 +32,8 @@ const MetadataReader::Block *MetadataReader::load(uint64_t at) {
     const size_t word_size = layout_.check_byte ? 3 : 2;
     uint8_t word[3];
     if (!fs_.read(at, word, word_size)) return fail(MetadataError::kOutside), nullptr;
-    const uint16_t header = layout_.big_endian ? load_be16(word) : load_le16(word);
-    const size_t stored = header & kStoredSizeMask;
+    const MetadataHeader header = metadata_header(word, layout_.big_endian ? WordOrder::kBig : WordOrder::kLittle);
+    const size_t stored = header.size;
     if (stored == 0 || stored > kMetadataBlockSize) return fail(MetadataError::kUndecoded), nullptr;
     stored_.resize(stored);
     if (!fs_.read(at + word_size, stored_.data(), stored)) return fail(MetadataError::kOutside), nullptr;
@@ -50,7 +45,7 @@ const MetadataReader::Block *MetadataReader::load(uint64_t at) {
     block.at = at;
     block.next = at + word_size + stored;
     block.bytes.resize(kMetadataBlockSize);
-    if (header & kStoredUncompressed) {
+    if (header.stored) {
         std::copy(stored_.begin(), stored_.end(), block.bytes.begin());
         block.bytes.resize(stored);
     } else {

@@ -9,6 +9,7 @@
 #include "tagcore/decode/tree_walk.hpp"
 #include "tagcore/format/block_compression.hpp"
 #include "tagcore/format/byte_order.hpp"
+#include "tagcore/format/old_squashfs_compression.hpp"
 
 namespace tagcore {
 
@@ -71,10 +72,10 @@ std::optional<BlockCompression> detect(const FsBytes &fs, const OldSquashfsTable
     for (uint64_t at = t.inode_table; at < t.directory_table;) {
         uint8_t h[3];
         if (!fs.read(at, h, word)) break;
-        const uint16_t header = t.big_endian ? load_be16(h) : load_le16(h);
-        const uint32_t stored = header & 0x7FFF;
+        const MetadataHeader header = metadata_header(h, t.big_endian ? WordOrder::kBig : WordOrder::kLittle);
+        const uint32_t stored = header.size;
         if (stored == 0) break;
-        if (!(header & 0x8000)) {
+        if (!header.stored) {
             uint8_t probe[kCompressionProbe];
             const size_t n = stored < kCompressionProbe ? stored : kCompressionProbe;
             if (!fs.read(at + word, probe, n)) break;

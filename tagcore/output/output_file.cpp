@@ -42,9 +42,13 @@ bool take_attributes(int fd, int old_fd) {
     platform::Stat old, now;
     if (platform::fstat(old_fd, &old) != 0 || platform::fstat(fd, &now) != 0) return false;
     // Where not permitted (an ordinary user cannot give a file away), the new file keeps
-    // the runner's owner or group.
-    if (now.st_uid != old.st_uid) (void)platform::fchown(fd, old.st_uid, static_cast<gid_t>(-1));
-    if (now.st_gid != old.st_gid) (void)platform::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    // the runner's owner or group: not a failure.
+    if (now.st_uid != old.st_uid && platform::fchown(fd, old.st_uid, static_cast<gid_t>(-1)) != 0) {
+        // the runner's owner stays
+    }
+    if (now.st_gid != old.st_gid && platform::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // the runner's group stays
+    }
     platform::copy_extended_attributes(old_fd, fd);
     return platform::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) == 0;
 }

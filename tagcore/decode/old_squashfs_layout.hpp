@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "tagcore/decode/fs_layout.hpp"
+#include "tagcore/format/old_squashfs_fields.hpp"
 
 namespace tagcore {
 
@@ -25,7 +26,8 @@ struct OldSquashfsTables {
 
 class OldSquashfsLayout final : public FsLayout {
   public:
-    OldSquashfsLayout(const FsBytes &fs, const OldSquashfsTables &tables) : fs_(fs), t_(tables) {}
+    OldSquashfsLayout(const FsBytes &fs, const OldSquashfsTables &tables)
+        : fs_(fs), t_(tables), o_(tables.big_endian) {}
     MetadataPlace root() const override;
     LayoutError read_inode(MetadataReader &inodes, MetadataPlace place, InodeFacts &inode) const override;
     ListingCursor open_listing(const InodeFacts &folder) const override;
@@ -37,16 +39,12 @@ class OldSquashfsLayout final : public FsLayout {
     void device_numbers(const InodeFacts &inode, uint32_t &major, uint32_t &minor) const override;
 
   private:
-    LayoutError read_inode2(MetadataReader &inodes, MetadataPlace &place, const uint8_t *base, InodeFacts &inode) const;
-    LayoutError read_inode3(MetadataReader &inodes, MetadataPlace &place, const uint8_t *base, InodeFacts &inode) const;
-    uint16_t u16(const uint8_t *p) const;
-    uint32_t u32(const uint8_t *p) const;
-    uint64_t u64(const uint8_t *p) const;
-    // Bits [at, at + width) of the bits-wide integer value, fields counted from the first.
-    uint64_t field(uint64_t value, unsigned bits, unsigned at, unsigned width) const;
+    LayoutError read_inode2(MetadataReader &inodes, MetadataPlace &place, unsigned type, InodeFacts &inode) const;
+    LayoutError read_inode3(MetadataReader &inodes, MetadataPlace &place, unsigned type, InodeFacts &inode) const;
 
     const FsBytes &fs_;
     OldSquashfsTables t_;
+    OldOrder o_;
 };
 
 } // namespace tagcore

@@ -10,14 +10,11 @@
 #include "tagcore/format/block_compression.hpp"
 #include "tagcore/format/byte_order.hpp"
 #include "tagcore/format/old_squashfs_compression.hpp"
+#include "tagcore/format/old_squashfs_fields.hpp"
 
 namespace tagcore {
 
 namespace {
-
-// The superblock: 119 bytes in 3.x; 2.x uses the first 63.
-constexpr size_t kSuperblockSize = 119;
-constexpr uint8_t kFlagCheck = 1u << 2; // a 0xFF byte after each metadata block's word
 
 RootfsDecoded failed(RootfsDecodeError error) {
     RootfsDecoded r;
@@ -28,38 +25,31 @@ RootfsDecoded failed(RootfsDecodeError error) {
 // The superblock's places and counts, read by its version's layout; none when the
 // superblock is not one of 2.0, 2.1, 3.0 or 3.1 with a block size it may have.
 std::optional<OldSquashfsTables> read_tables(const uint8_t *s, bool &check) {
+    using S = OldSuper;
     OldSquashfsTables t;
     t.big_endian = s[0] == 's' || s[0] == 'q'; // "sqsh", "qshs"
-    const auto u16 = [&](size_t at) { return t.big_endian ? load_be16(s + at) : load_le16(s + at); };
-    const auto u32 = [&](size_t at) { return t.big_endian ? load_be32(s + at) : load_le32(s + at); };
-    const auto u64 = [&](size_t at) { return t.big_endian ? load_be64(s + at) : load_le64(s + at); };
-    t.major = u16(28);
-    t.minor = u16(30);
+    const OldOrder o(t.big_endian);
+    const auto u32 = [&](OldField f) { return static_cast<uint32_t>(o.get(s, f)); };
+    t.major = u32(S::kMajor);
+    t.minor = u32(S::kMinor);
     if ((t.major != 2 && t.major != 3) || t.minor > 1) return std::nullopt;
-    t.inode_count = u32(4);
-    check = s[36] & kFlagCheck;
-    t.uid_count = s[37] ? s[37] : 256u;
-    t.gid_count = s[38];
-    t.root_inode = u64(43);
-    t.block_size = u32(51);
-    t.fragment_count = u32(55);
-    const uint32_t log = u16(34);
+    t.inode_count = u32(S::kInodes);
+    check = s[S::kFlags.at] & S::kCheck;
+    t.uid_count = s[S::kUids.at] ? s[S::kUids.at] : kOldMaxUids;
+    t.gid_count = s[S::kGids.at];
+    t.root_inode = o.get(s, S::kRootInode);
+    t.block_size = u32(S::kBlockSize);
+    t.fragment_count = u32(S::kFragments);
+    const uint32_t log = u32(S::kBlockLog);
     if (log >= 32 || t.block_size != uint32_t{1} << log || t.block_size < 4096 ||
         t.block_size > (t.major == 2 ? 65536u : kMaxSquashfsBlockSize))
         return std::nullopt;
-    if (t.major == 2) {
-        t.uid_table = u32(12);
-        t.gid_table = u32(16);
-        t.inode_table = u32(20);
-        t.directory_table = u32(24);
-        t.fragment_table = u32(59);
-    } else {
-        t.uid_table = u64(71);
-        t.gid_table = u64(79);
-        t.inode_table = u64(87);
-        t.directory_table = u64(95);
-        t.fragment_table = u64(103);
-    }
+    const bool v2 = t.major == 2;
+    t.uid_table = o.get(s, v2 ? S::kUidStart2 : S::kUidStart);
+    t.gid_table = o.get(s, v2 ? S::kGidStart2 : S::kGidStart);
+    t.inode_table = o.get(s, v2 ? S::kInodeTable2 : S::kInodeTable);
+    t.directory_table = o.get(s, v2 ? S::kFolderTable2 : S::kFolderTable);
+    t.fragment_table = o.get(s, v2 ? S::kFragmentTable2 : S::kFragmentTable);
     return t;
 }
 
@@ -89,10 +79,10 @@ std::optional<BlockCompression> detect(const FsBytes &fs, const OldSquashfsTable
 } // namespace
 
 RootfsDecoded walk_old_squashfs(const FsBytes &fs, WalkWork *work, TreeSink *sink) {
-    uint8_t s[kSuperblockSize] = {};
-    if (!fs.read(0, s, 63)) return failed(RootfsDecodeError::kSuperblock);
-    const bool three = (s[0] == 's' || s[0] == 'q') ? s[29] == 3 : s[28] == 3;
-    if (three && !fs.read(0, s, kSuperblockSize)) return failed(RootfsDecodeError::kSuperblock);
+    uint8_t s[OldSuper::kSize3] = {};
+    if (!fs.read(0, s, OldSuper::kSize2)) return failed(RootfsDecodeError::kSuperblock);
+    const bool three = OldOrder(s[0] == 's' || s[0] == 'q').get(s, OldSuper::kMajor) == 3;
+    if (three && !fs.read(0, s, OldSuper::kSize3)) return failed(RootfsDecodeError::kSuperblock);
     bool check = false;
     const std::optional<OldSquashfsTables> tables = read_tables(s, check);
     if (!tables) return failed(RootfsDecodeError::kSuperblock);
@@ -111,7 +101,7 @@ RootfsDecoded walk_old_squashfs(const FsBytes &fs, WalkWork *work, TreeSink *sin
                               tables->block_size,
                               tables->inode_count,
                               tables->major >= 3,
-                              static_cast<uint32_t>(tables->big_endian ? load_be32(s + 39) : load_le32(s + 39))};
+                              static_cast<uint32_t>(OldOrder(tables->big_endian).get(s, OldSuper::kMkfsTime))};
     return walk_tree(setup, work, sink);
 }
 

@@ -28,12 +28,13 @@ template <class T> bool load(void *handle, T &pointer, const char *name) {
 bool load_lzma(LzmaLibrary &l) {
     void *h = dlopen(kLzmaName, RTLD_NOW | RTLD_LOCAL);
     return h && load(h, l.alone_decoder, "lzma_alone_decoder") && load(h, l.raw_decoder, "lzma_raw_decoder") &&
-           load(h, l.code, "lzma_code") && load(h, l.end, "lzma_end");
+           load(h, l.code, "lzma_code") && load(h, l.end, "lzma_end") && load(h, l.raw_encoder, "lzma_raw_encoder") &&
+           load(h, l.lzma_preset, "lzma_lzma_preset");
 }
 
 bool load_zlib(ZlibLibrary &l) {
     void *h = dlopen(kZlibName, RTLD_NOW | RTLD_LOCAL);
-    return h && load(h, l.uncompress, "uncompress");
+    return h && load(h, l.uncompress, "uncompress") && load(h, l.compress2, "compress2");
 }
 
 bool load_squashfs(SquashfsLibrary &l) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The decoders' libraries, liblzma and libsquashfs, loaded by their versioned names
+// The decoders' libraries, liblzma, zlib and libsquashfs (and the compressors of the
+// older SquashFS writer, in the first two), loaded by their versioned names
 // when --deep first asks for them: a run without --deep does not load them (with the
 // compressors libsquashfs brings along, five shared libraries, about 1 ms at every
 // start). Each is the table of the functions the decoders call.
@@ -19,11 +20,15 @@ struct LzmaLibrary {
     decltype(&::lzma_raw_decoder) raw_decoder;
     decltype(&::lzma_code) code;
     decltype(&::lzma_end) end;
+    // The writer's: the raw encoder and the presets' settings.
+    decltype(&::lzma_raw_encoder) raw_encoder;
+    decltype(&::lzma_lzma_preset) lzma_preset;
 };
 
 // zlib, for the gzip blocks of SquashFS 2.x and 3.x (libsquashfs decompresses 4.x's).
 struct ZlibLibrary {
     decltype(&::uncompress) uncompress;
+    decltype(&::compress2) compress2; // the writer's
 };
 
 // Only the library's documented calls: the superblock read and checked, and the

@@ -13,12 +13,15 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "old_tree.hpp"
 #include "support.hpp"
+#include "tagcore/decode/old_decompressors.hpp"
+#include "tagcore/decode/old_squashfs_layout.hpp"
 #include "tagcore/encode/old_squashfs_writer.hpp"
 
 using namespace testing_support;
@@ -233,4 +236,296 @@ TEST(OldSquashfsWriter, UnsquashfsReadsTheGzipForms) {
             }
         }
     }
+}
+
+namespace {
+
+// An entry of a tree made here, and its bytes.
+struct Item {
+    tagcore::TreeEntry e;
+    std::string bytes;
+};
+
+Item file(const char *path, std::string bytes, uint32_t uid = 0, uint32_t gid = 0, uint16_t mode = 0644) {
+    Item i;
+    i.e.path = path;
+    i.e.kind = InodeKind::kFile;
+    i.e.mode = mode;
+    i.e.uid = uid;
+    i.e.gid = gid;
+    i.e.mtime = kTreeTime;
+    i.e.size = bytes.size();
+    i.bytes = std::move(bytes);
+    return i;
+}
+
+Item node(const char *path, InodeKind kind, uint16_t mode = 0755) {
+    Item i;
+    i.e.path = path;
+    i.e.kind = kind;
+    i.e.mode = mode;
+    i.e.mtime = kTreeTime;
+    return i;
+}
+
+// Bytes that no compressor shrinks.
+std::string noise(size_t size, uint32_t seed) {
+    std::string s(size, '\0');
+    for (char &c : s) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return s;
+}
+
+struct Written {
+    tagcore::OldWriteResult result;
+    std::string image;
+};
+
+// The items written (each item's path kept alive by the item), then finished.
+Written write_items(tagcore::OldFsSettings s, const std::vector<Item> &items, const Scratch &scratch,
+                    bool refuse_links = false) {
+    Written w;
+    w.image = scratch.path("made.img");
+    const int fd = open(w.image.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    tagcore::FdTarget target(fd);
+    tagcore::OldSquashfsWriter writer(s, target);
+    if (refuse_links) writer.refuse_hard_links();
+    bool going = true;
+    for (const Item &i : items) {
+        going = going && writer.entry(i.e);
+        // In pieces of 1000 bytes, as a stream hands them on.
+        for (size_t at = 0; going && at < i.bytes.size(); at += 1000)
+            going = writer.data(reinterpret_cast<const uint8_t *>(i.bytes.data()) + at,
+                                std::min<size_t>(1000, i.bytes.size() - at));
+    }
+    w.result = writer.finish();
+    close(fd);
+    return w;
+}
+
+tagcore::OldFsSettings small_blocks(uint32_t major, uint32_t minor, bool lzma = false) {
+    tagcore::OldFsSettings s;
+    s.major = major;
+    s.minor = minor;
+    s.block_size = 4096;
+    s.created = kCreated;
+    s.compression.kind = tagcore::BlockCompression{lzma, LzmaLayout::kProps};
+    return s;
+}
+
+// Follows the index of the long folder "big" (the root's first entry) as the kernel's
+// lookup does: each index entry's metadata block and offset (the listing's own offset
+// plus the entry's place in the listing) must hold a folder header whose first entry
+// has the index entry's name. The number of index entries checked.
+size_t check_index(const std::string &image, uint32_t major) {
+    using namespace tagcore;
+    const Bytes bytes = read_file(image);
+    const OldOrder o(false);
+    const bool v2 = major == 2;
+    OldSquashfsTables t;
+    t.major = major;
+    t.inode_table = o.get(bytes.data(), v2 ? OldSuper::kInodeTable2 : OldSuper::kInodeTable);
+    t.directory_table = o.get(bytes.data(), v2 ? OldSuper::kFolderTable2 : OldSuper::kFolderTable);
+    t.root_inode = o.get(bytes.data(), OldSuper::kRootInode);
+    t.uid_count = 1;
+    const int fd = open(image.c_str(), O_RDONLY);
+    const FsBytes fs{fd, 0, bytes.size()};
+    std::unique_ptr<Decompressor> d = make_old_decompressor(BlockCompression{});
+    WalkBudget budget(bytes.size());
+    MetadataReader inodes(fs, *d, budget, MetadataLayout{false, false}), folders(fs, *d, budget, MetadataLayout{});
+    const OldSquashfsLayout layout(fs, t);
+    InodeFacts root, big;
+    EntryFacts entry;
+    ListingStep step;
+    EXPECT_EQ(layout.read_inode(inodes, layout.root(), root), LayoutError::kNone);
+    ListingCursor c = layout.open_listing(root);
+    EXPECT_EQ(layout.next_entry(folders, c, entry, step), LayoutError::kNone);
+    EXPECT_EQ(entry.name, "big");
+    EXPECT_EQ(layout.read_inode(inodes, entry.inode, big), LayoutError::kNone);
+    // The long folder's inode again, whole, then its index.
+    MetadataPlace at = entry.inode;
+    uint8_t fixed[Old3::kLDirSize];
+    const size_t fixed_size = v2 ? Old2::kLDirSize : Old3::kLDirSize;
+    EXPECT_TRUE(inodes.read(at, fixed, fixed_size));
+    EXPECT_EQ(o.get(fixed, Old3::kType), kOldLongDir);
+    const auto count = static_cast<size_t>(o.get(fixed, v2 ? Old2::kLDirIndexCount : Old3::kLDirIndexCount));
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t e[Old3::kIndexSize];
+        EXPECT_TRUE(inodes.read(at, e, v2 ? Old2::kIndexSize : Old3::kIndexSize));
+        std::string name(o.get(e, v2 ? Old2::kIndexName : Old3::kIndexName) + 1, '?');
+        EXPECT_TRUE(inodes.read(at, reinterpret_cast<uint8_t *>(name.data()), name.size()));
+        const uint64_t offset = o.get(e, v2 ? Old2::kIndexAt : Old3::kIndexAt);
+        ListingCursor there;
+        there.next = MetadataPlace{t.directory_table + o.get(e, v2 ? Old2::kIndexStart : Old3::kIndexStart),
+                                   static_cast<uint32_t>((big.listing.offset + offset) % kMetadataBlockSize)};
+        there.left = 1u << 20;
+        EntryFacts first;
+        EXPECT_EQ(layout.next_entry(folders, there, first, step), LayoutError::kNone);
+        EXPECT_EQ(first.name, name) << "index entry " << i;
+    }
+    close(fd);
+    return count;
+}
+
+} // namespace
+
+// Sparse blocks written as nothing where the version has them (3.1), blocks that do not
+// shrink stored as they are, and files of the same bytes stored once, whether the
+// earlier file's tail is still in the fragment block being filled or already written
+// out (and, for LZMA without end marker, decompressed to compare).
+TEST(OldSquashfsWriter, SparseDuplicateAndStoredBlocks) {
+    if (!tagcore::deep_available()) GTEST_SKIP() << "built without the decoders";
+    Scratch scratch;
+    const std::string zeros(4096, '\0');
+    const std::string sparse = zeros + zeros + zeros + std::string(4096, 'x') + zeros + "abc";
+    const std::string twin = std::string(3 * 4096, 'y') + noise(100, 7);
+    const std::string random = noise(8192, 3);
+    const std::vector<Item> items = {
+        file("/sparse", sparse),
+        file("/twin1", twin),
+        file("/small1", "ten bytes!"),
+        file("/fill1", noise(3000, 11)), // the fragment block holding twin1's tail goes out
+        file("/fill2", noise(3000, 12)),
+        file("/twin2", twin, 1000, 1000, 0600),
+        file("/small2", "ten bytes!"),
+        file("/random", random),
+        file("/other", std::string(3 * 4096, 'y') + noise(100, 8)), // same blocks, another tail
+    };
+    for (const auto &[major, minor, lzma] :
+         {std::tuple{3u, 1u, false}, std::tuple{3u, 0u, false}, std::tuple{2u, 1u, false}, std::tuple{3u, 1u, true}}) {
+        SCOPED_TRACE(std::to_string(major) + "." + std::to_string(minor) + (lzma ? " lzma" : " gzip"));
+        const Written w = write_items(small_blocks(major, minor, lzma), items, scratch);
+        ASSERT_EQ(w.result.error, OldWriteError::kNone) << w.result.path;
+        EXPECT_EQ(w.result.duplicates, 2u);
+        Walked back;
+        tagcore::WalkWork work;
+        const int fd = open(w.image.c_str(), O_RDONLY);
+        struct stat st {};
+        fstat(fd, &st);
+        back.result = tagcore::walk_squashfs(fd, 0, static_cast<uint64_t>(st.st_size), &work, &back.tree);
+        close(fd);
+        ASSERT_TRUE(back.result.ok) << static_cast<int>(back.result.error) << " at " << back.result.path;
+        EXPECT_EQ(work.sparse_blocks, major == 3 && minor == 1 ? 4u : 0u);
+        for (const Item &i : items) {
+            const std::string path = std::string(i.e.path).substr(1);
+            EXPECT_TRUE(back.tree.entries[path].data == i.bytes) << path;
+        }
+        EXPECT_EQ(back.tree.entries["twin2"].uid, 1000u);
+        EXPECT_EQ(back.tree.entries["twin2"].mode, 0600u);
+        const Bytes image = read_file(w.image);
+        const std::string bytes(image.begin(), image.end());
+        EXPECT_NE(bytes.find(random.substr(0, 4096)), std::string::npos) << "the block that does not shrink is stored";
+        EXPECT_EQ(bytes.find(twin.substr(0, 64)), std::string::npos) << "the blocks that shrink are compressed";
+    }
+}
+
+// A folder of 2000 entries: a long folder whose listing spans metadata blocks, read back
+// whole by our reader and by unsquashfs, and whose index names, for every metadata block
+// the listing enters, the header that starts there.
+TEST(OldSquashfsWriter, LongFoldersAndEntriesInAnyOrder) {
+    if (!tagcore::deep_available()) GTEST_SKIP() << "built without the decoders";
+    Scratch scratch;
+    std::vector<std::string> names;
+    for (int i = 1999; i >= 0; --i) { // the reverse of their order in the listing
+        char name[64];
+        snprintf(name, sizeof name, "/big/entry_%04d_with_a_name_long_enough", i);
+        names.push_back(name);
+    }
+    std::vector<Item> items;
+    items.push_back(file("/deep/er/file", "inside folders not given yet"));
+    for (const std::string &n : names) items.push_back(file(n.c_str(), n.substr(5, 10)));
+    Item deep = node("/deep", InodeKind::kDirectory, 0700); // given after what it holds
+    deep.e.uid = 5;
+    items.push_back(deep);
+    std::string unsquashfs = run("/bin/sh", {"-c", "command -v unsquashfs"}, ".").out;
+    for (const uint32_t major : {2u, 3u}) {
+        SCOPED_TRACE(major);
+        tagcore::OldFsSettings s = small_blocks(major, 1);
+        const Written w = write_items(s, items, scratch);
+        ASSERT_EQ(w.result.error, OldWriteError::kNone) << w.result.path;
+        Walked back;
+        walk_file(w.image, back, true);
+        ASSERT_TRUE(back.result.ok) << static_cast<int>(back.result.error) << " at " << back.result.path;
+        EXPECT_EQ(back.tree.entries.size(), 2000u + 5);
+        EXPECT_EQ(back.tree.entries["big/entry_1234_with_a_name_long_enough"].data, "entry_1234");
+        EXPECT_EQ(back.tree.entries["deep"].mode, 0700u);
+        EXPECT_EQ(back.tree.entries["deep"].uid, 5u);
+        EXPECT_EQ(back.tree.entries["deep/er"].mode, 0755u);
+        EXPECT_EQ(back.tree.entries["deep/er"].mtime, kCreated);
+        EXPECT_GE(check_index(w.image, major), 8u);
+        if (unsquashfs.empty()) continue;
+        unsquashfs.erase(unsquashfs.find('\n'));
+        const std::map<std::string, Entry> listed = unsquashfs_listing(unsquashfs, w.image, scratch);
+        EXPECT_EQ(listed.size(), 2000u + 5);
+        EXPECT_EQ(listed.count("big/entry_0000_with_a_name_long_enough"), 1u);
+        unsquashfs += '\n';
+    }
+}
+
+// What the formats cannot hold is refused, naming the entry; at the limits, written.
+TEST(OldSquashfsWriter, LimitsAndRefusals) {
+    if (!tagcore::deep_available()) GTEST_SKIP() << "built without the decoders";
+    Scratch scratch;
+    const auto owners = [](unsigned count, bool groups) {
+        std::vector<Item> items;
+        static std::vector<std::string> paths(300);
+        for (unsigned i = 0; i < count; ++i) {
+            paths[i] = "/f" + std::to_string(i);
+            items.push_back(file(paths[i].c_str(), "x", groups ? 0 : i, groups ? i + 1 : i));
+        }
+        return items;
+    };
+    const std::string name255 = "/" + std::string(255, 'n'), name256 = "/" + std::string(256, 'n');
+    Item device = node("/dev", InodeKind::kCharDevice, 0600);
+    device.e.major = 256;
+    Item huge = file("/huge", "");
+    huge.e.size = uint64_t{5} << 30;
+    Item short_file = file("/short", "abc");
+    short_file.e.size = 4;
+    Item link = node("/link", InodeKind::kFile);
+    link.e.link_to = "/nothing";
+    Item hard = node("/hard", InodeKind::kFile);
+    hard.e.link_to = "/a";
+    const struct {
+        const char *what;
+        uint32_t major;
+        std::vector<Item> items;
+        OldWriteError error;
+        const char *path;
+        bool refuse_links = false;
+    } cases[] = {
+        {"256 owners", 3, owners(256, false), OldWriteError::kNone, ""},
+        {"257 owners", 3, owners(257, false), OldWriteError::kUids, ""},
+        {"255 groups", 2, owners(255, true), OldWriteError::kNone, ""},
+        {"256 groups", 3, owners(256, true), OldWriteError::kGids, ""},
+        {"a name of 255 bytes", 3, {file(name255.c_str(), "x")}, OldWriteError::kNone, ""},
+        {"a name of 256 bytes", 3, {file(name256.c_str(), "x")}, OldWriteError::kName, name256.c_str()},
+        {"a device past 255", 3, {device}, OldWriteError::kDevice, "/dev"},
+        {"5 GiB in 2.x", 2, {huge}, OldWriteError::kFileSize, "/huge"},
+        {"bytes short", 3, {short_file, file("/next", "")}, OldWriteError::kData, "/short"},
+        {"a link to nothing", 3, {link}, OldWriteError::kLinkTarget, "/link"},
+        {"a path twice", 3, {file("/a", "1"), file("/a", "2")}, OldWriteError::kTwice, "/a"},
+        {"a hard link in 2.x", 2, {file("/a", "1"), hard}, OldWriteError::kHardLink, "/hard", true},
+        {"a file under a file", 3, {file("/a", "1"), file("/a/b", "2")}, OldWriteError::kPath, "/a/b"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Written w = write_items(small_blocks(c.major, 1), c.items, scratch, c.refuse_links);
+        EXPECT_EQ(w.result.error, c.error);
+        EXPECT_EQ(w.result.path, c.path);
+        if (c.error != OldWriteError::kNone) continue;
+        Walked back;
+        walk_file(w.image, back, true);
+        ASSERT_TRUE(back.result.ok) << static_cast<int>(back.result.error) << " at " << back.result.path;
+        for (const Item &i : c.items) {
+            const Entry &e = back.tree.entries[std::string(i.e.path).substr(1)];
+            EXPECT_EQ(e.uid, i.e.uid);
+            EXPECT_EQ(e.gid, i.e.gid);
+        }
+    }
+    tagcore::OldFsSettings wide = small_blocks(3, 0);
+    wide.block_size = 131072; // 3.0 takes at most 64 KiB
+    EXPECT_EQ(write_items(wide, {}, scratch).result.error, OldWriteError::kSettings);
 }

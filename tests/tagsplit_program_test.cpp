@@ -54,7 +54,8 @@ std::string refusal_document(const std::string &code, const std::string &error, 
 // The line on standard error after every usage text: the options it does not list, and
 // the manual page.
 std::string usage_note() {
-    return tagsplit_a() + ": Más opciones (--json, --strict, --deep, --against ORIGINAL) en man tagsplit-a\n";
+    return tagsplit_a() +
+           ": Más opciones (--json, --strict, --deep, --against ORIGINAL, --rootfs-tar TAR) en man tagsplit-a\n";
 }
 
 } // namespace
@@ -105,6 +106,11 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
          "fw.bin",
          bad + "\"--deepX" + not_an_option},
         {{"--against"}, "", "bad_command_line", "", bad + "a --against le falta el nombre del firmware original"},
+        {{"--rootfs-tar"},
+         "",
+         "bad_command_line",
+         "",
+         bad + "a --rootfs-tar le falta el nombre del tar (\"-\": la salida estándar)"},
         {{"missing.bin"},
          "Imposible de abrir el firmware 'missing.bin'\n",
          "cannot_open",

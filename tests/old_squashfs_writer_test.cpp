@@ -41,6 +41,7 @@ struct Form {
     uint32_t block_size;
     bool check;
     const char *reference; // the reference image of the same form, if any
+    bool swapped = false;  // the signature "qshs" or "shsq"
 };
 
 constexpr LzmaLayout kA = LzmaLayout::kPropsSize, kB = LzmaLayout::kProps, kC = LzmaLayout::kRaw;
@@ -63,6 +64,8 @@ const Form kForms[] = {
     {"v31_lzmaB_be", 3, 1, true, true, kB, 131072, false, "v31_lzmaB_be.img"},
     {"v31_lzmaC_be", 3, 1, true, true, kC, 131072, false, "v31_lzmaC_be.img"},
     {"v31_lzmaB_le", 3, 1, false, true, kB, 131072, false, nullptr},
+    {"v31_lzmaA_be_qshs", 3, 1, true, true, kA, 131072, false, nullptr, true},
+    {"v21_lzmaA_le_shsq", 2, 1, false, true, kA, 65536, false, nullptr, true},
 };
 
 constexpr uint32_t kCreated = 1797266692;
@@ -76,6 +79,7 @@ tagcore::OldFsSettings settings_of(const Form &f) {
     s.compression.kind = tagcore::BlockCompression{f.lzma, f.layout};
     s.created = kCreated;
     s.check = f.check;
+    s.swapped_magic = f.swapped;
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include "tagcore/format/byte_order.hpp"
 #include "tagcore/format/old_squashfs_compression.hpp"
 #include "tagcore/format/old_squashfs_fields.hpp"
+#include "tagcore/format/squashfs_superblock.hpp"
 
 namespace tagcore {
 
@@ -27,7 +28,9 @@ RootfsDecoded failed(RootfsDecodeError error) {
 std::optional<OldSquashfsTables> read_tables(const uint8_t *s, bool &check) {
     using S = OldSuper;
     OldSquashfsTables t;
-    t.big_endian = s[0] == 's' || s[0] == 'q'; // "sqsh", "qshs"
+    const std::optional<WordOrder> order = signature_order(s); // "shsq" is little-endian, "qshs" big
+    if (!order) return std::nullopt;
+    t.big_endian = *order == WordOrder::kBig;
     const OldOrder o(t.big_endian);
     const auto u32 = [&](OldField f) { return static_cast<uint32_t>(o.get(s, f)); };
     t.major = u32(S::kMajor);
@@ -81,7 +84,9 @@ std::optional<BlockCompression> detect(const FsBytes &fs, const OldSquashfsTable
 RootfsDecoded walk_old_squashfs(const FsBytes &fs, WalkWork *work, TreeSink *sink) {
     uint8_t s[OldSuper::kSize3] = {};
     if (!fs.read(0, s, OldSuper::kSize2)) return failed(RootfsDecodeError::kSuperblock);
-    const bool three = OldOrder(s[0] == 's' || s[0] == 'q').get(s, OldSuper::kMajor) == 3;
+    const std::optional<WordOrder> order = signature_order(s);
+    if (!order) return failed(RootfsDecodeError::kSuperblock);
+    const bool three = OldOrder(*order == WordOrder::kBig).get(s, OldSuper::kMajor) == 3;
     if (three && !fs.read(0, s, OldSuper::kSize3)) return failed(RootfsDecodeError::kSuperblock);
     bool check = false;
     const std::optional<OldSquashfsTables> tables = read_tables(s, check);

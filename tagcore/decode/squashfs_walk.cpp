@@ -19,6 +19,7 @@
 #include "tagcore/decode/old_squashfs_walk.hpp"
 #include "tagcore/decode/squashfs4_layout.hpp"
 #include "tagcore/decode/tree_walk.hpp"
+#include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/input/input_file.hpp"
 
 namespace tagcore {
@@ -86,9 +87,8 @@ RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length, WalkWork *
     // The version word, in either byte order: 2.x and 3.x are read by their own layout.
     uint8_t head[32];
     if (fs.read(0, head, sizeof head)) {
-        const bool big = head[0] == 's' || head[0] == 'q';
-        const uint16_t major =
-            big ? static_cast<uint16_t>(head[28] << 8 | head[29]) : static_cast<uint16_t>(head[29] << 8 | head[28]);
+        const std::optional<WordOrder> order = signature_order(head); // "shsq" little-endian, "qshs" big
+        const uint16_t major = order ? load16(head + SquashfsLayout::kMajor, *order) : 0;
         if (major == 2 || major == 3) return walk_old_squashfs(fs, work, sink);
     }
     ImageSlice slice{{{slice_destroy, nullptr}, slice_read_at, slice_write_at, slice_get_size, slice_truncate}, &fs};

@@ -212,6 +212,7 @@ bool OldSquashfsWriter::entry(const TreeEntry &e) {
 
 bool OldSquashfsWriter::data(const uint8_t *bytes, size_t size) {
     if (result_.error != OldWriteError::kNone) return false;
+    if (size == 0) return true;
     if (open_file_ == kNone || size > inodes_[open_file_].size_wanted - data_->received())
         return fail(OldWriteError::kData, open_path_);
     return data_->add(bytes, size) || fail(OldWriteError::kWrite, open_path_);
@@ -230,10 +231,11 @@ bool OldSquashfsWriter::owners() {
     return true;
 }
 
-// 3.x: every inode numbered from 1 in the order it will be written (a folder after what
-// it holds, the root last).
-void OldSquashfsWriter::number() {
-    uint32_t next = 1;
+// Every inode in the order written: a folder's entries in the order listed, each
+// subfolder whole, before the folder itself; the root last. A further name of an inode
+// comes to leaf again. False as soon as a visit is.
+bool OldSquashfsWriter::post_order(const std::function<bool(Inode &)> &leaf,
+                                   const std::function<bool(uint32_t)> &folder) {
     struct Frame {
         uint32_t node;
         size_t next;
@@ -245,15 +247,32 @@ void OldSquashfsWriter::number() {
         if (f.next < n.children.size()) {
             const uint32_t child = n.children[f.next++];
             Inode &inode = inodes_[nodes_[child].inode];
-            if (inode.kind == InodeKind::kDirectory)
+            if (inode.kind == InodeKind::kDirectory) {
                 stack.push_back({child, 0});
-            else if (inode.number == 0)
-                inode.number = next++;
+            } else if (!leaf(inode)) {
+                return false;
+            }
             continue;
         }
-        inodes_[n.inode].number = next++;
+        const uint32_t id = f.node;
         stack.pop_back();
+        if (!folder(id)) return false;
     }
+    return true;
+}
+
+// 3.x: every inode numbered from 1 in the order it will be written.
+void OldSquashfsWriter::number() {
+    uint32_t next = 1;
+    post_order(
+        [&](Inode &inode) {
+            if (inode.number == 0) inode.number = next++;
+            return true;
+        },
+        [&](uint32_t id) {
+            inodes_[nodes_[id].inode].number = next++;
+            return true;
+        });
 }
 
 void OldSquashfsWriter::put_base(std::vector<uint8_t> &b, const Inode &inode, unsigned type) const {
@@ -457,28 +476,8 @@ bool OldSquashfsWriter::write_folder(uint32_t id) {
 // The tables after the data: inodes, listings, fragment table and its index, uid and gid
 // arrays; then the padding and the superblock.
 bool OldSquashfsWriter::write_tables() {
-    struct Frame {
-        uint32_t node;
-        size_t next;
-    };
-    std::vector<Frame> stack{{0, 0}};
-    while (!stack.empty()) {
-        Frame &f = stack.back();
-        const Node &n = nodes_[f.node];
-        if (f.next < n.children.size()) {
-            const uint32_t child = n.children[f.next++];
-            Inode &inode = inodes_[nodes_[child].inode];
-            if (inode.kind == InodeKind::kDirectory) {
-                stack.push_back({child, 0});
-            } else if (!write_leaf(inode)) {
-                return false;
-            }
-            continue;
-        }
-        const uint32_t id = f.node;
-        stack.pop_back();
-        if (!write_folder(id)) return false;
-    }
+    if (!post_order([&](Inode &inode) { return write_leaf(inode); }, [&](uint32_t id) { return write_folder(id); }))
+        return false;
     inode_table_->finish();
     folder_table_->finish();
     const std::vector<FragmentBlock> &fragments = data_->fragments();

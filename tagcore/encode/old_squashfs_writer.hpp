@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -86,6 +87,7 @@ class OldSquashfsWriter final : public TreeSink {
     uint32_t folder_at(std::string_view path);
     uint32_t add_node(uint32_t parent, std::string_view name, uint32_t inode);
     bool owners();
+    bool post_order(const std::function<bool(Inode &)> &leaf, const std::function<bool(uint32_t)> &folder);
     void number();
     bool write_tables();
     bool write_leaf(Inode &inode);

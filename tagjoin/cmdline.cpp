@@ -4,12 +4,15 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "tagcore/format/piece_names.hpp"
 #include "tagcore/format/tag_layout.hpp"
 #include "tagcore/text/print.hpp"
+#include "tagjoin/rootfs_build.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {
@@ -34,6 +37,15 @@ struct ExactOption {
     bool JoinSettings::*flag;
 };
 constexpr ExactOption kExactOptions[] = {{"--json", &JoinSettings::json}, {"--strict", &JoinSettings::strict}};
+
+// The same for the options with an argument, given as the next argument or after "=".
+struct ExactValueOption {
+    const char *text;
+    std::string JoinSettings::*value;
+};
+constexpr ExactValueOption kExactValueOptions[] = {{"--rootfs-tar", &JoinSettings::rootfs_tar},
+                                                   {"--like", &JoinSettings::like},
+                                                   {"--rootfs-format", &JoinSettings::rootfs_format}};
 
 // What a quiet pass of the parser meets: an option's code, and the argument it was
 // read from; a long option it does not know is '?' with no optopt, and its argument
@@ -66,11 +78,27 @@ static bool empty(const std::string &text) { return text.empty(); }
 // Names longer than the limit are refused, never cut: a cut name is another file.
 static void unless_too_long(Parsed<JoinSettings> &parsed) {
     const JoinSettings &s = parsed.settings;
-    for (const std::string *name : {&s.rootfs_filename, &s.kernel_filename, &s.firmware_filename, &s.source_filename})
+    for (const std::string *name :
+         {&s.rootfs_filename, &s.kernel_filename, &s.firmware_filename, &s.source_filename, &s.rootfs_tar, &s.like})
         if (name->size() > kMaxFileName)
             return refuse(parsed,
                           Refusal{.message = format_text(text::kNameTooLong, name->size(), kMaxFileName, name->c_str()),
                                   .why = format_text(text::kWhyNameTooLong, name->size(), kMaxFileName)});
+}
+
+// --rootfs-tar goes with one of --like and --rootfs-format, and neither goes without it;
+// it takes the place of -r, and -s takes none of them. Why not, when they do not fit.
+static std::optional<std::string> unless_tar_options_fit(const JoinSettings &s) {
+    if (empty(s.rootfs_tar)) {
+        if (!empty(s.like) || !empty(s.rootfs_format)) return std::string(text::kWhyFormWithoutTar);
+        return std::nullopt;
+    }
+    if (s.DontConcat) return std::string(text::kWhyTarWithSetCrc);
+    if (!empty(s.rootfs_filename)) return std::string(text::kWhyTarWithRootfs);
+    if (empty(s.like) == empty(s.rootfs_format)) return std::string(text::kWhyTarForm);
+    if (!empty(s.rootfs_format) && !rootfs_format_known(s.rootfs_format))
+        return format_text(text::kWhyBadFormat, s.rootfs_format.c_str());
+    return std::nullopt;
 }
 
 Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
@@ -79,12 +107,30 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
     // --json and --strict, which the parser does not know, are taken out first, by the
     // argument itself (not its text: "-v --strict" gives the version text "--strict").
     std::vector<char *> args(argv, argv + argc);
-    for (const OptionMet &met : options_met(argc, argv))
+    for (const OptionMet &met : options_met(argc, argv)) {
+        if (!met.unknown_long) continue;
         for (const ExactOption &exact : kExactOptions)
-            if (met.unknown_long && std::strcmp(met.arg, exact.text) == 0) {
+            if (std::strcmp(met.arg, exact.text) == 0) {
                 std::erase(args, met.arg);
                 s.*exact.flag = true;
             }
+        for (const ExactValueOption &exact : kExactValueOptions) {
+            const size_t n = std::strlen(exact.text);
+            if (std::strncmp(met.arg, exact.text, n) != 0 || (met.arg[n] != '\0' && met.arg[n] != '=')) continue;
+            const auto at = std::find(args.begin(), args.end(), met.arg);
+            if (met.arg[n] == '=') {
+                s.*exact.value = met.arg + n + 1;
+                args.erase(at);
+            } else if (at + 1 == args.end()) {
+                refuse(parsed, Refusal{.message = text::kCommandLineWrong,
+                                       .why = format_text(text::kWhyOptionAlone, exact.text)});
+                args.erase(at);
+            } else {
+                s.*exact.value = *(at + 1);
+                args.erase(at, at + 2);
+            }
+        }
+    }
     const int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     const int told = opterr;
@@ -110,10 +156,14 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
     }
     opterr = told;
     if (parsed.refusal) return parsed;
+    if (auto why = unless_tar_options_fit(s)) {
+        refuse(parsed, Refusal{.message = text::kCommandLineWrong, .why = *why});
+        return parsed;
+    }
+    const bool rootfs_given = !empty(s.rootfs_filename) || !empty(s.rootfs_tar);
     if (optind < count) {
         s.source_filename = args[static_cast<size_t>(optind)];
-    } else if (empty(s.kernel_filename) || empty(s.firmware_filename) || empty(s.rootfs_filename) ||
-               empty(s.data_version)) {
+    } else if (empty(s.kernel_filename) || empty(s.firmware_filename) || !rootfs_given || empty(s.data_version)) {
         refuse(parsed, Refusal{.message = text::kMissingSource, .why = text::kWhyNoSource});
         return parsed;
     }
@@ -124,7 +174,8 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
             return parsed;
         }
     } else {
-        if (empty(s.rootfs_filename)) s.rootfs_filename = piece_name(s.source_filename, kRootfsWord);
+        if (empty(s.rootfs_filename) && empty(s.rootfs_tar))
+            s.rootfs_filename = piece_name(s.source_filename, kRootfsWord);
         if (empty(s.kernel_filename)) s.kernel_filename = piece_name(s.source_filename, kKernelWord);
         if (empty(s.firmware_filename)) s.firmware_filename = piece_name(s.source_filename, kMainWord);
         if (empty(s.data_version)) s.data_version = s.firmware_filename.substr(0, kMaxVersionText);

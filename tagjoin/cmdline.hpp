@@ -22,6 +22,11 @@ struct JoinSettings {
     bool DontConcat = false;       // setCRC mode
     bool json = false;             // --json: the report as one JSON document
     bool strict = false;           // --strict: any warning refuses the run, and nothing is written
+    // --rootfs-tar FILE ("-": standard input): the root file system written from a tar,
+    // in the form of the stock image of --like, or of --rootfs-format VERSION,ORDER,COMPRESSION.
+    std::string rootfs_tar;
+    std::string like;
+    std::string rootfs_format;
 };
 
 // Parses and validates the command line in one pass (after --json and --strict are

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tagcore/format/piece_names.hpp"
+#include "tagjoin/rootfs_build.hpp"
 #include "tagjoin/texts.hpp"
 
 namespace tagjoin {
@@ -57,23 +58,31 @@ void add_version_warning(JoinPlan &plan, const JoinSettings &s) {
 }
 
 std::optional<Refusal> plan_concat(const JoinSettings &s, JoinInputs &in, JoinPlan &plan) {
-    if (OpenStatus opened = open_input(s.rootfs_filename.c_str(), in.rootfs); opened != OpenStatus::kOk)
+    // --rootfs-tar: the root file system written from the tar first, and named after it.
+    const bool from_tar = !s.rootfs_tar.empty();
+    const std::string &rootfs_name = from_tar ? s.rootfs_tar : s.rootfs_filename;
+    std::vector<Warning> tar_warnings;
+    if (from_tar) {
+        if (auto refused = build_rootfs(s, in.rootfs, tar_warnings)) return refused;
+    } else if (OpenStatus opened = open_input(s.rootfs_filename.c_str(), in.rootfs); opened != OpenStatus::kOk) {
         return refuse_input(opened, s.rootfs_filename);
+    }
     if (OpenStatus opened = open_input(s.kernel_filename.c_str(), in.kernel); opened != OpenStatus::kOk)
         return refuse_input(opened, s.kernel_filename);
     const uint64_t rootfs_length = (in.rootfs.size + kRootfsAlignment - 1) / kRootfsAlignment * kRootfsAlignment;
     if (auto refused = unless_lengths_fit(rootfs_length, in.kernel.size)) return refused;
     place_pieces(plan, static_cast<uint32_t>(rootfs_length), static_cast<uint32_t>(in.kernel.size));
-    plan.rootfs.name = s.rootfs_filename;
+    plan.rootfs.name = rootfs_name;
     plan.kernel.name = s.kernel_filename;
-    plan.rootfs_source = {&in.rootfs, s.rootfs_filename, 0, in.rootfs.size};
+    plan.rootfs_source = {&in.rootfs, rootfs_name, 0, in.rootfs.size};
     plan.kernel_source = {&in.kernel, s.kernel_filename, 0, in.kernel.size};
     plan.new_mode = kNewImageMode;
     RootfsStart rootfs_start{{}, in.rootfs.size};
     KernelStart kernel_start{{}, in.kernel.size};
     read_start(in.rootfs, 0, rootfs_start.bytes);
     read_start(in.kernel, 0, kernel_start.bytes);
-    plan.warnings = concat_warnings(rootfs_start, s.rootfs_filename, kernel_start, s.kernel_filename);
+    plan.warnings = concat_warnings(rootfs_start, rootfs_name, kernel_start, s.kernel_filename);
+    for (Warning &w : tar_warnings) plan.warnings.push_back(std::move(w));
     add_version_warning(plan, s);
     return std::nullopt;
 }

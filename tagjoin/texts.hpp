@@ -23,10 +23,23 @@ inline constexpr char kWhySetCrcInputs[] =
     "Línea de órdenes incorrecta: -s rehace la cabecera de una imagen ya hecha y no admite -r ni -k";
 inline constexpr char kWhyNameTooLong[] =
     "Línea de órdenes incorrecta: un nombre de archivo tiene %zu caracteres, y como máximo se admiten %zu";
+inline constexpr char kWhyOptionAlone[] = "Línea de órdenes incorrecta: %s necesita un argumento";
+inline constexpr char kWhyFormWithoutTar[] =
+    "Línea de órdenes incorrecta: --like y --rootfs-format dan la forma del rootfs de --rootfs-tar, y van con ella";
+inline constexpr char kWhyTarWithSetCrc[] =
+    "Línea de órdenes incorrecta: -s rehace la cabecera de una imagen ya hecha y no admite --rootfs-tar";
+inline constexpr char kWhyTarWithRootfs[] =
+    "Línea de órdenes incorrecta: --rootfs-tar construye el rootfs, y no admite -r";
+inline constexpr char kWhyTarForm[] =
+    "Línea de órdenes incorrecta: --rootfs-tar necesita la forma del rootfs, de --like FIRMWARE o de "
+    "--rootfs-format VERSIÓN,ORDEN,COMPRESIÓN (y solo una de las dos)";
+inline constexpr char kWhyBadFormat[] =
+    "Línea de órdenes incorrecta: '%s' no es VERSIÓN,ORDEN,COMPRESIÓN (2.0, 2.1, 3.0 o 3.1; big o little; gzip, "
+    "lzma-props+size, lzma-props o lzma-raw)";
 // After the usage text, on standard error: the options it does not list, and the
 // manual page (manual_page()).
 inline constexpr char kToolName[] = "tagjoin";
-inline constexpr char kUsageNote[] = "Más opciones (--json, --strict) en %s";
+inline constexpr char kUsageNote[] = "Más opciones (--json, --strict, --rootfs-tar, --like, --rootfs-format) en %s";
 // The usage text is the one the builder has always printed, to the byte: "options", the
 // blank before the line end, "-rootfs et -kernel" and "validas" are deliberate.
 inline constexpr char kUsage[] = "Uso: %s [options] nombre_firmware \n";
@@ -96,6 +109,36 @@ inline constexpr char kImageTooBig[] =
     "La imagen ocupa %llu bytes, más que los %lu que caben en la flash del %s: grabarla sobrescribiría %s";
 inline constexpr char kVersionCut[] =
     "El texto de versión tiene %zu caracteres y se ha cortado a %zu para caber en la cabecera";
+
+// --rootfs-tar
+inline constexpr char kStockUnsuitable[] =
+    "El firmware '%s' no tiene un SquashFS 2.x o 3.x cuya forma se pueda leer: no se ha escrito nada\n";
+inline constexpr char kTarUnreadable[] = "El tar '%s' no se puede leer entero (en '%s'): no se ha escrito nada\n";
+inline constexpr char kRootfsNotWritten[] = "No se puede escribir el rootfs: %s (en '%s'): no se ha escrito nada\n";
+inline constexpr char kWriterUnavailable[] =
+    "Este programa se ha construido sin las bibliotecas de compresión (zlib, liblzma) que --rootfs-tar necesita\n";
+inline constexpr char kWriteSettings[] = "la versión no admite ese tamaño de bloque";
+inline constexpr char kWritePath[] = "una entrada que el SquashFS no admite, o bajo algo que no es una carpeta";
+inline constexpr char kWriteTwice[] = "una ruta que el tar da dos veces";
+inline constexpr char kWriteLinkTarget[] = "un enlace duro a una entrada que no está antes en el tar, o a una carpeta";
+inline constexpr char kWriteTarget[] = "un enlace simbólico vacío o de más de 65535 bytes";
+inline constexpr char kWriteOwners[] = "más propietarios o grupos de los que caben en sus tablas";
+inline constexpr char kWriteData[] = "un archivo con menos bytes de los que dice su cabecera";
+inline constexpr char kWriteTooLarge[] = "unas tablas más allá de lo que alcanzan las referencias de la versión";
+inline constexpr char kWriteFailed[] = "no se puede escribir el archivo temporal";
+// Entries of the tar the form cannot hold, each with its path, on standard error.
+inline constexpr char kTarNameTooLong[] =
+    "Entrada '%s' omitida: un nombre de más de 255 bytes, que el SquashFS no admite";
+inline constexpr char kTarOwnerPastTable[] =
+    "Entrada '%s' omitida: su propietario o su grupo no cabe en las tablas del SquashFS (256 propietarios, 255 grupos)";
+inline constexpr char kTarFileTooLarge[] = "Entrada '%s' omitida: el SquashFS 2.x no admite archivos de 4 GiB o más";
+inline constexpr char kTarDeviceNumber[] = "Entrada '%s' omitida: un número de dispositivo mayor que 255";
+inline constexpr char kTarFollowsLeftOut[] =
+    "Entrada '%s' omitida: está bajo una entrada omitida, o es un enlace duro a ella";
+inline constexpr char kTarHardLink[] =
+    "Enlace duro '%s' guardado como otro inodo de los mismos datos: el SquashFS 2.x no tiene enlaces duros";
+inline constexpr char kTarExtendedAttributes[] =
+    "Atributos extendidos de '%s' omitidos: los SquashFS 2.x y 3.x no los tienen";
 
 // --strict with warnings
 inline constexpr char kStrictNothingWritten[] = "Hay avisos y --strict los hace fallar: no se ha escrito nada\n";

@@ -23,6 +23,9 @@ const char *error_code_name(ErrorCode code) {
     case ErrorCode::kDeepUnavailable: return "deep_unavailable";
     case ErrorCode::kStockUnreadable: return "stock_unreadable";
     case ErrorCode::kRootfsUnreadable: return "rootfs_unreadable";
+    case ErrorCode::kStockUnsuitable: return "stock_unsuitable";
+    case ErrorCode::kTarUnreadable: return "tar_unreadable";
+    case ErrorCode::kRootfsNotWritten: return "rootfs_not_written";
     }
     return "bad_command_line";
 }

@@ -36,10 +36,13 @@ enum class ErrorCode {
     kDeepUnavailable,  // deep_unavailable: --deep in a build without the decoders
     kStockUnreadable,  // stock_unreadable: the image of --against cannot be opened or read in full
     kRootfsUnreadable, // rootfs_unreadable: --rootfs-tar, and the root file system does not read through
+    kStockUnsuitable,  // stock_unsuitable: the image of --like has no SquashFS 2.x or 3.x whose form can be told
+    kTarUnreadable,    // tar_unreadable: the tar of the builder's --rootfs-tar does not read through
+    kRootfsNotWritten, // rootfs_not_written: the root file system cannot be written from the tar in its form
 };
 // The last code: a new one goes behind it and takes its place here (the tests check
 // every code up to it against the schemas).
-inline constexpr ErrorCode kLastErrorCode = ErrorCode::kRootfsUnreadable;
+inline constexpr ErrorCode kLastErrorCode = ErrorCode::kRootfsNotWritten;
 
 // The code's name in the JSON documents ("bad_command_line", ...).
 const char *error_code_name(ErrorCode code);

@@ -34,7 +34,9 @@ expect() { # expected-words command words...
 }
 
 all_cases() {
-    expect "--rootfs" tagjoin-a --ro
+    expect "--rootfs --rootfs-format --rootfs-tar" tagjoin-a --ro
+    expect "--like" tagjoin-a --l
+    expect "2.0,big,gzip 2.0,big,lzma-props 2.0,big,lzma-props+size 2.0,big,lzma-raw" tagjoin-a --rootfs-format 2.0,b
     expect "--setCRC" tagjoin-b --se
     expect "--json" tagjoin-a --j
     expect "--setCRC --strict" tagjoin-a --s

@@ -6,10 +6,14 @@
 # user. On this model's image the round ends with status 0 and a root file system that
 # kept its device node and owners; on the other model's, the first command refuses it
 # (status 1) and nothing is written.
-# Usage: tests/readme_round.sh SOURCE_DIR BUILD_DIR   (status 77: skipped)
+# Then the round of doc/stock-round.md, through a tar, on an image around the 2.0 LZMA
+# reference image (the HG556's own form), where the reference images are: status 0, the
+# change made, the devices and owners kept, the stock form kept.
+# Usage: tests/readme_round.sh SOURCE_DIR BUILD_DIR [SHARED_DIR]   (status 77: skipped)
 set -uo pipefail
 src=$(realpath "$1")
 build=$(realpath "$2")
+shared=${3:-$src/../shared}
 
 for tool in mksquashfs unsquashfs xz fakeroot; do
     command -v "$tool" > /dev/null ||
@@ -70,7 +74,49 @@ round() {
     cmp -s "$dir/HG556-6-V1-KERNEL" "$src/tests/fixtures/kernel.bin" || fail "kernel blob made again differs"
 }
 
+# The stock round: every sh block of doc/stock-round.md, in order.
+awk '/^ *```sh$/ { block = 1; next }
+     block && /^ *```$/ { block = 0; print ""; next }
+     block { sub(/^   /, ""); print }' "$src/doc/stock-round.md" > stock-round.sh
+grep -q '^tagjoin-a --strict --rootfs-tar new.tar --like stock.bin ' stock-round.sh ||
+    { echo "the stock round is not where this test looks for it:"; cat stock-round.sh; exit 1; }
+stock_ready=
+if [ ! -d "$shared/squashfs-old/images" ]; then
+    echo "stock round: skipped, the reference images are not in $shared/squashfs-old"
+elif "$build/tagjoin-a" --rootfs-tar /dev/null --rootfs-format 3.1,big,gzip -k /dev/null -o /dev/null -v x 2>&1 |
+    grep -q 'sin las bibliotecas de compresión'; then
+    echo "stock round: skipped, the builder was built without zlib and liblzma"
+elif "$build/tagjoin-a" -r "$shared/squashfs-old/images/v20_lzmaB_be.img" -k "$src/tests/fixtures/kernel.bin" \
+    -o stock.bin -v HG556-V1-MAIN > /dev/null; then
+    stock_ready=1
+else
+    echo "FAIL: the stock image could not be made"
+    exit 1
+fi
+
+# stock_round WHO WRAPPER...: the stock round in a folder of its own holding stock.bin.
+stock_round() {
+    who=$1 image=stock
+    shift
+    local dir=$work/$who-stock
+    mkdir "$dir" && cp stock.bin "$dir/stock.bin" && chmod 644 "$dir/stock.bin"
+    [ "$who" != nobody ] || chown 65534:65534 "$dir"
+    (cd "$dir" && env PATH="$work/bin:$PATH" TZ=UTC LC_ALL=C "$@" bash -e "$work/stock-round.sh") > "$dir.out" 2>&1
+    local got=$?
+    [ $got -eq 0 ] || fail "status $got"
+    grep -q '^new.bin: sin problemas$' "$dir.out" || fail "no final line"
+    # What the router gets: the change, the devices and owners, the stock's form.
+    "$build/tagsplit-a" --rootfs-tar "$dir/check.tar" "$dir/new.bin" > /dev/null 2>&1 || fail "new.bin does not read"
+    [ "$(tar -xOf "$dir/check.tar" ./etc/hostname)" = mi-router ] || fail "hostname not changed"
+    local listing
+    listing=$(tar --numeric-owner -tvf "$dir/check.tar")
+    grep -Eq '^crw------- 0/0 +5,1 .* \./dev/console$' <<< "$listing" || fail "no /dev/console"
+    grep -Eq '^drwxr-x--- 1000/1000 .* \./home/user/$' <<< "$listing" || fail "owners not kept"
+    [ "$(tail -c +257 "$dir/new.bin" | head -c 4)" = sqsh ] || fail "not the stock's big-endian signature"
+}
+
 for image in good other; do round "$(id -un)" "$image"; done
+[ -z "$stock_ready" ] || stock_round "$(id -un)"
 if [ "$(id -u)" -eq 0 ]; then
     as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     if ! command -v setpriv > /dev/null; then
@@ -79,6 +125,7 @@ if [ "$(id -u)" -eq 0 ]; then
         echo "as an ordinary user: skipped, the build folder $build is closed to other users"
     else
         for image in good other; do round nobody "$image" "${as_nobody[@]}"; done
+        [ -z "$stock_ready" ] || stock_round nobody "${as_nobody[@]}"
     fi
 fi
 if [ $status -ne 0 ]; then

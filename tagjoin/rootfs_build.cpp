@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -22,6 +23,9 @@ namespace tagjoin {
 using namespace tagcore;
 
 namespace {
+
+// Threads beyond these add memory, not speed, for a router's root file system.
+constexpr unsigned kMaxWriterThreads = 16;
 
 Refusal refused(std::string message, ErrorCode code) { return Refusal{std::move(message), false, kExitRefused, code}; }
 
@@ -92,6 +96,9 @@ std::optional<Refusal> build_rootfs(const JoinSettings &s, InputFile &built, std
     // The creation time: SOURCE_DATE_EPOCH where given, for builds that repeat to the byte.
     const std::optional<uint64_t> epoch = environment_number("SOURCE_DATE_EPOCH");
     form.created = static_cast<uint32_t>(epoch ? *epoch : static_cast<uint64_t>(std::time(nullptr)));
+    // The data blocks compressed on every usable processor (the same image on one).
+    const unsigned processors = std::min(platform::usable_processors(), kMaxWriterThreads);
+    form.threads = processors > 1 ? processors : 0;
     const bool from_stdin = s.rootfs_tar == "-";
     const int tar = from_stdin ? 0 : platform::open(s.rootfs_tar.c_str(), O_RDONLY);
     if (tar < 0) return open_refusal<text::InputOpenTexts>(OpenStatus::kCannotOpen, s.rootfs_tar);

@@ -70,8 +70,9 @@ const Form kForms[] = {
 
 constexpr uint32_t kCreated = 1797266692;
 
-tagcore::OldFsSettings settings_of(const Form &f) {
+tagcore::OldFsSettings settings_of(const Form &f, unsigned threads = 0) {
     tagcore::OldFsSettings s;
+    s.threads = threads;
     s.major = f.major;
     s.minor = f.minor;
     s.big_endian = f.big;
@@ -84,11 +85,11 @@ tagcore::OldFsSettings settings_of(const Form &f) {
 }
 
 // The reference tree written in a form, from the walk of a reference image.
-tagcore::OldWriteResult write_tree(const Form &f, const std::string &out) {
+tagcore::OldWriteResult write_tree(const Form &f, const std::string &out, unsigned threads = 0) {
     const int fd = open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     EXPECT_GE(fd, 0);
     tagcore::FdTarget target(fd);
-    tagcore::OldSquashfsWriter writer(settings_of(f), target);
+    tagcore::OldSquashfsWriter writer(settings_of(f, threads), target);
     const std::string from = kReference + "/images/v31_gzip_le.img";
     const int in = open(from.c_str(), O_RDONLY);
     struct stat st {};
@@ -203,6 +204,18 @@ TEST(OldSquashfsWriter, EveryFormReadsBackAsTheTree) {
             EXPECT_EQ(bytes_used(image), r.bytes_used);
             EXPECT_LE(std::abs(ours - theirs) / theirs, 0.05) << ours << " bytes against " << theirs;
         }
+    }
+}
+
+// The data blocks compressed on threads give the same image as on the caller's alone.
+TEST(OldSquashfsWriter, ThreadsWriteTheSameBytes) {
+    REQUIRE_REFERENCE();
+    Scratch scratch;
+    for (const Form &f : {kForms[1], kForms[11], kForms[13]}) {
+        SCOPED_TRACE(f.name);
+        ASSERT_EQ(write_tree(f, scratch.path("one.img"), 0).error, OldWriteError::kNone);
+        ASSERT_EQ(write_tree(f, scratch.path("four.img"), 4).error, OldWriteError::kNone);
+        EXPECT_TRUE(read_file(scratch.path("one.img")) == read_file(scratch.path("four.img")));
     }
 }
 
@@ -416,10 +429,17 @@ TEST(OldSquashfsWriter, SparseDuplicateAndStoredBlocks) {
             const std::string path = std::string(i.e.path).substr(1);
             EXPECT_TRUE(back.tree.entries[path].data == i.bytes) << path;
         }
+        // The blocks compressed on three more threads: the same bytes.
+        tagcore::OldFsSettings threaded = small_blocks(major, minor, lzma);
+        threaded.threads = 3;
+        const Bytes one = read_file(w.image);
+        EXPECT_EQ(write_items(threaded, items, scratch).result.duplicates, 2u);
+        EXPECT_TRUE(read_file(w.image) == one) << "threads change the image";
         EXPECT_EQ(back.tree.entries["twin2"].uid, 1000u);
         EXPECT_EQ(back.tree.entries["twin2"].mode, 0600u);
         const Bytes image = read_file(w.image);
         const std::string bytes(image.begin(), image.end());
+        ASSERT_TRUE(image == one);
         EXPECT_NE(bytes.find(random.substr(0, 4096)), std::string::npos) << "the block that does not shrink is stored";
         EXPECT_EQ(bytes.find(twin.substr(0, 64)), std::string::npos) << "the blocks that shrink are compressed";
     }

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The regular files' bytes of an older SquashFS, streamed through: each whole block
-// compressed and written as it fills (stored as it is when it does not shrink; a block
-// of zeros written as nothing, where the version has sparse files), each file's tail
-// gathered with others into fragment blocks. A file whose bytes are those of a file
-// written before is stored once: its blocks, written meanwhile, are written over, and it
-// takes the earlier file's blocks and tail. One block and one fragment block are held,
-// never a whole file.
+// compressed as it fills (on every usable processor, written in order; stored as it is
+// when it does not shrink; a block of zeros written as nothing, where the version has
+// sparse files), each file's tail gathered with others into fragment blocks. A file
+// whose bytes are those of a file written before is stored once: its blocks, written
+// meanwhile, are written over, and it takes the earlier file's blocks and tail. A few
+// blocks per thread and one fragment block are held, never a whole file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <utility>
@@ -17,6 +18,7 @@
 
 #include "tagcore/decode/decompressor.hpp"
 #include "tagcore/encode/block_compressor.hpp"
+#include "tagcore/encode/block_pipeline.hpp"
 #include "tagcore/encode/fs_target.hpp"
 
 namespace tagcore {
@@ -38,15 +40,17 @@ struct FragmentBlock {
 
 class FileDataWriter {
   public:
-    FileDataWriter(FsTarget &target, BlockCompressor &compressor, const OldCompression &compression,
-                   uint32_t block_size, bool sparse, uint64_t data_start);
+    // threads: the threads that compress besides the caller's (0: the caller's alone).
+    FileDataWriter(FsTarget &target, const OldCompression &compression, uint32_t block_size, bool sparse,
+                   uint64_t data_start, unsigned threads);
+    bool available() const { return pipeline_.available(); }
     // A file of size bytes starts; add() hands on its bytes, end() closes it.
     void begin(uint64_t size);
     bool add(const uint8_t *bytes, size_t size);
     uint64_t received() const { return received_; }
     // The file's index in files(): its own, or the earlier file of the same bytes.
     bool end(uint32_t &file);
-    // Writes out the last fragment block.
+    // Writes out the last fragment block and every block in flight.
     bool finish();
 
     const std::vector<StoredFile> &files() const { return files_; }
@@ -55,27 +59,32 @@ class FileDataWriter {
     uint64_t duplicates() const { return duplicates_; }
 
   private:
-    bool write_block(const uint8_t *bytes, size_t size, uint32_t &word);
+    bool write_job(const BlockJob &job);
+    bool submit_block(bool fragment);
+    bool drain();
     bool flush_fragments();
     bool same(const StoredFile &old, const StoredFile &now);
     // The bytes of fragment block index, decompressed; null when they cannot be read.
     const uint8_t *fragment_bytes(uint32_t index);
 
     FsTarget &target_;
-    BlockCompressor &compressor_;
+    BlockPipeline pipeline_;
     std::unique_ptr<Decompressor> decompressor_; // to compare tails written before
     uint32_t block_size_;
     bool sparse_;
     uint64_t at_; // where the next block goes
-    std::vector<uint8_t> block_, packed_, fragment_, cached_, a_, b_;
+    std::vector<uint8_t> block_, fragment_, cached_, a_, b_;
     uint32_t cached_index_ = 0xFFFFFFFFu;
-    StoredFile now_;
     uint64_t received_ = 0;
     uint32_t crc_ = 0;
-    std::vector<StoredFile> files_;
+    std::vector<StoredFile> files_; // the last one is the file being written, from begin() to end()
     std::vector<FragmentBlock> fragments_;
     std::map<std::pair<uint64_t, uint32_t>, std::vector<uint32_t>> by_content_; // (size, checksum): files
     uint64_t duplicates_ = 0;
+    // Blocks handed to the threads and written out; files begun while blocks were in
+    // flight, which start where the blocks handed in before them end.
+    uint64_t submitted_ = 0, written_ = 0;
+    std::deque<std::pair<uint32_t, uint64_t>> waiting_; // (file, blocks handed in before it)
 };
 
 } // namespace tagcore

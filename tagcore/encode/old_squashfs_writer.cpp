@@ -78,8 +78,8 @@ OldSquashfsWriter::OldSquashfsWriter(const OldFsSettings &settings, FsTarget &ta
     }
     // Sparse blocks came with 3.1.
     const bool sparse = s_.major == 3 && s_.minor == 1;
-    data_ = std::make_unique<FileDataWriter>(target, *compressor_, s_.compression, bs, sparse,
-                                             v2_ ? OldSuper::kSize2 : OldSuper::kSize3);
+    data_ = std::make_unique<FileDataWriter>(target, s_.compression, bs, sparse,
+                                             v2_ ? OldSuper::kSize2 : OldSuper::kSize3, s_.threads);
     inode_table_ = std::make_unique<MetadataWriter>(*compressor_, o_, s_.check);
     folder_table_ = std::make_unique<MetadataWriter>(*compressor_, o_, s_.check);
     Inode root;

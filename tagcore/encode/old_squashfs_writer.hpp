@@ -34,6 +34,7 @@ struct OldFsSettings {
     OldCompression compression;
     uint32_t created = 0; // the superblock's creation time, and the mtime of folders made up
     bool check = false;   // a 0xFF byte after each metadata block's word
+    unsigned threads = 0; // the threads that compress data blocks besides the caller's
 };
 
 // The largest block each version takes.

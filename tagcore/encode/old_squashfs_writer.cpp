@@ -293,6 +293,13 @@ bool OldSquashfsWriter::write_leaf(Inode &inode) {
     std::vector<uint8_t> b;
     const StoredFile *file = inode.kind == InodeKind::kFile ? &data_->files()[inode.file] : nullptr;
     const unsigned type = basic_type(inode.kind);
+    // A file's place: its first block, its tail's fragment and offset, its size.
+    const auto put_file = [&](OldField start, OldField fragment, OldField offset, OldField bytes) {
+        o_.set(b.data(), start, file->start);
+        o_.set(b.data(), fragment, file->fragment);
+        o_.set(b.data(), offset, file->offset);
+        o_.set(b.data(), bytes, file->size);
+    };
     if (v2_) {
         using L = Old2;
         switch (inode.kind) {
@@ -300,10 +307,7 @@ bool OldSquashfsWriter::write_leaf(Inode &inode) {
             if (file->start > 0xFFFFFFFFu) return fail(OldWriteError::kTooLarge, "");
             b.resize(L::kFileSize);
             o_.set(b.data(), L::kFileMtime, inode.mtime);
-            o_.set(b.data(), L::kFileStart, file->start);
-            o_.set(b.data(), L::kFileFragment, file->fragment);
-            o_.set(b.data(), L::kFileOffset, file->offset);
-            o_.set(b.data(), L::kFileBytes, file->size);
+            put_file(L::kFileStart, L::kFileFragment, L::kFileOffset, L::kFileBytes);
             break;
         case InodeKind::kSymlink:
             b.resize(L::kLinkSize);
@@ -326,17 +330,11 @@ bool OldSquashfsWriter::write_leaf(Inode &inode) {
                 b.resize(L::kLFileSize);
                 put_base(b, inode, kOldLongFile);
                 o_.set(b.data(), L::kLFileLinks, inode.links);
-                o_.set(b.data(), L::kLFileStart, file->start);
-                o_.set(b.data(), L::kLFileFragment, file->fragment);
-                o_.set(b.data(), L::kLFileOffset, file->offset);
-                o_.set(b.data(), L::kLFileBytes, file->size);
+                put_file(L::kLFileStart, L::kLFileFragment, L::kLFileOffset, L::kLFileBytes);
             } else {
                 b.resize(L::kFileSize);
                 put_base(b, inode, type);
-                o_.set(b.data(), L::kFileStart, file->start);
-                o_.set(b.data(), L::kFileFragment, file->fragment);
-                o_.set(b.data(), L::kFileOffset, file->offset);
-                o_.set(b.data(), L::kFileBytes, file->size);
+                put_file(L::kFileStart, L::kFileFragment, L::kFileOffset, L::kFileBytes);
             }
             break;
         case InodeKind::kSymlink:

@@ -6,20 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "tagcore/format/tar_layout.hpp"
 #include "tagcore/platform/platform.hpp"
 
 namespace tagcore {
 
 namespace {
 
-constexpr size_t kBlock = 512;
-// The ustar header's fields: offset and size.
-struct Field {
-    size_t at, size;
-};
-constexpr Field kName{0, 100}, kMode{100, 8}, kUid{108, 8}, kGid{116, 8}, kSize{124, 12}, kMtime{136, 12},
-    kChecksum{148, 8}, kType{156, 1}, kLinkName{157, 100}, kMagic{257, 6}, kMajor{329, 8}, kMinor{337, 8},
-    kPrefix{345, 155};
+using namespace tar;
 constexpr uint64_t kMaxPaxHeader = 1 << 20, kMaxLongName = 1 << 16;
 
 // Reads exactly size bytes; false at the end of the stream or on an error.

@@ -248,6 +248,11 @@ void render_against_text(const SplitReport &r) {
     say(text::kSeparatorBlank);
 }
 
+void warn_problem(const SplitReport &r, ProblemCode code) {
+    for (const Problem &p : r.problems)
+        if (p.code == code) tell(r.image_name, "%s", p.text.c_str());
+}
+
 void warn_told_anyway(const SplitReport &r) {
     for (const Problem &p : r.problems)
         if (p.code == ProblemCode::kImageTooBig || p.code == ProblemCode::kStockSuspicious)

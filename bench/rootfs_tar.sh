@@ -37,10 +37,11 @@ echo "root file system: $(stat -c %s rootfs.sqfs) bytes, tar of $(stat -c %s out
 
 for round in 1 2 3; do
   hyperfine --warmup 1 --runs "$runs" --export-json "tar.$round.json" \
+    --prepare true --prepare "rm -rf out" --prepare true --prepare "rm -rf out" \
     -n tar "$bin/tagsplit-a --check --rootfs-tar out.tar image.bin" \
-    -n tar-pair --prepare "rm -rf out" "unsquashfs -d out -f rootfs.sqfs > /dev/null && tar -cf out2.tar -C out ." \
+    -n tar-pair "unsquashfs -d out -f rootfs.sqfs > /dev/null && tar -cf out2.tar -C out ." \
     -n deep "$bin/tagsplit-a --check --deep image.bin" \
-    -n deep-pair --prepare "rm -rf out" "unsquashfs -d out -f rootfs.sqfs > /dev/null" \
+    -n deep-pair "unsquashfs -d out -f rootfs.sqfs > /dev/null" \
     > tar.log 2>&1 || { cat tar.log; exit 1; }
 done
 python3 - tar.*.json <<'PY'

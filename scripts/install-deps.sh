@@ -10,7 +10,7 @@ case "${1:-test}" in
   build)   packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev zlib1g-dev) ;;
   test)    packages=(cmake make g++ pkg-config liblzma-dev libsquashfs-dev zlib1g-dev clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
                      squashfs-tools xz-utils groff-base man-db dpkg-dev git bash-completion
-                     xfsprogs bindfs acl util-linux python3-jsonschema locales libc-l10n strace fakeroot) ;;
+                     xfsprogs bindfs acl util-linux python3-jsonschema locales libc-l10n strace fakeroot jq) ;;
   cross)   packages=(cmake make g++-i686-linux-gnu g++-aarch64-linux-gnu g++-mips-linux-gnu qemu-user
                      googletest squashfs-tools xz-utils) ;;
   windows) packages=(cmake make g++-mingw-w64-x86-64 wine64 groff-base zip unzip) ;;

@@ -11,10 +11,13 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-const OptionEntry lstOpt[5] = {
-    {text::kCheckOption, kOptionCheck, text::kCheckHelp, true}, {text::kJsonOption, kOptionJson, nullptr, false},
-    {text::kStrictOption, kOptionStrict, nullptr, false},       {text::kDeepOption, kOptionDeep, nullptr, false},
+const OptionEntry lstOpt[6] = {
+    {text::kCheckOption, kOptionCheck, text::kCheckHelp, true},
+    {text::kJsonOption, kOptionJson, nullptr, false},
+    {text::kStrictOption, kOptionStrict, nullptr, false},
+    {text::kDeepOption, kOptionDeep, nullptr, false},
     {text::kAgainstOption, kOptionAgainst, nullptr, false},
+    {text::kRootfsTarOption, kOptionRootfsTar, nullptr, false},
 };
 
 const OptionEntry *option_entry(const char *arg) {
@@ -45,14 +48,16 @@ Parsed<SplitOptions> analyse_cmdline(int argc, char **argv) {
                                    .why = format_text(text::kWhyBadOption, arg)});
         } else {
             opts.options |= entry->bit;
-            if (entry->bit != kOptionAgainst) continue;
+            if (entry->bit != kOptionAgainst && entry->bit != kOptionRootfsTar) continue;
+            const bool against = entry->bit == kOptionAgainst;
             if (i + 1 == argc)
-                refuse(parsed, Refusal{.why = text::kWhyAgainstAlone});
+                refuse(parsed, Refusal{.why = against ? text::kWhyAgainstAlone : text::kWhyRootfsTarAlone});
             else
-                opts.stock = argv[++i];
+                (against ? opts.stock : opts.tar) = argv[++i];
         }
     }
     if (!have_name) refuse(parsed, Refusal{.why = text::kWhyNoName});
+    if (opts.json() && opts.tar_to_stdout()) refuse(parsed, Refusal{.why = text::kWhyTarAndJson});
     return parsed;
 }
 

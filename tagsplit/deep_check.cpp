@@ -35,9 +35,31 @@ std::string library_reason(int err) {
     return format_text(text::kLibraryReason, format_text(text::kLibraryErrorUnknown, err).c_str());
 }
 
+// Why the walk stopped, without where.
+std::string rootfs_decode_reason(const RootfsDecoded &d, uint32_t block_size, uint32_t inodes, const char *compression);
+
 } // namespace
 
-DeepFacts deep_check(const InputFile &in, const ImagePlan &plan) {
+RootfsDeep walk_rootfs(const InputFile &in, const ImagePlan &plan, TreeSink *sink) {
+    const std::optional<SquashfsFacts> fs = decode_squashfs(plan.superblock);
+    RootfsDeep rootfs;
+    if (fs) rootfs.major = fs->major, rootfs.minor = fs->minor;
+    if (!fs || (fs->major >= 2 && fs->major <= 4)) {
+        const Piece &piece = plan.split[kRootfsPiece];
+        const uint64_t available =
+            piece.offset < in.size ? std::min<uint64_t>(piece.length, in.size - piece.offset) : 0;
+        rootfs.walk = walk_squashfs(in.fd, piece.offset, available, nullptr, sink);
+        // A compression this system cannot decompress leaves it unverified, as a version
+        // the library does not read.
+        if (rootfs.walk->error == RootfsDecodeError::kNotVerifiable) {
+            rootfs.walk.reset();
+            rootfs.unverified_compression = fs && fs->compression ? std::string(*fs->compression) : "?";
+        }
+    }
+    return rootfs;
+}
+
+DeepFacts deep_check(const InputFile &in, const ImagePlan &plan, const std::optional<RootfsDeep> &walked) {
     DeepFacts deep;
     if (!plan.search.found()) return deep;
     uint64_t offset = 0;
@@ -47,22 +69,7 @@ DeepFacts deep_check(const InputFile &in, const ImagePlan &plan) {
         deep.kernel = decode_kernel(in.fd, offset, length, *header);
     else
         deep.kernel = KernelDecoded{false, 0, 0, std::nullopt, KernelDecodeError::kNoHeader};
-    const std::optional<SquashfsFacts> fs = decode_squashfs(plan.superblock);
-    RootfsDeep rootfs;
-    if (fs) rootfs.major = fs->major, rootfs.minor = fs->minor;
-    if (!fs || (fs->major >= 2 && fs->major <= 4)) {
-        const Piece &piece = plan.split[kRootfsPiece];
-        const uint64_t available =
-            piece.offset < in.size ? std::min<uint64_t>(piece.length, in.size - piece.offset) : 0;
-        rootfs.walk = walk_squashfs(in.fd, piece.offset, available);
-        // A compression this system cannot decompress leaves it unverified, as a version
-        // the library does not read.
-        if (rootfs.walk->error == RootfsDecodeError::kNotVerifiable) {
-            rootfs.walk.reset();
-            rootfs.unverified_compression = fs && fs->compression ? std::string(*fs->compression) : "?";
-        }
-    }
-    deep.rootfs = rootfs;
+    deep.rootfs = walked ? *walked : walk_rootfs(in, plan);
     return deep;
 }
 
@@ -90,6 +97,16 @@ std::string kernel_decode_error(const KernelDecoded &d, const std::optional<Lzma
 }
 
 std::string rootfs_decode_error(const RootfsDecoded &d, uint32_t block_size, uint32_t inodes, const char *compression) {
+    std::string why = rootfs_decode_reason(d, block_size, inodes, compression);
+    if (d.block && d.error != RootfsDecodeError::kBudget)
+        why += format_text(text::kRootfsAtBlock, static_cast<unsigned long long>(*d.block));
+    return why;
+}
+
+namespace {
+
+std::string rootfs_decode_reason(const RootfsDecoded &d, uint32_t block_size, uint32_t inodes,
+                                 const char *compression) {
     using E = RootfsDecodeError;
     const std::string path = printable_text(d.path);
     const std::string why = library_reason(d.library_error);
@@ -126,5 +143,7 @@ std::string rootfs_decode_error(const RootfsDecoded &d, uint32_t block_size, uin
     }
     return {};
 }
+
+} // namespace
 
 } // namespace tagsplit

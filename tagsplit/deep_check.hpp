@@ -29,9 +29,15 @@ struct DeepFacts {
     std::optional<RootfsDeep> rootfs;             // with --deep, behind a signature
 };
 
+// Walks the root file system the plan places, as far as the file holds it, handing
+// every entry to sink when one is given. Behind a signature only.
+RootfsDeep walk_rootfs(const tagcore::InputFile &in, const ImagePlan &plan, tagcore::TreeSink *sink = nullptr);
+
 // Decodes the kernel and walks the root file system the plan places, as far as the
-// file holds them. Nothing without a signature.
-DeepFacts deep_check(const tagcore::InputFile &in, const ImagePlan &plan);
+// file holds them; walked: the root file system's walk when it was done already (for
+// its tar). Nothing without a signature.
+DeepFacts deep_check(const tagcore::InputFile &in, const ImagePlan &plan,
+                     const std::optional<RootfsDeep> &walked = std::nullopt);
 
 // Why a kernel or root file system did not decode, in Spanish; texts from the image
 // made printable.

@@ -252,7 +252,7 @@ void pieces_member(JsonWriter &j, const SplitReport &r, const std::optional<Piec
         name_members(j, p.name);
         j.key("offset").number(p.offset);
         j.key("length").number(p.length);
-        j.key("written").boolean(outcome && outcome->written());
+        j.key("written").boolean(outcome && outcome->pieces_written());
         j.end_object();
     }
     j.end_array();
@@ -291,6 +291,18 @@ void against_member(JsonWriter &j, const std::optional<AgainstFacts> &against) {
     j.end_object();
 }
 
+// rootfs_tar: null without --rootfs-tar.
+void rootfs_tar_member(JsonWriter &j, const SplitReport &r, const std::optional<PiecesOutcome> &outcome) {
+    j.key("rootfs_tar");
+    if (!r.tar) return j.null();
+    j.begin_object();
+    name_members(j, r.tar->name);
+    const bool written = outcome && outcome->written();
+    j.key("written").boolean(written);
+    j.key("sockets_left_out").number(written ? r.tar->sockets_left_out : 0);
+    j.end_object();
+}
+
 } // namespace
 
 std::string report_json(const SplitReport &r, const std::optional<PiecesOutcome> &pieces, int status,
@@ -306,6 +318,7 @@ std::string report_json(const SplitReport &r, const std::optional<PiecesOutcome>
     pieces_member(j, r, pieces);
     problems_members(j, r);
     against_member(j, r.against);
+    rootfs_tar_member(j, r, pieces);
     j.end_object();
     return j.finish();
 }

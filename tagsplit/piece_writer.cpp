@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The header, root file system and kernel pieces, written aside and put in place together.
+// The header, root file system and kernel pieces and the tar, written aside and put in
+// place together.
 #include "tagsplit/piece_writer.hpp"
 
 #include <algorithm>
@@ -10,8 +11,10 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, uint64_t image_size, mode_t image_mode, FileId image) {
+void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, uint64_t image_size, mode_t image_mode,
+                  std::span<const FileId> inputs) {
     outputs.pieces = plan;
+    outputs.pieces_wanted = true;
     for (int i = 0; i < 3; ++i) {
         if (outputs.pieces[i].end() > image_size) {
             outputs.overrun = i;
@@ -20,11 +23,20 @@ void start_pieces(PieceOutputs &outputs, const SplitPlan &plan, uint64_t image_s
     }
     for (int i = 0; i < 3; ++i) {
         // The names come from the image: a link standing there is replaced, never followed.
-        if (!outputs.files[i].open(outputs.pieces[i].name, LinkPolicy::kReplaceLink, image_mode, image)) {
+        if (!outputs.files[i].open(outputs.pieces[i].name, LinkPolicy::kReplaceLink, image_mode, inputs)) {
             for (int j = 0; j < i; ++j) outputs.files[j].discard();
             return;
         }
     }
+}
+
+bool start_tar(PieceOutputs &outputs, const std::string &name, std::span<const FileId> inputs) {
+    return outputs.tar.open(name, LinkPolicy::kFollow, 0666, inputs);
+}
+
+void tar_feed(PieceOutputs &outputs, const uint8_t *data, size_t size) {
+    outputs.tar.write(outputs.tar_written, data, size);
+    outputs.tar_written += size;
 }
 
 uint64_t pieces_end(const PieceOutputs &outputs) {
@@ -52,27 +64,60 @@ void pieces_feed(PieceOutputs &outputs, uint64_t offset, const uint8_t *data, si
     }
 }
 
+namespace {
+
+// The outputs in the order they are reported: the three pieces, then the tar.
+std::array<OutputFile *, 4> all_outputs(PieceOutputs &outputs) {
+    return {&outputs.files[0], &outputs.files[1], &outputs.files[2], &outputs.tar};
+}
+
+PiecesOutcome failed(PiecesOutcome::Failure failure, int output, const OutputFile &file, bool with_pieces) {
+    return {failure, output, file.name(), file.failure_reason(), with_pieces};
+}
+
+} // namespace
+
 PiecesOutcome finish_pieces(PieceOutputs &outputs) {
     using Failure = PiecesOutcome::Failure;
-    if (outputs.overrun >= 0) return {Failure::kOverrun, outputs.overrun};
-    for (int i = 0; i < 3; ++i) {
-        const OutputFile &file = outputs.files[i];
-        if (file.state() == OutputFile::State::kFailed && file.failed_step() == OutputStep::kCreate)
-            return {Failure::kCannotCreate, i, file.failure_reason()}; // the others are discarded with outputs
+    const bool with_pieces = outputs.pieces_wanted;
+    if (outputs.overrun >= 0) {
+        outputs.tar.discard();
+        const Piece &piece = outputs.pieces[static_cast<size_t>(outputs.overrun)];
+        return {Failure::kOverrun, outputs.overrun, piece.name, {}, true};
     }
-    for (int i = 0; i < 3; ++i)
-        if (!outputs.files[i].finish()) return {Failure::kCannotWrite, i, outputs.files[i].failure_reason()};
-    // The three are put in place as one.
-    OutputFile *const set[] = {&outputs.files[0], &outputs.files[1], &outputs.files[2]};
-    if (const int failed = commit_outputs(set); failed >= 0)
-        return {Failure::kCannotWrite, failed, outputs.files[static_cast<size_t>(failed)].failure_reason()};
-    return {Failure::kNone, -1};
+    const std::array<OutputFile *, 4> all = all_outputs(outputs);
+    for (int i = 0; i < 4; ++i) {
+        const OutputFile &file = *all[static_cast<size_t>(i)];
+        if (file.state() == OutputFile::State::kFailed && file.failed_step() == OutputStep::kCreate)
+            return failed(Failure::kCannotCreate, i, file, with_pieces); // the others are discarded with outputs
+    }
+    std::vector<OutputFile *> set;
+    std::vector<int> index;
+    for (int i = 0; i < 4; ++i) {
+        OutputFile &file = *all[static_cast<size_t>(i)];
+        if (file.state() == OutputFile::State::kNotWanted) continue;
+        if (!file.finish()) return failed(Failure::kCannotWrite, i, file, with_pieces);
+        set.push_back(&file);
+        index.push_back(i);
+    }
+    // All of them are put in place as one.
+    if (const int at = commit_outputs(set); at >= 0) {
+        const int i = index[static_cast<size_t>(at)];
+        return failed(Failure::kCannotWrite, i, *all[static_cast<size_t>(i)], with_pieces);
+    }
+    return {Failure::kNone, -1, {}, {}, with_pieces};
+}
+
+PiecesOutcome give_up_for_tar(PieceOutputs &outputs, const std::string &tar_name) {
+    for (OutputFile *file : all_outputs(outputs)) file->discard();
+    return {PiecesOutcome::Failure::kNoTar, kTarOutput, tar_name, {}, outputs.pieces_wanted};
 }
 
 int pieces_status(const PiecesOutcome &outcome) {
     switch (outcome.failure) {
     case PiecesOutcome::Failure::kNone: return kExitOk;
-    case PiecesOutcome::Failure::kOverrun: return kExitRefused;
+    case PiecesOutcome::Failure::kOverrun:
+    case PiecesOutcome::Failure::kNoTar: return kExitRefused;
     case PiecesOutcome::Failure::kCannotCreate:
     case PiecesOutcome::Failure::kCannotWrite: return kExitOutput;
     }

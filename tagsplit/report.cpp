@@ -22,8 +22,9 @@ bool reports_only(const SplitReport &report, const SplitOptions &opts) {
 int split_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts) {
     if (opts.strict() && !report.problems.empty()) return kExitRefused;
     if (!report.rootfs) return kExitOutput;
+    if (const int written = pieces ? pieces_status(*pieces) : kExitOk; written != kExitOk) return written;
     if (reports_only(report, opts)) return report.kernel->size_ok ? kExitOk : kExitRefused;
-    return pieces ? pieces_status(*pieces) : kExitOk;
+    return kExitOk;
 }
 
 std::string kernel_error_text(const KernelFacts &k) {
@@ -32,8 +33,12 @@ std::string kernel_error_text(const KernelFacts &k) {
 
 std::string rootfs_error_text(const RootfsFacts &fs) {
     if (!fs.decoded || !fs.decoded->walk) return {};
+    return rootfs_walk_error_text(fs, *fs.decoded->walk);
+}
+
+std::string rootfs_walk_error_text(const RootfsFacts &fs, const RootfsDecoded &walk) {
     const std::string compression(fs.squashfs ? fs.squashfs->compression.value_or("?") : "?");
-    return rootfs_decode_error(*fs.decoded->walk, fs.squashfs ? fs.squashfs->block_size.value_or(0) : 0,
+    return rootfs_decode_error(walk, fs.squashfs ? fs.squashfs->block_size.value_or(0) : 0,
                                fs.squashfs ? fs.squashfs->inodes.value_or(0) : 0, compression.c_str());
 }
 

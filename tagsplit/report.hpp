@@ -14,6 +14,7 @@
 #include "tagcore/format/model_profile.hpp"
 #include "tagcore/format/squashfs_superblock.hpp"
 #include "tagcore/format/tag_recognition.hpp"
+#include "tagcore/platform/file_id.hpp"
 #include "tagsplit/checksum_check.hpp"
 #include "tagsplit/cmdline.hpp"
 #include "tagsplit/deep_check.hpp"
@@ -96,6 +97,8 @@ struct KernelFacts;
 struct RootfsFacts;
 std::string kernel_error_text(const KernelFacts &kernel);
 std::string rootfs_error_text(const RootfsFacts &rootfs);
+// The same for a walk of it (--rootfs-tar's).
+std::string rootfs_walk_error_text(const RootfsFacts &rootfs, const tagcore::RootfsDecoded &walk);
 
 struct Problem {
     ProblemCode code;
@@ -106,6 +109,13 @@ struct Problem {
 // A problem's code in the JSON report: problem_name, or "stock_" or "suspicious_" and
 // the field.
 std::string problem_code_name(const Problem &problem);
+
+// --rootfs-tar: the tar's name, and the sockets it leaves out (counted when it was
+// written).
+struct TarFacts {
+    std::string name;
+    uint64_t sockets_left_out = 0;
+};
 
 struct SplitReport {
     std::string image_name;
@@ -123,6 +133,8 @@ struct SplitReport {
     std::vector<tagcore::Piece> pieces;  // planned behind a signature: header, root file system, kernel
     std::vector<Problem> problems;       // empty when the image is sound
     std::optional<AgainstFacts> against; // with --against: how the image differs from the stock image
+    std::optional<TarFacts> tar;         // with --rootfs-tar
+    tagcore::FileId file{};              // the file read, which no output may replace
 };
 
 // The bytes the image takes in flash: the tag and the two lengths it gives, or the
@@ -133,10 +145,10 @@ uint64_t flash_size(const SplitReport &report);
 // report lists a problem (the image is then reported as --check reports it).
 bool reports_only(const SplitReport &report, const SplitOptions &opts);
 
-// The exit status of a run, from its report, how the pieces went when they were to be
+// The exit status of a run, from its report, how the outputs went when they were to be
 // written, and its settings: under --strict 1 when the report lists a problem; 2
-// without a signature; when it only reports, 1 when the kernel size rule fails, else
-// 0; otherwise the pieces' status.
+// without a signature; the outputs' status when they failed; when it only reports, 1
+// when the kernel size rule fails; else 0.
 int split_status(const SplitReport &report, const std::optional<PiecesOutcome> &pieces, const SplitOptions &opts);
 
 } // namespace tagsplit

@@ -53,8 +53,10 @@ std::variant<SplitReport, Refusal> analyse_stock(const ModelProfile &profile, co
         });
     if (!complete) return unreadable(OpenStatus::kShortRead, opts.stock);
     const DeepFacts deep = (opts.options & kOptionDeep) ? deep_check(in, plan) : DeepFacts{};
-    SplitOptions stock_opts{opts.stock, kOptionCheck | (opts.options & kOptionDeep), {}};
-    return analyse(plan, sums, stock_opts, in.size, model, deep);
+    SplitOptions stock_opts{opts.stock, kOptionCheck | (opts.options & kOptionDeep), {}, {}};
+    SplitReport stock = analyse(plan, sums, stock_opts, in.size, model, deep);
+    stock.file = in.id;
+    return stock;
 }
 
 } // namespace tagsplit

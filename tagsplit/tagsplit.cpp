@@ -12,6 +12,7 @@
 
 #include "tagcore/front/front.hpp"
 #include "tagcore/input/chunk_reader.hpp"
+#include "tagcore/platform/platform.hpp"
 #include "tagcore/text/print.hpp"
 #include "tagsplit/analyse.hpp"
 #include "tagsplit/checksum_check.hpp"
@@ -22,6 +23,7 @@
 #include "tagsplit/piece_writer.hpp"
 #include "tagsplit/report.hpp"
 #include "tagsplit/stock_report.hpp"
+#include "tagsplit/tar_output.hpp"
 #include "tagsplit/text_report.hpp"
 #include "tagsplit/texts.hpp"
 
@@ -50,7 +52,9 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     if (!plan_image(in, reader, profile, plan)) return short_read(opts, in.size);
 
     PieceOutputs outputs;
-    if (!opts.check() && plan.search.found()) start_pieces(outputs, plan.split, in.size, in.mode, in.id);
+    const FileId inputs[] = {in.id, stock ? stock->file : FileId{}};
+    if (!opts.check() && plan.search.found()) start_pieces(outputs, plan.split, in.size, in.mode, inputs);
+    if (opts.rootfs_tar() && !opts.tar_to_stdout() && plan.search.found()) start_tar(outputs, opts.tar, inputs);
     ChecksumScan sums = begin_checksums(plan.rootfs_length, plan.kernel_length, in.size);
     // Bytes behind the last checksummed or written one are never needed.
     const uint64_t needed = std::max(sums.kernel.end, pieces_end(outputs));
@@ -61,16 +65,29 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     if (!complete) return short_read(opts, in.size);
 
     const DeepFacts deep = opts.deep() ? deep_check(in, plan) : DeepFacts{};
-    const SplitReport report = analyse(plan, sums, opts, in.size, profile, deep, stock);
+    SplitReport report = analyse(plan, sums, opts, in.size, profile, deep, stock);
     // --strict: an image with problems is reported as --check reports it, and nothing
-    // is written (the outputs written aside are discarded).
+    // is written (the outputs written aside are discarded, and no tar goes out).
+    const bool refused = opts.strict() && !report.problems.empty();
+    std::string no_tar; // why the tar was not made
     std::optional<PiecesOutcome> pieces;
-    if (!reports_only(report, opts) && report.rootfs) pieces = finish_pieces(outputs);
+    if (opts.rootfs_tar()) report.tar = TarFacts{opts.tar};
+    if (opts.rootfs_tar() && report.rootfs && !refused) {
+        // The tar is walked before anything is put in place: all of the outputs, or none.
+        const TarWalk tar = write_rootfs_tar(in, plan, outputs, opts.tar_to_stdout());
+        report.tar->sockets_left_out = tar.sockets_left_out;
+        no_tar = tar_failure(tar, *report.rootfs);
+        if (!no_tar.empty())
+            pieces = give_up_for_tar(outputs, opts.tar);
+        else if (tar.stdout_failed)
+            pieces = PiecesOutcome{PiecesOutcome::Failure::kCannotWrite, kTarOutput, opts.tar, {}, false};
+    }
+    if (!pieces && !refused && report.rootfs && (!opts.check() || opts.rootfs_tar())) pieces = finish_pieces(outputs);
     const int status = split_status(report, pieces, opts);
     if (opts.json()) {
         std::optional<RunError> error;
         if (const std::optional<ErrorCode> code = failure_code(report, pieces))
-            error = RunError{*code, failure_message(report, pieces, as_is)};
+            error = RunError{*code, no_tar.empty() ? failure_message(report, pieces, as_is) : no_tar};
         say("%s", report_json(report, pieces, status, error).c_str());
     } else {
         render_text(report, pieces, opts);
@@ -81,8 +98,16 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     if (opts.strict()) warn_problems(report);
     warn_unverified(report);
     if (!opts.strict()) warn_told_anyway(report);
-    if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun)
-        tell_reason(report.pieces[static_cast<size_t>(pieces->piece)].name, pieces->reason);
+    // --check fails on the kernel's size alone: the cause, as --strict would tell it.
+    if (!opts.strict() && opts.check() && status == kExitRefused && report.kernel && !report.kernel->size_ok)
+        warn_problem(report, ProblemCode::kKernelSize);
+    if (!no_tar.empty()) tell(report.image_name, text::kTarNotWritten, opts.tar.c_str(), no_tar.c_str());
+    if (pieces && pieces->written() && report.tar && report.tar->sockets_left_out != 0)
+        tell(report.image_name, text::kTarSocketsLeftOut, opts.tar.c_str(),
+             static_cast<unsigned long long>(report.tar->sockets_left_out));
+    if (pieces && pieces->piece >= 0 && pieces->failure != PiecesOutcome::Failure::kOverrun &&
+        pieces->failure != PiecesOutcome::Failure::kNoTar)
+        tell_reason(pieces->name, pieces->reason);
     return status;
 }
 
@@ -90,6 +115,10 @@ Outcome run_split(const ModelProfile &profile, const SplitOptions &opts) {
     if (opts.deep() && !deep_available())
         return Refusal{deep_built() ? text::kDeepLibrariesMissing : text::kDeepUnavailable, false, kExitRefused,
                        ErrorCode::kDeepUnavailable};
+    if (opts.tar_to_stdout()) {
+        if (platform::is_terminal(1)) return Refusal{.with_usage = false, .why = text::kTarToTerminal};
+        report_to_stderr(); // standard output carries the tar
+    }
     InputFile in;
     const OpenStatus opened = open_input(opts.filename.c_str(), in);
     if (opened != OpenStatus::kOk) return open_refusal<text::ImageOpenTexts>(opened, opts.filename);

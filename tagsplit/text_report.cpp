@@ -141,7 +141,7 @@ void print_superblock_report(const RootfsFacts &fs, WordOrder order) {
 
 // The pieces put in place, each with its line.
 void print_written(const SplitReport &r, const PiecesOutcome &pieces) {
-    if (!pieces.written()) return;
+    if (!pieces.pieces_written()) return;
     for (const Piece &piece : r.pieces) say(text::kCreated, shown(piece.name).c_str());
 }
 
@@ -167,10 +167,9 @@ std::string failure_message(const SplitReport &r, const std::optional<PiecesOutc
                            static_cast<unsigned long long>(p.offset + p.length),
                            static_cast<unsigned long long>(r.image_size));
     }
-    case Failure::kCannotCreate:
-        return format_text(text::kCannotCreate, show(r.pieces[static_cast<size_t>(pieces->piece)].name).c_str());
-    case Failure::kCannotWrite:
-        return format_text(text::kCannotWrite, show(r.pieces[static_cast<size_t>(pieces->piece)].name).c_str());
+    case Failure::kCannotCreate: return format_text(text::kCannotCreate, show(pieces->name).c_str());
+    case Failure::kCannotWrite: return format_text(text::kCannotWrite, show(pieces->name).c_str());
+    case Failure::kNoTar: return {}; // why is told on standard error
     }
     return {};
 }
@@ -184,6 +183,7 @@ std::optional<ErrorCode> failure_code(const SplitReport &r, const std::optional<
     case Failure::kOverrun: return ErrorCode::kPieceOverrun;
     case Failure::kCannotCreate: return ErrorCode::kCannotCreate;
     case Failure::kCannotWrite: return ErrorCode::kCannotWrite;
+    case Failure::kNoTar: return ErrorCode::kRootfsUnreadable;
     }
     return std::nullopt;
 }
@@ -246,6 +246,11 @@ void render_against_text(const SplitReport &r) {
     say(text::kAgainstCounts, counts[static_cast<size_t>(Severity::kFatal)],
         counts[static_cast<size_t>(Severity::kSuspicious)], counts[static_cast<size_t>(Severity::kExpected)]);
     say(text::kSeparatorBlank);
+}
+
+void warn_problem(const SplitReport &r, ProblemCode code) {
+    for (const Problem &p : r.problems)
+        if (p.code == code) tell(r.image_name, "%s", p.text.c_str());
 }
 
 void warn_told_anyway(const SplitReport &r) {

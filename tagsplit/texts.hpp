@@ -30,10 +30,15 @@ inline constexpr char kWhyBadOption[] =
     "Línea de órdenes incorrecta: \"%s\" no es ninguna opción (cada una se escribe entera, salvo --check)";
 inline constexpr char kWhyAgainstAlone[] =
     "Línea de órdenes incorrecta: a --against le falta el nombre del firmware original";
+inline constexpr char kWhyRootfsTarAlone[] =
+    "Línea de órdenes incorrecta: a --rootfs-tar le falta el nombre del tar (\"-\": la salida estándar)";
+inline constexpr char kWhyTarAndJson[] =
+    "Línea de órdenes incorrecta: --json y --rootfs-tar - escribirían los dos en la salida estándar";
 // After the usage text, on standard error: the options it does not list, and the
 // manual page (manual_page()).
 inline constexpr char kToolName[] = "tagsplit";
-inline constexpr char kUsageNote[] = "Más opciones (--json, --strict, --deep, --against ORIGINAL) en %s";
+inline constexpr char kUsageNote[] =
+    "Más opciones (--json, --strict, --deep, --against ORIGINAL, --rootfs-tar TAR) en %s";
 
 // Loading: why the image cannot be used, each with its name.
 struct ImageOpenTexts {
@@ -221,6 +226,8 @@ inline constexpr char kRootfsInode[] = "el inodo de %s no se puede leer%s";
 inline constexpr char kRootfsDirectory[] = "la carpeta %s no se puede leer%s";
 inline constexpr char kRootfsDataBlock[] = "un bloque de datos de %s no se descomprime a su tamaño%s";
 inline constexpr char kRootfsFragment[] = "el final de %s no se descomprime a su tamaño%s";
+// After a reason above: where the block that failed lies.
+inline constexpr char kRootfsAtBlock[] = " (el bloque en el byte %llu del rootfs)";
 // libsquashfs's error numbers (its SQFS_ERROR_*), in words.
 struct LibraryError {
     int number;
@@ -286,5 +293,19 @@ inline constexpr char kAgainstText[] = "\"%s\"";
 inline constexpr char kAgainstYes[] = "sí";
 inline constexpr char kAgainstNo[] = "no";
 inline constexpr char kProblemStock[] = "%s difiere del firmware original: original %s, imagen %s";
+
+// --rootfs-tar: the root file system as a tar. Why the tar is not written (told with
+// the image's name, on standard error; the reason of a walk that stopped from
+// rootfs_decode_error), and the line after it for the sockets a tar cannot hold.
+inline constexpr char kRootfsTarOption[] = "--rootfs-tar"; // not in the usage text, which is fixed
+inline constexpr char kTarToTerminal[] =
+    "La salida estándar es una terminal: el tar (--rootfs-tar -) va a un archivo o a una tubería";
+inline constexpr char kTarNotWritten[] = "No se ha escrito el tar '%s': %s";
+inline constexpr char kTarNoSignature[] = "no hay ningún SquashFS en el firmware";
+inline constexpr char kTarUnreadableVersion[] = "el SquashFS %u.%u no se lee: solo se leen las versiones 2.0 a 4.0";
+inline constexpr char kTarUnreadableCompression[] =
+    "el SquashFS %u.%u no se lee: la biblioteca de este sistema no descomprime %s";
+inline constexpr char kTarRootfsError[] = "el rootfs no se puede leer entero: %s";
+inline constexpr char kTarSocketsLeftOut[] = "El tar '%s' no lleva %llu sockets del rootfs: un tar no los guarda";
 
 } // namespace tagsplit::text

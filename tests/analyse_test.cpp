@@ -45,7 +45,7 @@ SplitReport analyse_bytes(const Bytes &image, const ModelProfile &profile = kHG5
         checksum_feed(sums, at, data, size);
         return true;
     }));
-    return analyse(plan, sums, SplitOptions{"fw.bin", check ? kOptionCheck : 0, {}}, in.size, profile);
+    return analyse(plan, sums, SplitOptions{"fw.bin", check ? kOptionCheck : 0, {}, {}}, in.size, profile);
 }
 
 struct Verdicts {
@@ -148,7 +148,7 @@ TEST(Analyse, SignatureKernelAndPieces) {
     EXPECT_FALSE(none.rootfs);
     EXPECT_FALSE(none.kernel);
     EXPECT_TRUE(none.pieces.empty());
-    EXPECT_EQ(split_status(none, std::nullopt, SplitOptions{"fw.bin", kOptionCheck, {}}), kExitOutput);
+    EXPECT_EQ(split_status(none, std::nullopt, SplitOptions{"fw.bin", kOptionCheck, {}, {}}), kExitOutput);
 }
 
 TEST(Analyse, KernelSizeRuleAndStatus) {
@@ -173,11 +173,19 @@ TEST(Analyse, KernelSizeRuleAndStatus) {
          kExitOutput},
         {"split, the set not put in place", builder_image(), false, PiecesOutcome{Failure::kCannotWrite, 1}, true,
          kExitOutput},
+        // --check with --rootfs-tar: the tar is the one output.
+        {"check, the tar written, kernelLength = L + 13", longer, true, PiecesOutcome{Failure::kNone, -1}, false,
+         kExitRefused},
+        {"check, the tar written", builder_image(), true, PiecesOutcome{Failure::kNone, -1}, true, kExitOk},
+        {"check, the root file system gives no tar", builder_image(), true, PiecesOutcome{Failure::kNoTar, 3}, true,
+         kExitRefused},
+        {"check, the tar not created", builder_image(), true, PiecesOutcome{Failure::kCannotCreate, 3}, true,
+         kExitOutput},
     };
     for (const auto &c : cases) {
         const SplitReport r = analyse_bytes(c.image, kHG556, c.check);
         EXPECT_EQ(r.kernel->size_ok, c.size_ok) << c.what;
-        EXPECT_EQ(split_status(r, c.pieces, SplitOptions{"fw.bin", c.check ? kOptionCheck : 0, {}}), c.status)
+        EXPECT_EQ(split_status(r, c.pieces, SplitOptions{"fw.bin", c.check ? kOptionCheck : 0, {}, {}}), c.status)
             << c.what;
     }
 }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -510,4 +513,114 @@ mksquashfs tree rootfs.sqfs -comp lzo -noappend -all-root -no-xattrs -quiet > /d
                          "descomprime lzo\n");
         EXPECT_NE(facts.find("\nNone None None None None None None False"), std::string::npos) << facts;
     }
+}
+
+// --rootfs-tar: the root file system as a tar, alone (--check) or with the pieces, to a
+// file or to standard output, the report unchanged where it goes.
+TEST(TagsplitRootfsTar, AloneWithThePiecesOrOnStandardOutput) {
+    REQUIRE_DEEP();
+    Scratch tools;
+    const Bytes kernel = kernel_blob(lzma_stream(tools));
+    Scratch scratch;
+    join(scratch, squashfs(tools), kernel);
+    const RunResult plain_check = run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir);
+
+    RunResult r = run(tagsplit_a(), {"--check", "--rootfs-tar", "root.tar", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, plain_check.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(scratch.exists("HG556-6-V1-ROOTFS"));
+    RunOptions utc;
+    utc.env = {"TZ=UTC"};
+    const RunResult listing = run("/bin/sh", {"-c", "tar --numeric-owner --full-time -tvf root.tar"}, scratch.dir, utc);
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    expect_golden("rootfs_tar_listing.txt", listing.out);
+    const Bytes tar = scratch.read("root.tar");
+
+    // Without --check, the pieces too; the same tar.
+    r = run(tagsplit_a(), {"--rootfs-tar", "again.tar", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(scratch.exists("HG556-6-V1-ROOTFS"));
+    EXPECT_EQ(scratch.read("again.tar"), tar);
+    const std::string split_report = r.out;
+
+    // "-": the tar on standard output, the report on standard error.
+    r = run(tagsplit_a(), {"--rootfs-tar", "-", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), tar);
+    EXPECT_EQ(r.err, split_report);
+
+    r = run(tagsplit_a(), {"--check", "--json", "--rootfs-tar", "third.tar", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 0);
+    expect_valid_report_json(r.out);
+    EXPECT_NE(r.out.find("\"rootfs_tar\": {\n    \"name\": \"third.tar\",\n    \"name_hex\": \"74686972642E746172\",\n"
+                         "    \"written\": true,\n    \"sockets_left_out\": 0\n  }"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"written\": false"), std::string::npos) << "the pieces were not written";
+
+    // Both on standard output: refused. A terminal is no place for a tar.
+    r = run(tagsplit_a(), {"--json", "--rootfs-tar", "-", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"error_code\": \"bad_command_line\""), std::string::npos) << r.out;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    RunOptions on_terminal;
+    on_terminal.stdout_path = ptsname(master);
+    std::string screen;
+    on_terminal.while_running = [&](pid_t) { // until the program closes the terminal
+        char buffer[4096];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+    };
+    r = run(tagsplit_a(), {"--rootfs-tar", "-", "fw.bin"}, scratch.dir, on_terminal);
+    close(master);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(screen, "");
+    EXPECT_EQ(r.err, tagsplit_a() +
+                         ": La salida estándar es una terminal: el tar (--rootfs-tar -) va a un archivo o a una "
+                         "tubería\n");
+}
+
+// A root file system that does not read through gives no tar and no piece: status 1,
+// the reason with the block's place, what stood under the names untouched. No output
+// ever takes the place of an input.
+TEST(TagsplitRootfsTar, NothingFromADamagedRootfsAndNoInputReplaced) {
+    REQUIRE_DEEP();
+    Scratch tools;
+    const Bytes kernel = kernel_blob(lzma_stream(tools));
+    Scratch scratch;
+    join(scratch, squashfs(tools), kernel);
+    scratch.write("stock.bin", scratch.read("fw.bin"));
+    const Bytes earlier = bytes_of("an earlier tar\n");
+    scratch.write("old.tar", earlier);
+
+    // Into the image and into the stock image: refused as the same file, status 2.
+    for (const char *input : {"fw.bin", "stock.bin"}) {
+        const Bytes before = scratch.read(input);
+        const RunResult r =
+            run(tagsplit_a(), {"--check", "--against", "stock.bin", "--rootfs-tar", input, "fw.bin"}, scratch.dir);
+        EXPECT_EQ(r.status, 2) << input << r.err;
+        EXPECT_EQ(scratch.read(input), before) << input;
+    }
+
+    damage_and_reseal(scratch, 256 + 96 + 40);
+    RunResult r = run(tagsplit_a(), {"--rootfs-tar", "old.tar", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(scratch.read("old.tar"), earlier);
+    EXPECT_FALSE(scratch.exists("HG556-6-V1-ROOTFS"));
+    EXPECT_EQ(r.out.find("creado con éxito"), std::string::npos) << r.out;
+    expect_golden("rootfs_tar_damaged.err", r.err);
+
+    r = run(tagsplit_a(), {"--json", "--rootfs-tar", "old.tar", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    expect_valid_report_json(r.out);
+    EXPECT_NE(r.out.find("\"error_code\": \"rootfs_unreadable\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"written\": true"), std::string::npos) << r.out;
+
+    // --strict sees the damage first (--deep): not a byte of tar goes out.
+    r = run(tagsplit_a(), {"--strict", "--deep", "--rootfs-tar", "-", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
 }

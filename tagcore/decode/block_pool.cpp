@@ -97,6 +97,7 @@ struct BlockPool::Decoder {
             failure.failure.result.error =
                 budget.decoded() > budget.cap() ? RootfsDecodeError::kBudget : RootfsDecodeError::kDataBlock;
             failure.failure.result.library_error = library_error;
+            failure.failure.result.block = job.offset;
             return false;
         }
         const FragmentCheck &fragment = job.batch->fragments[job.fragment];
@@ -109,6 +110,7 @@ struct BlockPool::Decoder {
             failure.failure.result.error =
                 budget.decoded() > budget.cap() ? RootfsDecodeError::kBudget : RootfsDecodeError::kFragment;
             failure.failure.result.library_error = library_error;
+            failure.failure.result.block = fragment.start;
             return false;
         }
         return true;

@@ -17,9 +17,10 @@ bool FsBytes::read(uint64_t at, uint8_t *out, size_t size) const {
     return read_at(fd, offset + at, out, size) == size;
 }
 
-bool MetadataReader::fail(MetadataError error, int library_error) {
+bool MetadataReader::fail(MetadataError error, uint64_t block, int library_error) {
     error_ = error;
     library_error_ = library_error;
+    failed_block_ = block;
     return false;
 }
 
@@ -31,12 +32,12 @@ const MetadataReader::Block *MetadataReader::load(uint64_t at) {
     }
     const size_t word_size = layout_.check_byte ? 3 : 2;
     uint8_t word[3];
-    if (!fs_.read(at, word, word_size)) return fail(MetadataError::kOutside), nullptr;
+    if (!fs_.read(at, word, word_size)) return fail(MetadataError::kOutside, at), nullptr;
     const MetadataHeader header = metadata_header(word, layout_.big_endian ? WordOrder::kBig : WordOrder::kLittle);
     const size_t stored = header.size;
-    if (stored == 0 || stored > kMetadataBlockSize) return fail(MetadataError::kUndecoded), nullptr;
+    if (stored == 0 || stored > kMetadataBlockSize) return fail(MetadataError::kUndecoded, at), nullptr;
     stored_.resize(stored);
-    if (!fs_.read(at + word_size, stored_.data(), stored)) return fail(MetadataError::kOutside), nullptr;
+    if (!fs_.read(at + word_size, stored_.data(), stored)) return fail(MetadataError::kOutside, at), nullptr;
     Block block;
     if (cache_.size() >= kMetadataCacheBlocks) {
         block = std::move(cache_.back()); // its buffer used again
@@ -51,11 +52,11 @@ const MetadataReader::Block *MetadataReader::load(uint64_t at) {
     } else {
         const int64_t got = decompressor_.decompress(stored_.data(), stored, block.bytes.data(), kMetadataBlockSize);
         if (got <= 0)
-            return fail(MetadataError::kUndecoded, got == kDecompressFailed ? 0 : static_cast<int>(got)), nullptr;
+            return fail(MetadataError::kUndecoded, at, got == kDecompressFailed ? 0 : static_cast<int>(got)), nullptr;
         block.bytes.resize(static_cast<size_t>(got));
     }
     ++blocks_decoded_;
-    if (!budget_.spend(block.bytes.size())) return fail(MetadataError::kBudget), nullptr;
+    if (!budget_.spend(block.bytes.size())) return fail(MetadataError::kBudget, at), nullptr;
     cache_.push_front(std::move(block));
     return &cache_.front();
 }
@@ -64,7 +65,7 @@ bool MetadataReader::read(MetadataPlace &place, uint8_t *out, size_t size) {
     while (size > 0) {
         const Block *block = load(place.block);
         if (!block) return false;
-        if (place.offset > block->bytes.size()) return fail(MetadataError::kOffset);
+        if (place.offset > block->bytes.size()) return fail(MetadataError::kOffset, place.block);
         const size_t here = std::min<size_t>(size, block->bytes.size() - place.offset);
         if (out) {
             std::memcpy(out, block->bytes.data() + place.offset, here);

@@ -60,6 +60,8 @@ class MetadataReader {
     bool skip(MetadataPlace &place, uint64_t size);
     MetadataError error() const { return error_; }
     int library_error() const { return library_error_; }
+    // The block that failed: where its word lies in the file system.
+    uint64_t failed_block() const { return failed_block_; }
     // Blocks decompressed so far (for tests).
     uint64_t blocks_decoded() const { return blocks_decoded_; }
 
@@ -70,7 +72,7 @@ class MetadataReader {
         std::vector<uint8_t> bytes;
     };
     const Block *load(uint64_t at);
-    bool fail(MetadataError error, int library_error = 0);
+    bool fail(MetadataError error, uint64_t block, int library_error = 0);
 
     const FsBytes &fs_;
     Decompressor &decompressor_;
@@ -80,6 +82,7 @@ class MetadataReader {
     std::vector<uint8_t> stored_;
     MetadataError error_ = MetadataError::kNone;
     int library_error_ = 0;
+    uint64_t failed_block_ = 0;
     uint64_t blocks_decoded_ = 0;
 };
 

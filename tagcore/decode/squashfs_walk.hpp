@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tagcore/decode/tree_sink.hpp"
@@ -43,8 +44,9 @@ struct RootfsDecoded {
     bool root_owned = false; // some inode reached belongs to uid 0
     uint32_t sole_owner = 0; // the uid when owners == 1
     RootfsDecodeError error = RootfsDecodeError::kNone;
-    int library_error = 0; // the library's error number, when it gave one
-    std::string path;      // where the walk stopped, from the root ("/etc/passwd")
+    int library_error = 0;         // the library's error number, when it gave one
+    std::string path;              // where the walk stopped, from the root ("/etc/passwd")
+    std::optional<uint64_t> block; // the block that failed, from the file system's start
 };
 
 // What a walk did, for tests that bound its work.

@@ -75,17 +75,20 @@ struct Walk {
 // The first names kept for hard links take at most this many bytes.
 constexpr uint64_t kMaxFirstNameBytes = uint64_t{8} << 20;
 
-bool fail(Walk &w, RootfsDecodeError error, int library_error = 0) {
+bool fail(Walk &w, RootfsDecodeError error, int library_error = 0, std::optional<uint64_t> block = std::nullopt) {
     w.result.error = error;
     w.result.library_error = library_error;
     w.result.path = w.path;
+    w.result.block = block;
     return false;
 }
 
-// A failure of a metadata read or of the layout: the cap passed, or the error given.
+// A failure of a metadata read or of the layout: the cap passed, or the error given
+// (a read's with the block that failed).
 bool fail_read(Walk &w, const MetadataReader &reader, LayoutError e, RootfsDecodeError error) {
     if (e == LayoutError::kRead && reader.error() == MetadataError::kBudget) return fail(w, RootfsDecodeError::kBudget);
-    return fail(w, error, e == LayoutError::kRead ? reader.library_error() : 0);
+    if (e != LayoutError::kRead) return fail(w, error);
+    return fail(w, error, reader.library_error(), reader.failed_block());
 }
 
 // The tails kept, in the order of their fragments, handed over a fragment block at a
@@ -134,7 +137,7 @@ bool write_tail(Walk &w, const InodeFacts &inode, uint32_t size) {
         const uint8_t *bytes = w.blocks->read(start, word, w.s.block_size, got);
         if (!bytes)
             return fail(w, w.blocks->over_budget() ? RootfsDecodeError::kBudget : RootfsDecodeError::kFragment,
-                        w.blocks->library_error());
+                        w.blocks->library_error(), start);
         w.fragment_bytes.assign(bytes, bytes + got);
         w.fragment_start = start;
     }
@@ -149,7 +152,7 @@ bool write_block(Walk &w, uint64_t at, uint32_t word, uint32_t expected) {
     const uint8_t *bytes = w.blocks->read(at, word, expected, got);
     if (!bytes || got != expected)
         return fail(w, w.blocks->over_budget() ? RootfsDecodeError::kBudget : RootfsDecodeError::kDataBlock,
-                    w.blocks->library_error());
+                    w.blocks->library_error(), at);
     if (!w.sink->data(bytes, got)) return fail(w, RootfsDecodeError::kSink);
     return true;
 }

@@ -22,6 +22,7 @@ const char *error_code_name(ErrorCode code) {
     case ErrorCode::kStrictWarnings: return "strict_warnings";
     case ErrorCode::kDeepUnavailable: return "deep_unavailable";
     case ErrorCode::kStockUnreadable: return "stock_unreadable";
+    case ErrorCode::kRootfsUnreadable: return "rootfs_unreadable";
     }
     return "bad_command_line";
 }

@@ -21,24 +21,25 @@ namespace tagcore {
 // Why a run failed, for programs that read the JSON documents: each code has one
 // name there (error_code_name), documented in the man pages and the schemas.
 enum class ErrorCode {
-    kBadCommandLine,  // bad_command_line: options or names the program does not take
-    kCannotOpen,      // cannot_open: an input that cannot be opened
-    kNotRegular,      // not_regular: an input that is not a regular file
-    kNoSize,          // no_size: an input whose size cannot be measured
-    kShortRead,       // short_read: an input that ends before its measured size
-    kLengthsTooLarge, // lengths_too_large: lengths that do not fit the tag
-    kRootfsPastEnd,   // rootfs_past_end: the recorded root file system reaches past the image
-    kNoSignature,     // no_signature: no SquashFS signature in the image
-    kPieceOverrun,    // piece_overrun: a piece reaches past the end of the image
-    kCannotCreate,    // cannot_create: an output that cannot be created
-    kCannotWrite,     // cannot_write: an output that cannot be written or put in place
-    kStrictWarnings,  // strict_warnings: the builder's warnings, under --strict
-    kDeepUnavailable, // deep_unavailable: --deep in a build without the decoders
-    kStockUnreadable, // stock_unreadable: the image of --against cannot be opened or read in full
+    kBadCommandLine,   // bad_command_line: options or names the program does not take
+    kCannotOpen,       // cannot_open: an input that cannot be opened
+    kNotRegular,       // not_regular: an input that is not a regular file
+    kNoSize,           // no_size: an input whose size cannot be measured
+    kShortRead,        // short_read: an input that ends before its measured size
+    kLengthsTooLarge,  // lengths_too_large: lengths that do not fit the tag
+    kRootfsPastEnd,    // rootfs_past_end: the recorded root file system reaches past the image
+    kNoSignature,      // no_signature: no SquashFS signature in the image
+    kPieceOverrun,     // piece_overrun: a piece reaches past the end of the image
+    kCannotCreate,     // cannot_create: an output that cannot be created
+    kCannotWrite,      // cannot_write: an output that cannot be written or put in place
+    kStrictWarnings,   // strict_warnings: the builder's warnings, under --strict
+    kDeepUnavailable,  // deep_unavailable: --deep in a build without the decoders
+    kStockUnreadable,  // stock_unreadable: the image of --against cannot be opened or read in full
+    kRootfsUnreadable, // rootfs_unreadable: --rootfs-tar, and the root file system does not read through
 };
 // The last code: a new one goes behind it and takes its place here (the tests check
 // every code up to it against the schemas).
-inline constexpr ErrorCode kLastErrorCode = ErrorCode::kStockUnreadable;
+inline constexpr ErrorCode kLastErrorCode = ErrorCode::kRootfsUnreadable;
 
 // The code's name in the JSON documents ("bad_command_line", ...).
 const char *error_code_name(ErrorCode code);

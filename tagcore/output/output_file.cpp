@@ -84,7 +84,8 @@ bool OutputFile::fail(OutputStep step, OwnReason own) {
     return false;
 }
 
-bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode, FileId never_replace) {
+bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode,
+                      std::span<const FileId> never_replace) {
     discard();
     target_.close();
     name_ = name;
@@ -116,7 +117,8 @@ bool OutputFile::open(const std::string &name, LinkPolicy links, mode_t new_mode
         platform::Stat folder_st;
         if (platform::fstat(folder, &folder_st) != 0) return fail(OutputStep::kCreate);
         if (!may_take_over(folder_st, st)) return (errno = EACCES, fail(OutputStep::kCreate)); // as the kernel says
-        if (never_replace.is(st.st_dev, st.st_ino)) return fail(OutputStep::kCreate, OwnReason::kSameFile);
+        for (const FileId &input : never_replace)
+            if (input.is(st.st_dev, st.st_ino)) return fail(OutputStep::kCreate, OwnReason::kSameFile);
         // A file this user may not write is left alone, as opening it for writing would.
         old_fd_ = open_replaced(folder, base, st);
         if (old_fd_ < 0) return fail(OutputStep::kCreate, errno == 0 ? OwnReason::kChanged : OwnReason::kNone);

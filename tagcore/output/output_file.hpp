@@ -49,13 +49,13 @@ class OutputFile {
     // block device is written directly. False when the output cannot be started: a
     // FIFO, socket or directory at the name, a file this user may not open for writing,
     // a link that may not be followed, another user's file in a shared folder (see
-    // may_take_over), the file never_replace, a folder where no file can be made.
+    // may_take_over), one of the files never_replace (the run's inputs), a folder where no file can be made.
     // new_mode: the permission bits asked of the system for a file that did not exist;
     // the umask or the folder's default access control list has the last word, as for
     // any new file there. A file that replaces another takes, once its data is written,
     // its bits but set-user-ID and set-group-ID, its owner and group where permitted,
     // its access control list and other extended attributes but a file capability.
-    bool open(const std::string &name, LinkPolicy links, mode_t new_mode, FileId never_replace = {});
+    bool open(const std::string &name, LinkPolicy links, mode_t new_mode, std::span<const FileId> never_replace = {});
 
     // Writes at an offset from the start of the file. After a failed write nothing more
     // is written and finish() reports the failure.

@@ -29,12 +29,20 @@ std::string shown_err(std::string_view text) {
     return terminal ? printable_text(text) : std::string(text);
 }
 
+// Whether the report goes to standard error (report_to_stderr).
+bool report_on_stderr = false;
+
 } // namespace
+
+void report_to_stderr() {
+    std::fflush(stdout);
+    report_on_stderr = true;
+}
 
 void say(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    std::vfprintf(report_on_stderr ? stderr : stdout, format, args);
     va_end(args);
 }
 
@@ -95,6 +103,7 @@ std::string printable_text(std::string_view text) {
 }
 
 std::string shown(std::string_view text) {
+    if (report_on_stderr) return shown_err(text);
     static const bool terminal = platform::is_terminal(1);
     return terminal ? printable_text(text) : std::string(text);
 }

@@ -20,6 +20,11 @@ namespace tagcore {
 // The report on standard output.
 __attribute__((format(TAGCORE_PRINTF_FORMAT, 1, 2))) void say(const char *format, ...);
 
+// From now on the report goes to standard error, where standard output carries other
+// bytes (a tar): say() prints there, and shown() asks whether standard error is a
+// terminal.
+void report_to_stderr();
+
 // One line for people on standard error (a warning, a problem, why a file could not be
 // used), naming first the file it is about, as compilers and grep -H do: "FILE: text",
 // the line end added; a line about no file names the program. Standard output is
@@ -35,7 +40,7 @@ std::string escaped_controls(const std::string &text);
 // A printf format applied into a string.
 __attribute__((format(TAGCORE_PRINTF_FORMAT, 1, 2))) std::string format_text(const char *format, ...);
 
-// A text taken from an image, as it may be printed: when standard output is a
+// A text taken from an image, as it may be printed: when the report's stream is a
 // terminal, printable_text() of it, so that an image cannot drive the terminal; into a
 // pipe or a file it is printed byte for byte.
 std::string shown(std::string_view text);

@@ -6,10 +6,21 @@
 # removed at the end, unless TAGTOOLS_DEMO_KEEP=1 asks to keep it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One line per step of the set-up; what the tools print goes to build-demo/demo.log,
+# shown (its end) only when a step fails.
+echo "== the Debian packages the build needs (scripts/install-deps.sh build)"
 bash scripts/install-deps.sh build
-cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTAGTOOLS_BENCH=OFF > /dev/null
-cmake --build build-demo -j "$(nproc)" > /dev/null
+mkdir -p build-demo
+log=$PWD/build-demo/demo.log
+: > "$log"
+quietly() {
+  "$@" >> "$log" 2>&1 || { tail -n 30 "$log" >&2; echo "failed: $*; its whole output is in $log" >&2; exit 1; }
+}
+echo "== building the programs (cmake, in build-demo)"
+quietly cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTAGTOOLS_BENCH=OFF
+quietly cmake --build build-demo -j "$(nproc)"
 bin=$PWD/build-demo
+echo
 
 out=$(mktemp -d "${TMPDIR:-/tmp}/tagtools-demo-XXXXXX")
 if [ "${TAGTOOLS_DEMO_KEEP:-0}" = 1 ]; then
@@ -26,6 +37,8 @@ mkdir pieces && cd pieces
 echo
 echo "== tagsplit-a ../HG556-DEMO-MAIN   (in $out/pieces)"
 "$bin/tagsplit-a" ../HG556-DEMO-MAIN
+echo "(The byte-order line, \"1024.0\" and \"1970\" are the report's own reading of a sound image:"
+echo " the README's \"Reading the report\" says why.)"
 echo
 echo "== tagsplit-a --check --deep ../HG556-DEMO-MAIN   (the kernel decoded, the root file system read through)"
 "$bin/tagsplit-a" --check --deep ../HG556-DEMO-MAIN | sed -n '/--deep/,$p' || true

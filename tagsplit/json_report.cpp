@@ -165,15 +165,10 @@ void rootfs_decoded_member(JsonWriter &j, const RootfsFacts &fs) {
         j.boolean(w->ok);
     else
         j.null();
-    const std::pair<const char *, uint64_t RootfsDecoded::*> counts[] = {
-        {"files", &RootfsDecoded::files},       {"directories", &RootfsDecoded::directories},
-        {"symlinks", &RootfsDecoded::symlinks}, {"devices", &RootfsDecoded::devices},
-        {"others", &RootfsDecoded::others},     {"bytes", &RootfsDecoded::bytes},
-    };
-    for (const auto &[key, member] : counts) {
-        j.key(key);
+    for (const DecodedCount &count : kDecodedCounts) {
+        j.key(count.key);
         if (w)
-            j.number((*w).*member);
+            j.number((*w).*count.member);
         else
             j.null();
     }

@@ -18,6 +18,23 @@
 
 namespace tagsplit {
 
+// What a walk of the root file system counted (--deep): its JSON member under
+// rootfs.squashfs.decoded, and its words in the text ("archivos"). A new count is
+// its member in the walk and a row here.
+struct DecodedCount {
+    const char *key;
+    const char *words;
+    uint64_t tagcore::RootfsDecoded::*member;
+};
+inline constexpr DecodedCount kDecodedCounts[] = {
+    {"files", "archivos", &tagcore::RootfsDecoded::files},
+    {"directories", "carpetas", &tagcore::RootfsDecoded::directories},
+    {"symlinks", "enlaces", &tagcore::RootfsDecoded::symlinks},
+    {"devices", "dispositivos", &tagcore::RootfsDecoded::devices},
+    {"others", "otros", &tagcore::RootfsDecoded::others},
+    {"bytes", "bytes", &tagcore::RootfsDecoded::bytes},
+};
+
 // A row's value: a 32-bit number, whether the image has it at all, and a flag.
 struct RowValue {
     uint32_t number = 0;

@@ -98,6 +98,9 @@ Outcome run_on_image(const ModelProfile &profile, const SplitOptions &opts, cons
     if (opts.strict()) warn_problems(report);
     warn_unverified(report);
     if (!opts.strict()) warn_told_anyway(report);
+    // --check fails on the kernel's size alone: the cause, as --strict would tell it.
+    if (!opts.strict() && opts.check() && status == kExitRefused && report.kernel && !report.kernel->size_ok)
+        warn_problem(report, ProblemCode::kKernelSize);
     if (!no_tar.empty()) tell(report.image_name, text::kTarNotWritten, opts.tar.c_str(), no_tar.c_str());
     if (pieces && pieces->written() && report.tar && report.tar->sockets_left_out != 0)
         tell(report.image_name, text::kTarSocketsLeftOut, opts.tar.c_str(),

@@ -145,6 +145,16 @@ void print_written(const SplitReport &r, const PiecesOutcome &pieces) {
     for (const Piece &piece : r.pieces) say(text::kCreated, shown(piece.name).c_str());
 }
 
+// "Rootfs leído entero: N archivos, ... [OK]", the counts in kDecodedCounts' order.
+std::string decoded_counts_line(const RootfsDecoded &walk) {
+    std::string line = text::kDeepRootfsOk;
+    for (const DecodedCount &count : kDecodedCounts) {
+        if (&count != kDecodedCounts) line += text::kDeepCountSeparator;
+        line += format_text(text::kDeepCount, static_cast<unsigned long long>(walk.*count.member), count.words);
+    }
+    return line + text::kDeepRootfsOkEnd;
+}
+
 } // namespace
 
 void show_kernel_infos(const KernelFacts &kernel) {
@@ -213,10 +223,7 @@ void render_deep_text(const SplitReport &r) {
     if (!fs.walk)
         say(text::kDeepRootfsUnverified, fs.major, fs.minor);
     else if (fs.walk->ok)
-        say(text::kDeepRootfsOk, static_cast<unsigned long long>(fs.walk->files),
-            static_cast<unsigned long long>(fs.walk->directories), static_cast<unsigned long long>(fs.walk->symlinks),
-            static_cast<unsigned long long>(fs.walk->devices), static_cast<unsigned long long>(fs.walk->others),
-            static_cast<unsigned long long>(fs.walk->bytes));
+        say("%s", decoded_counts_line(*fs.walk).c_str());
     else
         say(text::kDeepRootfsError, shown(rootfs_error_text(*r.rootfs)).c_str());
     say(text::kSeparatorBlank);
@@ -246,6 +253,11 @@ void render_against_text(const SplitReport &r) {
     say(text::kAgainstCounts, counts[static_cast<size_t>(Severity::kFatal)],
         counts[static_cast<size_t>(Severity::kSuspicious)], counts[static_cast<size_t>(Severity::kExpected)]);
     say(text::kSeparatorBlank);
+}
+
+void warn_problem(const SplitReport &r, ProblemCode code) {
+    for (const Problem &p : r.problems)
+        if (p.code == code) tell(r.image_name, "%s", p.text.c_str());
 }
 
 void warn_told_anyway(const SplitReport &r) {

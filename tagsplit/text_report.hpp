@@ -46,6 +46,8 @@ void render_against_text(const SplitReport &report);
 // error all the same, one line each after the image's name: an image too big for the
 // flash, each suspicious difference from the stock image.
 void warn_told_anyway(const SplitReport &report);
+// The problem of that code, if the report lists it, on standard error.
+void warn_problem(const SplitReport &report, ProblemCode code);
 
 // The whole text: the report (with the warnings of a run that only reports), then what
 // became of the pieces.

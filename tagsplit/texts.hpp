@@ -197,9 +197,12 @@ inline constexpr char kDeepKernelOk[] = "Kernel descomprimido\t\t: %llu bytes [O
 inline constexpr char kDeepKernelError[] = "Kernel descomprimido\t\t: [ERROR] %s\n";
 inline constexpr char kDeepBanner[] = "Versión del kernel\t\t: %s\n";
 inline constexpr char kDeepNoBanner[] = "Versión del kernel\t\t: no encontrada\n";
-inline constexpr char kDeepRootfsOk[] =
-    "Rootfs leído entero\t\t: %llu archivos, %llu carpetas, %llu enlaces, %llu dispositivos, %llu otros, %llu "
-    "bytes [OK]\n";
+// A root file system read through: kDeepRootfsOk, then each count of kDecodedCounts
+// (report_rows.hpp) with its word (kDeepCount), kDeepCountSeparator between them, then kDeepRootfsOkEnd.
+inline constexpr char kDeepRootfsOk[] = "Rootfs leído entero\t\t: ";
+inline constexpr char kDeepCount[] = "%llu %s";
+inline constexpr char kDeepCountSeparator[] = ", ";
+inline constexpr char kDeepRootfsOkEnd[] = " [OK]\n";
 inline constexpr char kDeepRootfsError[] = "Rootfs leído entero\t\t: [ERROR] %s\n";
 inline constexpr char kDeepRootfsUnverified[] = "Rootfs leído entero\t\t: no comprobado (SquashFS %u.%u)\n";
 inline constexpr char kDeepUnverifiedNote[] =

@@ -173,6 +173,14 @@ TEST(Analyse, KernelSizeRuleAndStatus) {
          kExitOutput},
         {"split, the set not put in place", builder_image(), false, PiecesOutcome{Failure::kCannotWrite, 1}, true,
          kExitOutput},
+        // --check with --rootfs-tar: the tar is the one output.
+        {"check, the tar written, kernelLength = L + 13", longer, true, PiecesOutcome{Failure::kNone, -1}, false,
+         kExitRefused},
+        {"check, the tar written", builder_image(), true, PiecesOutcome{Failure::kNone, -1}, true, kExitOk},
+        {"check, the root file system gives no tar", builder_image(), true, PiecesOutcome{Failure::kNoTar, 3}, true,
+         kExitRefused},
+        {"check, the tar not created", builder_image(), true, PiecesOutcome{Failure::kCannotCreate, 3}, true,
+         kExitOutput},
     };
     for (const auto &c : cases) {
         const SplitReport r = analyse_bytes(c.image, kHG556, c.check);

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs a build into a scratch prefix and checks what a user gets: every program
 # the build lists in programs.txt (two per model) in bin/ and nothing else, each
-# answering, a clean man page and the bash completion under each program's name, and
-# the schemas of the JSON reports.
+# answering, a clean man page naming where its report's schema is installed and the
+# bash completion under each program's name, and the schemas of the JSON reports.
 # Usage: tests/install_check.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -27,6 +27,11 @@ for program in "${programs[@]}"; do
   page="$prefix/share/man/man1/$program.1"
   [ -f "$page" ] || { echo "missing: $page"; status=1; continue; }
   sed -n '/^\.SH NOMBRE/{n;p;q}' "$page" | grep -qw -- "$program" || { echo "$page: NOMBRE lacks $program"; status=1; }
+  # The page names its report's schema where this install put it, and nowhere else.
+  case $program in tagsplit*) schema=tagsplit-report.schema.json ;; *) schema=tagjoin-report.schema.json ;; esac
+  named=$(grep -o '[^ ]*report\\-schema\.json\|[^ ]*report\.schema\.json' "$page" | sed 's/\\-/-/g' | sort -u)
+  [ "$named" = "$prefix/share/doc/tagtools/$schema" ] && [ -f "$named" ] ||
+    { echo "$page names the schema as '$named', not where it is installed"; status=1; }
   warnings=$(groff -k -man -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || { echo "$page: $warnings"; status=1; }
   if command -v man > /dev/null; then

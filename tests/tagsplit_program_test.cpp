@@ -269,6 +269,16 @@ std::vector<std::pair<std::string, Bytes>> folder_contents(const Scratch &scratc
 
 class TagsplitReport : public testing::TestWithParam<ReportCase> {};
 
+// The line that tells a kernel size rule failing, when err is one: the kernel's size
+// problem, about fw.bin; else "(no such line)" (which err is not).
+std::string kernel_size_line(const std::string &err) {
+    const std::string start = "fw.bin: El tamaño del kernel de la cabecera (";
+    if (err.rfind(start, 0) == 0 && err.find('\n') == err.size() - 1 &&
+        err.find(") no es el tamaño comprimido más 12 (") != std::string::npos)
+        return err;
+    return "(no such line)";
+}
+
 } // namespace
 
 TEST_P(TagsplitReport, MatchesGoldenOutputs) {
@@ -282,7 +292,9 @@ TEST_P(TagsplitReport, MatchesGoldenOutputs) {
     text_run.write("fw.bin", image);
     const RunResult r = run(program, args, text_run.dir);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");
+    // --check failing on the kernel's size alone says why on standard error.
+    const std::string why = c.check && c.status == 1 ? kernel_size_line(r.err) : "";
+    EXPECT_EQ(r.err, why);
     expect_golden(std::string(c.golden) + ".out", r.out);
     if (c.check || c.status != 0) {
         EXPECT_EQ(text_run.files(), std::vector<std::string>{"fw.bin"});
@@ -295,7 +307,7 @@ TEST_P(TagsplitReport, MatchesGoldenOutputs) {
     json_run.write("fw.bin", image);
     const RunResult j = run(program, args, json_run.dir);
     EXPECT_EQ(j.status, c.status);
-    EXPECT_EQ(j.err, "");
+    EXPECT_EQ(j.err, why);
     expect_golden(std::string(c.golden) + ".json", j.out);
     expect_valid_report_json(j.out);
     EXPECT_EQ(folder_contents(json_run), folder_contents(text_run));
@@ -728,7 +740,7 @@ TEST_P(TagsplitStrict, ProblemsAreTheVerdict) {
 
     const RunResult check = run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir);
     EXPECT_EQ(check.status, c.status);
-    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.err, c.status == 1 ? kernel_size_line(check.err) : "");
     // --strict anywhere in front of the name, in any order with --check and --json.
     for (const auto &args : std::vector<std::vector<std::string>>{
              {"--strict", "--check", "fw.bin"}, {"--check", "--strict", "fw.bin"}, {"--strict", "fw.bin"}}) {

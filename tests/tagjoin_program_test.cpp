@@ -90,7 +90,8 @@ TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
     };
     // After every usage text, one line on standard error: the options it does not list,
     // and the manual page.
-    const std::string note = tagjoin_a() + ": Más opciones (--json, --strict, --rootfs-tar, --like, --rootfs-format) en man tagjoin-a\n";
+    const std::string note =
+        tagjoin_a() + ": Más opciones (--json, --strict, --rootfs-tar, --like, --rootfs-format) en man tagjoin-a\n";
     for (const auto &c : cases) {
         const RunResult r = run(tagjoin_a(), c.args, scratch.dir);
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);

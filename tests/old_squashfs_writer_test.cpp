@@ -502,6 +502,8 @@ TEST(OldSquashfsWriter, LimitsAndRefusals) {
         return items;
     };
     const std::string name255 = "/" + std::string(255, 'n'), name256 = "/" + std::string(256, 'n');
+    std::string too_deep;
+    for (int i = 0; i < 1100; ++i) too_deep += "/d";
     Item device = node("/dev", InodeKind::kCharDevice, 0600);
     device.e.major = 256;
     Item huge = file("/huge", "");
@@ -533,6 +535,7 @@ TEST(OldSquashfsWriter, LimitsAndRefusals) {
         {"a path twice", 3, {file("/a", "1"), file("/a", "2")}, OldWriteError::kTwice, "/a"},
         {"a hard link in 2.x", 2, {file("/a", "1"), hard}, OldWriteError::kHardLink, "/hard", true},
         {"a file under a file", 3, {file("/a", "1"), file("/a/b", "2")}, OldWriteError::kPath, "/a/b"},
+        {"folders too deep", 3, {file(too_deep.c_str(), "x")}, OldWriteError::kPath, too_deep.c_str()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -151,7 +151,11 @@ bool OldSquashfsWriter::entry(const TreeEntry &e) {
         inodes_[0] = inode;
         return true;
     }
-    if (path.empty() || path[0] != '/') return fail(OldWriteError::kPath, path);
+    // Deeper folders than the readers take are refused (and the made-up parents stay
+    // within that depth).
+    if (path.empty() || path[0] != '/' ||
+        static_cast<uint64_t>(std::count(path.begin(), path.end(), '/')) > uint64_t{kMaxFolderDepth} + 1)
+        return fail(OldWriteError::kPath, path);
     const size_t slash = path.rfind('/');
     const std::string_view name = std::string_view(path).substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return fail(OldWriteError::kPath, path);

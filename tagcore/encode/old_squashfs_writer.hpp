@@ -44,7 +44,7 @@ enum class OldWriteError {
     kNone,
     kUnavailable, // the compression's library is missing
     kSettings,    // no such version, or a block size it cannot have
-    kPath,        // an empty name, "." or "..", or a parent that is not a folder
+    kPath,        // an empty name, "." or "..", a parent that is not a folder, folders too deep
     kTwice,       // a path given twice (but a folder: its attributes are taken again)
     kLinkTarget,  // a hard link to no entry handed on, or to a folder
     kHardLink,    // a hard link where the version has none (2.x stores two inodes instead)

@@ -605,8 +605,15 @@ TEST(TagsplitRootfsTar, NothingFromADamagedRootfsAndNoInputReplaced) {
         EXPECT_EQ(scratch.read(input), before) << input;
     }
 
+    // Over one of the pieces it writes: neither is put in place.
+    RunResult r = run(tagsplit_a(), {"--rootfs-tar", "./HG556-6-V1-ROOTFS", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("Error en la escritura de ./HG556-6-V1-ROOTFS\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "./HG556-6-V1-ROOTFS: otra salida de la misma ejecución es el mismo archivo\n");
+    EXPECT_FALSE(scratch.exists("HG556-6-V1-ROOTFS"));
+
     damage_and_reseal(scratch, 256 + 96 + 40);
-    RunResult r = run(tagsplit_a(), {"--rootfs-tar", "old.tar", "fw.bin"}, scratch.dir);
+    r = run(tagsplit_a(), {"--rootfs-tar", "old.tar", "fw.bin"}, scratch.dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(scratch.read("old.tar"), earlier);
     EXPECT_FALSE(scratch.exists("HG556-6-V1-ROOTFS"));

@@ -21,6 +21,7 @@ const char *own_text(OwnReason own) {
     case OwnReason::kShrank: return output_text::kShrank;
     case OwnReason::kSameFile: return output_text::kSameFile;
     case OwnReason::kChanged: return output_text::kChanged;
+    case OwnReason::kTwice: return output_text::kTwice;
     }
     return "";
 }

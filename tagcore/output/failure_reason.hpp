@@ -19,6 +19,7 @@ enum class OwnReason {
     kShrank,     // an input ended before its measured size
     kSameFile,   // an output would replace the image it is made from
     kChanged,    // what stood at an output name changed while the output was made
+    kTwice,      // another output of the same set ends up as the same file
 };
 
 // The system's error number (errno), or an own reason; neither when nothing is known.

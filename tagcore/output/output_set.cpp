@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tagcore/output/leftovers.hpp"
+#include "tagcore/platform/file_id.hpp"
+#include "tagcore/platform/platform.hpp"
 #include "tagcore/platform/signal_block.hpp"
 
 namespace tagcore {
@@ -15,7 +19,7 @@ namespace tagcore {
 int commit_outputs(std::span<OutputFile *const> outputs) { return OutputSet(outputs).commit(); }
 
 int OutputSet::commit() {
-    if (!lock()) return roll_back();
+    if (!distinct() || !lock()) return roll_back();
     const SignalBlock held;
     if (!sweep() || !place() || !close()) return roll_back();
     drop_old();
@@ -26,6 +30,23 @@ bool OutputSet::fail(size_t output, FailureReason why) {
     failed_ = static_cast<int>(output);
     why_ = why;
     return false;
+}
+
+// Two outputs that would end up as one file (one name given twice, or two names of one
+// folder): the later one takes the failure, and none is put in place.
+bool OutputSet::distinct() {
+    std::vector<std::pair<FileId, const std::string *>> targets;
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        if (!outputs_[i]->waits_to_be_placed()) continue;
+        platform::Stat folder;
+        if (platform::fstat(outputs_[i]->folder(), &folder) != 0) return fail(i, {errno, OwnReason::kNone});
+        const FileId id{static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino), true};
+        const std::string &base = outputs_[i]->target_.base;
+        for (const auto &[other, other_base] : targets)
+            if (other.is(id.dev, id.ino) && *other_base == base) return fail(i, {0, OwnReason::kTwice});
+        targets.emplace_back(id, &base);
+    }
+    return true;
 }
 
 // Another run kept a folder locked for the whole wait, or its lock failed: nothing is

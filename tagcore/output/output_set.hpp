@@ -26,6 +26,7 @@ class OutputSet {
     int commit();
 
   private:
+    bool distinct();
     bool lock();
     bool sweep();
     bool place();

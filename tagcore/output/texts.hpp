@@ -12,6 +12,7 @@ inline constexpr char kFolderBusy[] = "otra ejecución sigue escribiendo en la c
 inline constexpr char kShrank[] = "el archivo se ha acortado mientras se leía";
 inline constexpr char kSameFile[] = "es el mismo archivo que la imagen";
 inline constexpr char kChanged[] = "otro proceso ha cambiado el archivo mientras se reemplazaba";
+inline constexpr char kTwice[] = "otra salida de la misma ejecución es el mismo archivo";
 
 // A failure that could not put an output's old contents back under its name, after the
 // name: where they are.

@@ -11,15 +11,6 @@ namespace tagsplit {
 
 using namespace tagcore;
 
-const OptionEntry lstOpt[6] = {
-    {text::kCheckOption, kOptionCheck, text::kCheckHelp, true},
-    {text::kJsonOption, kOptionJson, nullptr, false},
-    {text::kStrictOption, kOptionStrict, nullptr, false},
-    {text::kDeepOption, kOptionDeep, nullptr, false},
-    {text::kAgainstOption, kOptionAgainst, nullptr, false},
-    {text::kRootfsTarOption, kOptionRootfsTar, nullptr, false},
-};
-
 const OptionEntry *option_entry(const char *arg) {
     for (const OptionEntry &entry : lstOpt)
         if (entry.by_prefix ? std::strncmp(arg, entry.text, std::strlen(entry.text)) == 0
@@ -48,7 +39,7 @@ Parsed<SplitOptions> analyse_cmdline(int argc, char **argv) {
                                    .why = format_text(text::kWhyBadOption, arg)});
         } else {
             opts.options |= entry->bit;
-            if (entry->bit != kOptionAgainst && entry->bit != kOptionRootfsTar) continue;
+            if (!entry->argument) continue;
             const bool against = entry->bit == kOptionAgainst;
             if (i + 1 == argc)
                 refuse(parsed, Refusal{.why = against ? text::kWhyAgainstAlone : text::kWhyRootfsTarAlone});
@@ -71,7 +62,14 @@ std::string usage_text(const char *program) {
 void print_usage(const char *program) { say("%s", usage_text(program).c_str()); }
 
 std::string usage_note(char letter) {
-    return format_text(text::kUsageNote, manual_page(text::kToolName, letter).c_str());
+    std::string options;
+    for (const OptionEntry &entry : lstOpt) {
+        if (entry.help) continue;
+        if (!options.empty()) options += text::kUsageNoteSeparator;
+        options += entry.text;
+        if (entry.argument) options += std::string(" ") + entry.argument;
+    }
+    return format_text(text::kUsageNote, options.c_str(), manual_page(text::kToolName, letter).c_str());
 }
 
 } // namespace tagsplit

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tagcore/front/front.hpp"
+#include "tagsplit/texts.hpp"
 
 namespace tagsplit {
 
@@ -34,16 +35,26 @@ struct SplitOptions {
 };
 
 // One accepted option: its text, its bit, its help line (none for an option the
-// fixed usage text does not list), and how an argument selects it: --check, the
-// usage's own, by beginning with its whole text ("--checkXYZ" selects it), every other
-// only as written in full ("--jsonX" is no option).
+// fixed usage text does not list: the note after the usage names it), how an argument
+// selects it: --check, the usage's own, by beginning with its whole text ("--checkXYZ"
+// selects it), every other only as written in full ("--jsonX" is no option); and the
+// name of the argument it takes, in the note (none: it takes none). A new option is its
+// bit and its row here.
 struct OptionEntry {
     const char *text;
     int bit;
     const char *help;
     bool by_prefix;
+    const char *argument = nullptr;
 };
-extern const OptionEntry lstOpt[6];
+inline constexpr OptionEntry lstOpt[] = {
+    {text::kCheckOption, kOptionCheck, text::kCheckHelp, true},
+    {text::kJsonOption, kOptionJson, nullptr, false},
+    {text::kStrictOption, kOptionStrict, nullptr, false},
+    {text::kDeepOption, kOptionDeep, nullptr, false},
+    {text::kAgainstOption, kOptionAgainst, nullptr, false, text::kAgainstArgument},
+    {text::kRootfsTarOption, kOptionRootfsTar, nullptr, false, text::kRootfsTarArgument},
+};
 
 // The entry an argument selects, or none.
 const OptionEntry *option_entry(const char *arg);

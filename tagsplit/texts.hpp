@@ -34,11 +34,11 @@ inline constexpr char kWhyRootfsTarAlone[] =
     "Línea de órdenes incorrecta: a --rootfs-tar le falta el nombre del tar (\"-\": la salida estándar)";
 inline constexpr char kWhyTarAndJson[] =
     "Línea de órdenes incorrecta: --json y --rootfs-tar - escribirían los dos en la salida estándar";
-// After the usage text, on standard error: the options it does not list, and the
-// manual page (manual_page()).
+// After the usage text, on standard error: the options it does not list (each with
+// the name of its argument, if it takes one), and the manual page (manual_page()).
 inline constexpr char kToolName[] = "tagsplit";
-inline constexpr char kUsageNote[] =
-    "Más opciones (--json, --strict, --deep, --against ORIGINAL, --rootfs-tar TAR) en %s";
+inline constexpr char kUsageNote[] = "Más opciones (%s) en %s";
+inline constexpr char kUsageNoteSeparator[] = ", ";
 
 // Loading: why the image cannot be used, each with its name.
 struct ImageOpenTexts {
@@ -277,6 +277,7 @@ inline constexpr char kProblemRootfsUndecodable[] = "El rootfs no se puede leer 
 // Values: kAgainstNone, kAgainstNumber, kAgainstHex, kAgainstYes or kAgainstNo, or
 // kAgainstText.
 inline constexpr char kAgainstOption[] = "--against"; // not in the usage text, which is fixed
+inline constexpr char kAgainstArgument[] = "ORIGINAL";
 struct StockOpenTexts {
     static constexpr char kCannotOpen[] = "Imposible de abrir el firmware original '%s'\n";
     static constexpr char kNotRegular[] = "El firmware original '%s' no es un archivo normal\n";
@@ -301,6 +302,7 @@ inline constexpr char kProblemStock[] = "%s difiere del firmware original: origi
 // the image's name, on standard error; the reason of a walk that stopped from
 // rootfs_decode_error), and the line after it for the sockets a tar cannot hold.
 inline constexpr char kRootfsTarOption[] = "--rootfs-tar"; // not in the usage text, which is fixed
+inline constexpr char kRootfsTarArgument[] = "TAR";
 inline constexpr char kTarToTerminal[] =
     "La salida estándar es una terminal: el tar (--rootfs-tar -) va a un archivo o a una tubería";
 inline constexpr char kTarNotWritten[] = "No se ha escrito el tar '%s': %s";

@@ -102,9 +102,27 @@ void join_over_earlier(const Scratch &s) {
     write_in(s, "work/out", kOld);
 }
 
+const std::vector<std::string> kPieceNames = {"work/HG556-HEADER", "work/HG556-ROOTFS", "work/HG556-KERNEL"};
+
 void earlier_pieces(const Scratch &s) {
-    for (const char *name : {"work/HG556-HEADER", "work/HG556-ROOTFS", "work/HG556-KERNEL"}) write_in(s, name, kOld);
+    for (const std::string &name : kPieceNames) write_in(s, name, kOld);
 }
+
+// The image to split, work/fw.bin; with earlier pieces beside it; and with the builder's
+// inputs as well, for a later join.
+void image(const Scratch &s) { write_in(s, "work/fw.bin", kImage); }
+void image_and_pieces(const Scratch &s) {
+    image(s);
+    earlier_pieces(s);
+}
+void image_pieces_and_join_inputs(const Scratch &s) {
+    image_and_pieces(s);
+    join_inputs(s);
+}
+
+// The join most cases run (the image of X-ROOTFS and X-KERNEL at out), and its success.
+const std::vector<std::string> kJoinOut = {"-o", "out", "-v", "V", "X"};
+const std::string kOutDone = "Archivo out creado con éxito\n";
 
 // Whether the program writes aside in work/: a hidden temporary there, or a nameless one
 // among its open files.
@@ -124,6 +142,22 @@ bool writing_aside(const Scratch &s, pid_t pid) {
 void wait_until_written_aside(const Scratch &s, pid_t pid) {
     for (int i = 0; i < 10000 && !writing_aside(s, pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Does something to work/ once the program writes aside.
+std::function<void(const Scratch &, pid_t)> once_written_aside(std::function<void(const Scratch &)> meanwhile) {
+    return [meanwhile](const Scratch &s, pid_t pid) {
+        wait_until_written_aside(s, pid);
+        meanwhile(s);
+    };
+}
+
+// Sends the program sig once it writes aside.
+std::function<void(const Scratch &, pid_t)> signalled_while_writing(int sig) {
+    return [sig](const Scratch &s, pid_t pid) {
+        wait_until_written_aside(s, pid);
+        kill(pid, sig);
+    };
 }
 
 // A builder's root file system of 64 MB (sparse), so that a run lasts a while.
@@ -227,17 +261,35 @@ void own(const Scratch &s, const std::string &name, uid_t uid, gid_t gid) {
 // The scratch folder opened to other users (mkdtemp makes it 0700).
 void open_to_others(const Scratch &s) { chmod(s.dir.c_str(), 0755); }
 
+// The image and earlier pieces in work/ made a sticky folder of folder_bits (01775 a
+// group's, 01777 everyone's), the pieces the runner's; with others_kernel, the KERNEL
+// piece is another user's instead, writable by all but not the runner's to replace.
+void pieces_in_sticky_folder(const Scratch &s, mode_t folder_bits, bool others_kernel) {
+    open_to_others(s);
+    image_and_pieces(s);
+    chmod(s.path("work").c_str(), folder_bits);
+    for (const std::string &name : kPieceNames) own(s, name, kRunner, kRunner);
+    if (!others_kernel) return;
+    own(s, "work/HG556-KERNEL", kOtherUser, kOtherUser);
+    chmod(s.path("work/HG556-KERNEL").c_str(), 0666);
+}
+
 // A file of another user's, which only that user may read and write.
 void others_file(const Scratch &s, const std::string &name, const Bytes &data) {
     write_in(s, name, data, 0600);
     own(s, name, kOtherUser, kOtherUser);
 }
 
-// A sticky world-writable folder, work/shared, as /tmp is, with a link at name in it to
-// target: one a third user planted there, or the runner's own.
-void link_in_shared_folder(const Scratch &s, const std::string &name, const std::string &target, bool planted) {
+// A sticky world-writable folder, work/shared, as /tmp is.
+void shared_folder(const Scratch &s) {
     fs::create_directory(s.path("work/shared"));
     chmod(s.path("work/shared").c_str(), 01777);
+}
+
+// The same with a link at name in it to target: one a third user planted there, or the
+// runner's own.
+void link_in_shared_folder(const Scratch &s, const std::string &name, const std::string &target, bool planted) {
+    shared_folder(s);
     fs::create_symlink(target, s.path("work/shared/" + name));
     if (planted) own(s, "work/shared/" + name, kThirdUser, kThirdUser);
 }
@@ -271,6 +323,13 @@ void hold_folder_lock(const Scratch &s) {
 void release_folder_lock() {
     if (g_held_lock >= 0) close(g_held_lock);
     g_held_lock = -1;
+}
+
+// The image and earlier pieces, in a folder that another run holds (as flock -x work
+// sleep 600 would, or a run stopped with Ctrl-Z, or one putting its pieces in place).
+void pieces_in_a_held_folder(const Scratch &s) {
+    image_and_pieces(s);
+    hold_folder_lock(s);
 }
 
 // A path to the image fw.bin ("./././.../fw.bin") of such a length that the splitter's
@@ -312,16 +371,12 @@ const char kNetRawCapability[20] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x20};
 Scenario ended_while_writing(int sig, const char *name) {
     return {.what = std::string("no nameless files, join ended by ") + name + " while writing",
             .split = false,
-            .args = {"-o", "out", "-v", "V", "X"},
+            .args = kJoinOut,
             .setup = large_join_inputs,
             .status = 128 + sig,
             .out_tail = "",
             .replaced = {},
-            .meanwhile =
-                [sig](const Scratch &s, pid_t pid) {
-                    wait_until_written_aside(s, pid);
-                    kill(pid, sig);
-                },
+            .meanwhile = signalled_while_writing(sig),
             .place = Place::kWithoutNamelessFiles};
 }
 
@@ -355,11 +410,12 @@ std::string masked(const std::string &err) {
     return std::regex_replace(err, std::regex("\\.(tagtools|anterior)-[A-Za-z0-9]{6}"), ".$1-XXXXXX");
 }
 
-// A later join into work/ (-o later): what it says on standard error (masked) about
-// what an interrupted run left there.
-std::function<void(const Scratch &)> later_join_says(std::string err) {
-    return [err](const Scratch &s) {
-        const RunResult r = run(tagjoin_a(), {"-o", "later", "-v", "V", "X"}, s.path("work"));
+// A later join into work/ (-o later, or args): what it says on standard error (masked)
+// about what an interrupted run left there.
+std::function<void(const Scratch &)> later_join_says(std::string err,
+                                                     std::vector<std::string> args = {"-o", "later", "-v", "V", "X"}) {
+    return [err, args](const Scratch &s) {
+        const RunResult r = run(tagjoin_a(), args, s.path("work"));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(masked(r.err), err);
     };
@@ -376,11 +432,14 @@ std::string not_locked(const std::string &why) {
            "): si otra ejecución escribe a la vez en ella, los archivos pueden quedar mezclados\n";
 }
 
+// A dead run's temporary of each piece name, removed.
+const std::string kEveryPieceRemoved = removed("HG556-HEADER") + removed("HG556-KERNEL") + removed("HG556-ROOTFS");
+
 // What a split killed at its second exchange (or rename) left for the next run to
 // remove: the old HEADER, swapped out; the new ROOTFS, under its hidden name; where
 // there are no nameless files, the new KERNEL written under its own.
 #ifdef TAGTOOLS_PORTABLE
-const std::string kKilledBetweenSwapsLeft = removed("HG556-HEADER") + removed("HG556-KERNEL") + removed("HG556-ROOTFS");
+const std::string kKilledBetweenSwapsLeft = kEveryPieceRemoved;
 #else
 const std::string kKilledBetweenSwapsLeft = removed("HG556-HEADER") + removed("HG556-ROOTFS");
 #endif
@@ -435,6 +494,32 @@ void second_name_of_old_rootfs_left(const Scratch &s) {
         EXPECT_EQ(s.read("work/" + name), kOld) << name;
         fs::remove(e.path());
     }
+}
+
+// A later join says err of what a killed split left, and the old ROOTFS's second name is
+// found among it.
+std::function<void(const Scratch &)> later_join_finds_second_name(std::string err) {
+    return [err](const Scratch &s) {
+        later_join_says(err)(s);
+        second_name_of_old_rootfs_left(s);
+    };
+}
+
+// A split killed (SIGKILL) through wrapper in the middle of putting its set in place; then
+// a later run, and what holds new bytes afterwards (the later join's work/later among them).
+Scenario killed_split(std::string what, std::function<void(const Scratch &)> setup, std::vector<std::string> wrapper,
+                      std::map<std::string, Bytes> replaced, std::function<void(const Scratch &)> then,
+                      Place place = Place::kPlain) {
+    return {.what = std::move(what),
+            .split = true,
+            .args = {"fw.bin"},
+            .setup = std::move(setup),
+            .options = {.wrapper = std::move(wrapper)},
+            .status = 128 + SIGKILL,
+            .out_tail = "",
+            .replaced = std::move(replaced),
+            .place = place,
+            .then = std::move(then)};
 }
 
 // A temporary that a live run holds (its lock), planted by the test.
@@ -568,15 +653,6 @@ std::vector<Scenario> scenarios() {
 }
 
 std::vector<Scenario> scenario_table() {
-    auto image = [](const Scratch &s) { write_in(s, "work/fw.bin", kImage); };
-    auto image_and_pieces = [image](const Scratch &s) {
-        image(s);
-        earlier_pieces(s);
-    };
-    auto image_pieces_and_join_inputs = [image_and_pieces](const Scratch &s) { // for a later join
-        image_and_pieces(s);
-        join_inputs(s);
-    };
     RunOptions full_after_header; // the ROOTFS piece fills the disk
     full_after_header.file_size_limit = 300;
     RunOptions full_after_rootfs; // the KERNEL piece fills the disk
@@ -623,7 +699,7 @@ std::vector<Scenario> scenario_table() {
         {"split, a folder at the KERNEL name",
          true,
          {"fw.bin"},
-         [image_and_pieces](const Scratch &s) {
+         [](const Scratch &s) {
              image_and_pieces(s);
              fs::remove(s.path("work/HG556-KERNEL"));
              fs::create_directory(s.path("work/HG556-KERNEL"));
@@ -636,7 +712,7 @@ std::vector<Scenario> scenario_table() {
          .split = true,
          .args = {"fw.bin"},
          .setup =
-             [image](const Scratch &s) {
+             [](const Scratch &s) {
                  image(s);
                  mkfifo(s.path("work/HG556-HEADER").c_str(), 0644);
              },
@@ -661,7 +737,7 @@ std::vector<Scenario> scenario_table() {
         {"split, links at piece names are replaced, never followed",
          true,
          {"fw.bin"},
-         [image](const Scratch &s) {
+         [](const Scratch &s) {
              image(s);
              write_in(s, "victim", kOld);
              fs::create_symlink("../victim", s.path("work/HG556-ROOTFS"));
@@ -675,7 +751,7 @@ std::vector<Scenario> scenario_table() {
         {"split, a hard link at a piece name",
          true,
          {"fw.bin"},
-         [image_and_pieces](const Scratch &s) {
+         [](const Scratch &s) {
              image_and_pieces(s);
              fs::create_hard_link(s.path("work/HG556-ROOTFS"), s.path("keep"));
          },
@@ -686,7 +762,7 @@ std::vector<Scenario> scenario_table() {
         {"split, existing pieces keep their bits",
          true,
          {"fw.bin"},
-         [image_and_pieces](const Scratch &s) {
+         [](const Scratch &s) {
              image_and_pieces(s);
              chmod(s.path("work/HG556-KERNEL").c_str(), 0600);
          },
@@ -707,7 +783,7 @@ std::vector<Scenario> scenario_table() {
         {"split of an image whose other name is its KERNEL piece",
          true,
          {"fw.bin"},
-         [image_and_pieces](const Scratch &s) {
+         [](const Scratch &s) {
              image_and_pieces(s);
              fs::remove(s.path("work/HG556-KERNEL"));
              fs::create_hard_link(s.path("work/fw.bin"), s.path("work/HG556-KERNEL"));
@@ -765,7 +841,7 @@ std::vector<Scenario> scenario_table() {
          {{"work/r", 0600}}},
         {"join over an earlier image, disk full",
          false,
-         {"-o", "out", "-v", "V", "X"},
+         kJoinOut,
          join_over_earlier,
          small_disk,
          2,
@@ -773,7 +849,7 @@ std::vector<Scenario> scenario_table() {
          {}},
         {"join over an earlier image, ended by SIGXFSZ",
          false,
-         {"-o", "out", "-v", "V", "X"},
+         kJoinOut,
          join_over_earlier,
          killed_by_the_limit,
          128 + SIGXFSZ,
@@ -789,14 +865,14 @@ std::vector<Scenario> scenario_table() {
          {}},
         {"join, a hard link at the output name",
          false,
-         {"-o", "out", "-v", "V", "X"},
+         kJoinOut,
          [](const Scratch &s) {
              join_over_earlier(s);
              fs::create_hard_link(s.path("work/out"), s.path("keep"));
          },
          {},
          0,
-         "Archivo out creado con éxito\n",
+         kOutDone,
          {{"work/out", kJoined}}},
         {"join, -o names a link: its target is replaced, the link stays",
          false,
@@ -844,30 +920,24 @@ std::vector<Scenario> scenario_table() {
          {}},
         {"join, ended by a signal while writing",
          false,
-         {"-o", "out", "-v", "V", "X"},
+         kJoinOut,
          large_join_inputs,
          {},
          128 + SIGTERM,
          "",
          {},
          {},
-         [](const Scratch &s, pid_t pid) {
-             wait_until_written_aside(s, pid);
-             kill(pid, SIGTERM);
-         }},
+         signalled_while_writing(SIGTERM)},
         {"join, the root file system shrinks while read",
          false,
-         {"-o", "out", "-v", "V", "X"},
+         kJoinOut,
          large_join_inputs,
          {},
          1,
          "Muestra este texto de ayuda\n",
          {{"work/X-ROOTFS", kJoinRootfs}},
          {},
-         [](const Scratch &s, pid_t pid) {
-             wait_until_written_aside(s, pid);
-             fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size());
-         }},
+         once_written_aside([](const Scratch &s) { fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size()); })},
         {"setCRC to a copy: the image's bits",
          false,
          {"-s", "-o", "copy", "img"},
@@ -907,15 +977,9 @@ std::vector<Scenario> scenario_table() {
          .split = true,
          .args = {"fw.bin"},
          .setup =
-             [image_and_pieces](const Scratch &s) {
-                 open_to_others(s);
-                 image_and_pieces(s);
+             [](const Scratch &s) {
                  own(s, "work", 0, kSharedGroup);
-                 chmod(s.path("work").c_str(), 01775);
-                 own(s, "work/HG556-HEADER", kRunner, kRunner);
-                 own(s, "work/HG556-ROOTFS", kRunner, kRunner);
-                 own(s, "work/HG556-KERNEL", kOtherUser, kOtherUser);
-                 chmod(s.path("work/HG556-KERNEL").c_str(), 0666); // writable, but not the runner's to replace
+                 pieces_in_sticky_folder(s, 01775, true);
              },
          .options = {.wrapper = kAsRunnerInGroup},
          .status = 2,
@@ -927,16 +991,7 @@ std::vector<Scenario> scenario_table() {
         {.what = "split, another user owns the KERNEL name in a sticky shared folder",
          .split = true,
          .args = {"fw.bin"},
-         .setup =
-             [image_and_pieces](const Scratch &s) {
-                 open_to_others(s);
-                 image_and_pieces(s);
-                 chmod(s.path("work").c_str(), 01777);
-                 own(s, "work/HG556-HEADER", kRunner, kRunner);
-                 own(s, "work/HG556-ROOTFS", kRunner, kRunner);
-                 own(s, "work/HG556-KERNEL", kOtherUser, kOtherUser);
-                 chmod(s.path("work/HG556-KERNEL").c_str(), 0666);
-             },
+         .setup = [](const Scratch &s) { pieces_in_sticky_folder(s, 01777, true); },
          .options = {.wrapper = kAsRunner},
          .status = 2,
          .out_tail = "Error en la creación de HG556-KERNEL\n",
@@ -949,8 +1004,7 @@ std::vector<Scenario> scenario_table() {
          .setup =
              [](const Scratch &s) {
                  join_inputs(s);
-                 fs::create_directory(s.path("work/shared"));
-                 chmod(s.path("work/shared").c_str(), 01777);
+                 shared_folder(s);
                  write_in(s, "work/shared/out.bin", {}, 0666);
                  own(s, "work/shared/out.bin", kOtherUser, kOtherUser);
              },
@@ -964,8 +1018,7 @@ std::vector<Scenario> scenario_table() {
          .setup =
              [](const Scratch &s) {
                  join_inputs(s);
-                 fs::create_directory(s.path("work/shared"));
-                 chmod(s.path("work/shared").c_str(), 01777);
+                 shared_folder(s);
                  own(s, "work/shared", kOtherUser, kOtherUser);
                  write_in(s, "work/shared/out.bin", kOld, 0644);
                  own(s, "work/shared/out.bin", kOtherUser, kOtherUser);
@@ -977,14 +1030,7 @@ std::vector<Scenario> scenario_table() {
         {.what = "split over the runner's own pieces in a sticky shared folder",
          .split = true,
          .args = {"fw.bin"},
-         .setup =
-             [image_and_pieces](const Scratch &s) {
-                 open_to_others(s);
-                 image_and_pieces(s);
-                 chmod(s.path("work").c_str(), 01777);
-                 for (const char *name : {"work/HG556-HEADER", "work/HG556-ROOTFS", "work/HG556-KERNEL"})
-                     own(s, name, kRunner, kRunner);
-             },
+         .setup = [](const Scratch &s) { pieces_in_sticky_folder(s, 01777, false); },
          .options = {.wrapper = kAsRunner},
          .status = 0,
          .out_tail = kSplitDone,
@@ -994,7 +1040,7 @@ std::vector<Scenario> scenario_table() {
          .split = true,
          .args = {"fw.bin"},
          .setup =
-             [image_and_pieces](const Scratch &s) {
+             [](const Scratch &s) {
                  image_and_pieces(s);
                  write_in(s, "mounted", kOld);
                  mount_at(s.path("mounted"), s.path("work/HG556-ROOTFS"), "--bind");
@@ -1015,11 +1061,7 @@ std::vector<Scenario> scenario_table() {
         {.what = "split, a second run waits for the first to put its set in place",
          .split = true,
          .args = {"fw.bin"},
-         .setup =
-             [image_and_pieces](const Scratch &s) {
-                 image_and_pieces(s);
-                 hold_folder_lock(s); // as another run would, while it puts its pieces in place
-             },
+         .setup = pieces_in_a_held_folder,
          .status = 0,
          .out_tail = kSplitDone,
          .replaced = kAllPieces,
@@ -1027,7 +1069,7 @@ std::vector<Scenario> scenario_table() {
              [](const Scratch &s, pid_t pid) {
                  wait_until_written_aside(s, pid);
                  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                 for (const char *name : {"work/HG556-HEADER", "work/HG556-ROOTFS", "work/HG556-KERNEL"})
+                 for (const std::string &name : kPieceNames)
                      EXPECT_EQ(s.read(name), kOld) << name << " changed while another run held the folder";
                  release_folder_lock();
              },
@@ -1036,11 +1078,7 @@ std::vector<Scenario> scenario_table() {
         {.what = "split, another process holds the folder for the whole wait: the run gives up",
          .split = true,
          .args = {"fw.bin"},
-         .setup =
-             [image_and_pieces](const Scratch &s) {
-                 image_and_pieces(s);
-                 hold_folder_lock(s); // flock -x work sleep 600, or a run stopped with Ctrl-Z
-             },
+         .setup = pieces_in_a_held_folder,
          .options = {.timeout_seconds = 40},
          .status = 2,
          .out_tail = "Error en la escritura de HG556-HEADER\n",
@@ -1049,11 +1087,7 @@ std::vector<Scenario> scenario_table() {
         {.what = "no nameless files, split waiting for the folder is ended by SIGINT",
          .split = true,
          .args = {"fw.bin"},
-         .setup =
-             [image_and_pieces](const Scratch &s) {
-                 image_and_pieces(s);
-                 hold_folder_lock(s);
-             },
+         .setup = pieces_in_a_held_folder,
          .status = 128 + SIGINT,
          .out_tail = "",
          .replaced = {},
@@ -1071,7 +1105,7 @@ std::vector<Scenario> scenario_table() {
          .split = true,
          .args = {"fw.bin"},
          .setup =
-             [image_and_pieces](const Scratch &s) {
+             [](const Scratch &s) {
                  image_and_pieces(s);
                  sh("sync");
              },
@@ -1081,21 +1115,21 @@ std::vector<Scenario> scenario_table() {
          .place = Place::kXfs},
         {.what = "join over an earlier image, then a crash",
          .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
+         .args = kJoinOut,
          .setup =
              [](const Scratch &s) {
                  join_over_earlier(s);
                  sh("sync");
              },
          .status = 0,
-         .out_tail = "Archivo out creado con éxito\n",
+         .out_tail = kOutDone,
          .replaced = {{"work/out", kJoined}},
          .place = Place::kXfs},
 
         // A replaced file keeps its group, access control list and extended attributes.
         {.what = "join over another user's image in a shared group folder",
          .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
+         .args = kJoinOut,
          .setup =
              [](const Scratch &s) {
                  open_to_others(s);
@@ -1111,7 +1145,7 @@ std::vector<Scenario> scenario_table() {
              },
          .options = {.wrapper = kAsRunnerInGroup},
          .status = 0,
-         .out_tail = "Archivo out creado con éxito\n",
+         .out_tail = kOutDone,
          .replaced = {{"work/out", kJoined}},
          .bits = {{"work/out", 0664}}, // the owner could not be kept: no set-group-ID bit
          .needs_root = true,
@@ -1131,7 +1165,7 @@ std::vector<Scenario> scenario_table() {
         // A file put in place of another never carries set-ID bits or a file capability.
         {.what = "join over a set-user-ID image with a file capability",
          .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
+         .args = kJoinOut,
          .setup =
              [](const Scratch &s) {
                  join_inputs(s);
@@ -1143,7 +1177,7 @@ std::vector<Scenario> scenario_table() {
                  g_attributes_before = attributes_of(s.path("work/out"));
              },
          .status = 0,
-         .out_tail = "Archivo out creado con éxito\n",
+         .out_tail = kOutDone,
          .replaced = {{"work/out", kJoined}},
          .bits = {{"work/out", 0755}},
          .needs_root = true,
@@ -1183,11 +1217,11 @@ std::vector<Scenario> scenario_table() {
         // wants CAP_DAC_READ_SEARCH for linkat with an empty path): a hidden name instead.
         {.what = "join over an earlier image without /proc nor the capability to name a nameless file",
          .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
+         .args = kJoinOut,
          .setup = join_over_earlier,
          .options = {.wrapper = kWithoutProcNorFlink},
          .status = 0,
-         .out_tail = "Archivo out creado con éxito\n",
+         .out_tail = kOutDone,
          .replaced = {{"work/out", kJoined}},
          .needs_root = true},
         {.what = "split, new pieces, without /proc nor the capability to name a nameless file",
@@ -1223,7 +1257,7 @@ std::vector<Scenario> scenario_table() {
         // Putting the set in place fails, and so does putting an old file back: the old file
         // stays under a name that no later run removes, and the run says where.
         {.what = "join without exchange nor hard links: the rename and the way back fail, the old image is kept",
-         .args = {"-o", "out", "-v", "V", "X"},
+         .args = kJoinOut,
          .setup = join_over_earlier,
          .options = {.wrapper = under_strace({"inject=renameat2:error=EINVAL",
                                               "inject=linkat:error=EPERM:when=" + std::to_string(kPutAsideLink),
@@ -1247,119 +1281,70 @@ std::vector<Scenario> scenario_table() {
         // Killed outright in the middle of a commit: each piece is whole, old or new, and
         // the set may mix the two; the next run that commits into the folder names and
         // removes the dead run's own temporaries, and the same split again mends the set.
-        {.what = "split killed between two exchanges: each piece whole, a later join removes the temporaries",
-         .split = true,
-         .args = {"fw.bin"},
-         .setup = image_pieces_and_join_inputs,
-         .options = {.wrapper = killed_at(kSwapCall, 2)},
-         .status = 128 + SIGKILL,
-         .out_tail = "",
-         .replaced = {{"work/HG556-HEADER", kHeader}, {"work/later", kJoined}},
-         .then =
-             [](const Scratch &s) {
-                 later_join_says(kKilledBetweenSwapsLeft)(s);
-                 second_name_of_old_rootfs_left(s);
-             }},
-        {.what = "split killed between two exchanges, then the same split again mends the set",
-         .split = true,
-         .args = {"fw.bin"},
-         .setup = image_and_pieces,
-         .options = {.wrapper = killed_at(kSwapCall, 2)},
-         .status = 128 + SIGKILL,
-         .out_tail = "",
-         .replaced = kAllPieces,
-         .then =
-             [](const Scratch &s) {
-                 const RunResult r = run(tagsplit_a(), {"fw.bin"}, s.path("work"));
-                 EXPECT_EQ(r.status, 0) << r.out << r.err;
-                 EXPECT_TRUE(r.out.ends_with(kSplitDone)) << r.out;
-                 EXPECT_EQ(masked(r.err), kKilledBetweenSwapsLeft);
-                 second_name_of_old_rootfs_left(s);
-             }},
-        {.what = "split killed after its last exchange: the new set, a later join removes the old files",
-         .split = true,
-         .args = {"fw.bin"},
-         .setup = image_pieces_and_join_inputs,
-         .options = {.wrapper = killed_at("unlinkat", 1)}, // the first old file dropped
-         .status = 128 + SIGKILL,
-         .out_tail = "",
-         .replaced = {{"work/HG556-HEADER", kHeader},
+        killed_split("split killed between two exchanges: each piece whole, a later join removes the temporaries",
+                     image_pieces_and_join_inputs, killed_at(kSwapCall, 2),
+                     {{"work/HG556-HEADER", kHeader}, {"work/later", kJoined}},
+                     later_join_finds_second_name(kKilledBetweenSwapsLeft)),
+        killed_split("split killed between two exchanges, then the same split again mends the set", image_and_pieces,
+                     killed_at(kSwapCall, 2), kAllPieces,
+                     [](const Scratch &s) {
+                         const RunResult r = run(tagsplit_a(), {"fw.bin"}, s.path("work"));
+                         EXPECT_EQ(r.status, 0) << r.out << r.err;
+                         EXPECT_TRUE(r.out.ends_with(kSplitDone)) << r.out;
+                         EXPECT_EQ(masked(r.err), kKilledBetweenSwapsLeft);
+                         second_name_of_old_rootfs_left(s);
+                     }),
+        killed_split("split killed after its last exchange: the new set, a later join removes the old files",
+                     image_pieces_and_join_inputs, killed_at("unlinkat", 1), // the first old file dropped
+                     {{"work/HG556-HEADER", kHeader},
                       {"work/HG556-ROOTFS", kRootfs},
                       {"work/HG556-KERNEL", kKernel},
                       {"work/later", kJoined}},
-         .then = later_join_says(removed("HG556-HEADER") + removed("HG556-KERNEL") + removed("HG556-ROOTFS"))},
-        {.what = "split into free names killed between two links: the names hold new pieces or nothing",
-         .split = true,
-         .args = {"fw.bin"},
-         .setup =
-             [image](const Scratch &s) {
-                 image(s);
-                 join_inputs(s);
-             },
-         .options = {.wrapper = killed_at(kFreeNameCall, kSecondPieceLink)},
-         .status = 128 + SIGKILL,
-         .out_tail = "",
-         .replaced = {{"work/HG556-HEADER", kHeader}, {"work/later", kJoined}},
-         .then = later_join_says(kKilledBetweenLinksLeft)},
+                     later_join_says(kEveryPieceRemoved)),
+        killed_split(
+            "split into free names killed between two links: the names hold new pieces or nothing",
+            [](const Scratch &s) {
+                image(s);
+                join_inputs(s);
+            },
+            killed_at(kFreeNameCall, kSecondPieceLink), {{"work/HG556-HEADER", kHeader}, {"work/later", kJoined}},
+            later_join_says(kKilledBetweenLinksLeft)),
 #ifndef TAGTOOLS_PORTABLE // POSIX cannot ask FUSE afresh for a count of links it keeps
-        {.what = "no nameless files, split killed between two renames: each piece whole, a later join removes the "
-                 "temporaries",
-         .split = true,
-         .args = {"fw.bin"},
-         .setup = image_pieces_and_join_inputs,
-         .options = {.wrapper = killed_at("renameat", 2)},
-         .status = 128 + SIGKILL,
-         .out_tail = "",
-         .replaced = {{"work/HG556-HEADER", kHeader}, {"work/later", kJoined}},
-         .place = Place::kWithoutNamelessFiles,
-         .then =
-             [](const Scratch &s) {
-                 later_join_says(removed("HG556-HEADER") + removed("HG556-KERNEL") + removed("HG556-ROOTFS"))(s);
-                 second_name_of_old_rootfs_left(s);
-             }},
+        killed_split("no nameless files, split killed between two renames: each piece whole, a later join removes "
+                     "the temporaries",
+                     image_pieces_and_join_inputs, killed_at("renameat", 2),
+                     {{"work/HG556-HEADER", kHeader}, {"work/later", kJoined}},
+                     later_join_finds_second_name(kEveryPieceRemoved), Place::kWithoutNamelessFiles),
 #endif
         // Numbers of files the dead run had, taken by new files put at the piece names
         // (a piece put back by hand, another user's file): nothing looks at them.
-        {.what = "split killed between two exchanges, files made since at the piece names are left as they are",
-         .split = true,
-         .args = {"fw.bin"},
-         .setup = image_pieces_and_join_inputs,
-         .options = {.wrapper = killed_at(kSwapCall, 2)},
-         .status = 128 + SIGKILL,
-         .out_tail = "",
-         .replaced = {{"work/HG556-HEADER", kOld}, {"work/HG556-KERNEL", kKernel}, {"work/later", kJoined}},
-         .then =
-             [](const Scratch &s) {
-                 // The header put back by hand; a new file made and renamed to the kernel's name.
-                 write_in(s, "work/HG556-HEADER", kOld);
-                 write_in(s, "work/made", kKernel);
-                 fs::rename(s.path("work/made"), s.path("work/HG556-KERNEL"));
-                 later_join_says(kKilledBetweenSwapsLeft)(s);
-                 second_name_of_old_rootfs_left(s);
-             }},
+        killed_split("split killed between two exchanges, files made since at the piece names are left as they are",
+                     image_pieces_and_join_inputs, killed_at(kSwapCall, 2),
+                     {{"work/HG556-HEADER", kOld}, {"work/HG556-KERNEL", kKernel}, {"work/later", kJoined}},
+                     [](const Scratch &s) {
+                         // The header put back by hand; a new file made and renamed to the kernel's name.
+                         write_in(s, "work/HG556-HEADER", kOld);
+                         write_in(s, "work/made", kKernel);
+                         fs::rename(s.path("work/made"), s.path("work/HG556-KERNEL"));
+                         later_join_finds_second_name(kKilledBetweenSwapsLeft)(s);
+                     }),
         {.what = "no nameless files, join killed while writing, then the next join removes its temporary",
          .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
+         .args = kJoinOut,
          .setup = large_join_inputs,
          .status = 128 + SIGKILL,
          .out_tail = "",
          .replaced = {{"work/out", kJoined}, {"work/X-ROOTFS", kJoinRootfs}},
-         .meanwhile =
-             [](const Scratch &s, pid_t pid) {
-                 wait_until_written_aside(s, pid);
-                 kill(pid, SIGKILL);
-             },
+         .meanwhile = signalled_while_writing(SIGKILL),
          .place = Place::kWithoutNamelessFiles,
          .then =
              [](const Scratch &s) {
                  fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size());
-                 const RunResult r = run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, s.path("work"));
-                 EXPECT_EQ(r.status, 0) << r.out << r.err;
-                 EXPECT_EQ(masked(r.err), removed("out"));
+                 later_join_says(removed("out"), kJoinOut)(s);
              }},
         {.what = "no nameless files, the temporary of a live run is left alone",
          .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
+         .args = kJoinOut,
          .setup =
              [](const Scratch &s) {
                  join_inputs(s);
@@ -1368,7 +1353,7 @@ std::vector<Scenario> scenario_table() {
                  flock(g_held_temporary, LOCK_EX);
              },
          .status = 0,
-         .out_tail = "Archivo out creado con éxito\n",
+         .out_tail = kOutDone,
          .replaced = {{"work/out", kJoined}},
          .place = Place::kWithoutNamelessFiles,
          .err = ""},
@@ -1417,7 +1402,7 @@ std::vector<Scenario> scenario_table() {
         // A folder that cannot be read to its end, for what dead runs left there: nothing is
         // put in place.
         {.what = "join over an earlier image, its folder cannot be listed: nothing is put in place",
-         .args = {"-o", "out", "-v", "V", "X"},
+         .args = kJoinOut,
          .setup = join_over_earlier,
          .options = {.wrapper = under_strace({"inject=getdents64:error=EIO"})},
          .status = 2,
@@ -1447,7 +1432,7 @@ std::vector<Scenario> scenario_table() {
          .err = "out: Permission denied\n",
 #else
          .status = 0,
-         .out_tail = "Archivo out creado con éxito\n",
+         .out_tail = kOutDone,
          .replaced = {{"work/out", kJoined}},
          .needs_root = true,
          .err = not_locked("Permission denied"),
@@ -1461,7 +1446,7 @@ std::vector<Scenario> scenario_table() {
         // temporary cannot be told from a live run's, so it is named and left.
         {.what = "join on a file system that refuses locks: says so, and leaves the temporaries it finds",
          .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
+         .args = kJoinOut,
          .setup =
              [](const Scratch &s) {
                  join_over_earlier(s);
@@ -1469,7 +1454,7 @@ std::vector<Scenario> scenario_table() {
              },
          .options = preloaded(WITHOUT_LOCKS),
          .status = 0,
-         .out_tail = "Archivo out creado con éxito\n",
+         .out_tail = kOutDone,
          .replaced = {{"work/out", kJoined}},
          .err = not_locked("No locks available") +
                 ".: Sin bloqueos no se sabe si otra ejecución sigue usando los archivos temporales de la carpeta: "
@@ -1483,26 +1468,20 @@ std::vector<Scenario> scenario_table() {
          .status = 2,
          .out_tail = "Error en la escritura de fresh\n",
          .replaced = {{"work/fresh", kOld}},
-         .meanwhile =
-             [](const Scratch &s, pid_t pid) {
-                 wait_until_written_aside(s, pid);
-                 write_in(s, "work/fresh", kOld);
-             },
+         .meanwhile = once_written_aside([](const Scratch &s) { write_in(s, "work/fresh", kOld); }),
          .err =
              room_warning("fresh", 64u << 20) + "fresh: otro proceso ha cambiado el archivo mientras se reemplazaba\n"},
         {.what = "join, the earlier image is replaced by another file while the image is written",
          .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
+         .args = kJoinOut,
          .setup = large_join_inputs,
          .status = 2,
          .out_tail = "Error en la escritura de out\n",
          .replaced = {{"work/out", kKernel}},
-         .meanwhile =
-             [](const Scratch &s, pid_t pid) {
-                 wait_until_written_aside(s, pid);
-                 write_in(s, "work/other", kKernel);
-                 fs::rename(s.path("work/other"), s.path("work/out"));
-             },
+         .meanwhile = once_written_aside([](const Scratch &s) {
+             write_in(s, "work/other", kKernel);
+             fs::rename(s.path("work/other"), s.path("work/out"));
+         }),
          .err = room_warning("out", 64u << 20) + "out: otro proceso ha cambiado el archivo mientras se reemplazaba\n"},
         {.what = "join, control characters in the output name are escaped on standard error",
          .split = false,
@@ -1516,17 +1495,13 @@ std::vector<Scenario> scenario_table() {
         // made, and a SIGHUP that then comes stays ignored.
         {.what = "no nameless files, join started with SIGHUP ignored, sent SIGHUP while writing",
          .split = false,
-         .args = {"-o", "out", "-v", "V", "X"},
+         .args = kJoinOut,
          .setup = join_inputs_of_256_chunks,
          .options = {.wrapper = {"/usr/bin/env", "--ignore-signal=HUP"}},
          .status = 0,
-         .out_tail = "Archivo out creado con éxito\n",
+         .out_tail = kOutDone,
          .replaced = {{"work/out", kJoined}, {"work/X-ROOTFS", kJoinRootfs}},
-         .meanwhile =
-             [](const Scratch &s, pid_t pid) {
-                 wait_until_written_aside(s, pid);
-                 kill(pid, SIGHUP);
-             },
+         .meanwhile = signalled_while_writing(SIGHUP),
          .place = Place::kWithoutNamelessFiles,
          .err = room_warning("out", 256 * tagcore::kChunkSize),
          .then =
@@ -1535,7 +1510,7 @@ std::vector<Scenario> scenario_table() {
                  // join leaves them, to compare.
                  EXPECT_EQ(run(tagsplit_a(), {"--check", "out"}, s.path("work")).status, 0);
                  fs::resize_file(s.path("work/X-ROOTFS"), kJoinRootfs.size());
-                 EXPECT_EQ(run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, s.path("work")).status, 0);
+                 EXPECT_EQ(run(tagjoin_a(), kJoinOut, s.path("work")).status, 0);
              }},
         ended_while_writing(SIGQUIT, "SIGQUIT"),
         ended_while_writing(SIGUSR1, "SIGUSR1"),
@@ -1733,7 +1708,7 @@ TEST(OutputSafetyAlone, TooFewDescriptorsToLockTheFolder) {
     for (int limit = 3; limit < 64; ++limit) {
         RunOptions options;
         options.wrapper = {"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$@\"", "sh"};
-        const RunResult r = run(tagjoin_a(), {"-o", "out", "-v", "V", "X"}, scratch.path("work"), options);
+        const RunResult r = run(tagjoin_a(), kJoinOut, scratch.path("work"), options);
         if (r.status == 0) break;
         EXPECT_TRUE(snapshot(scratch.dir) == before) << "changed with " << limit << " descriptors";
         below = r;

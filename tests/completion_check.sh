@@ -43,7 +43,8 @@ all_cases() {
     expect "HG556-X-ROOTFS" tagjoin-a -r HG556
     expect "HG556-X-ROOTFS" tagjoin-a --rootfs=HG556
     expect "" tagjoin-a -v HG
-    expect "--against --check --deep --json --strict" tagsplit-a --
+    expect "--against --check --deep --json --rootfs-tar --strict" tagsplit-a --
+    expect "fw.bin" tagsplit-a --rootfs-tar fw
     expect "fw.bin" tagsplit-a --against fw
     expect "--strict" tagsplit-a --s
     expect "--json" tagsplit-a --j

@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -86,6 +83,12 @@ void join(const Scratch &scratch, const Bytes &rootfs, const Bytes &kernel) {
     const RunResult r =
         run(tagjoin_a(), {"-r", "in-ROOTFS", "-k", "in-KERNEL", "-o", "fw.bin", "-v", "HG556-V1-MAIN"}, scratch.dir);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// tagjoin-a's image of the root file system and the kernel above, in scratch as fw.bin.
+void join_sample(const Scratch &scratch) {
+    Scratch tools;
+    join(scratch, squashfs(tools), kernel_blob(lzma_stream(tools)));
 }
 
 // One byte of the image changed, and the tag made consistent again by tagjoin -s, so
@@ -519,10 +522,8 @@ mksquashfs tree rootfs.sqfs -comp lzo -noappend -all-root -no-xattrs -quiet > /d
 // file or to standard output, the report unchanged where it goes.
 TEST(TagsplitRootfsTar, AloneWithThePiecesOrOnStandardOutput) {
     REQUIRE_DEEP();
-    Scratch tools;
-    const Bytes kernel = kernel_blob(lzma_stream(tools));
     Scratch scratch;
-    join(scratch, squashfs(tools), kernel);
+    join_sample(scratch);
     const RunResult plain_check = run(tagsplit_a(), {"--check", "fw.bin"}, scratch.dir);
 
     RunResult r = run(tagsplit_a(), {"--check", "--rootfs-tar", "root.tar", "fw.bin"}, scratch.dir);
@@ -563,19 +564,8 @@ TEST(TagsplitRootfsTar, AloneWithThePiecesOrOnStandardOutput) {
     r = run(tagsplit_a(), {"--json", "--rootfs-tar", "-", "fw.bin"}, scratch.dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("\"error_code\": \"bad_command_line\""), std::string::npos) << r.out;
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    RunOptions on_terminal;
-    on_terminal.stdout_path = ptsname(master);
     std::string screen;
-    on_terminal.while_running = [&](pid_t) { // until the program closes the terminal
-        char buffer[4096];
-        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
-    };
-    r = run(tagsplit_a(), {"--rootfs-tar", "-", "fw.bin"}, scratch.dir, on_terminal);
-    close(master);
+    r = run_on_terminal(tagsplit_a(), {"--rootfs-tar", "-", "fw.bin"}, scratch.dir, screen);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(screen, "");
     EXPECT_EQ(r.err, tagsplit_a() +
@@ -588,10 +578,8 @@ TEST(TagsplitRootfsTar, AloneWithThePiecesOrOnStandardOutput) {
 // ever takes the place of an input.
 TEST(TagsplitRootfsTar, NothingFromADamagedRootfsAndNoInputReplaced) {
     REQUIRE_DEEP();
-    Scratch tools;
-    const Bytes kernel = kernel_blob(lzma_stream(tools));
     Scratch scratch;
-    join(scratch, squashfs(tools), kernel);
+    join_sample(scratch);
     scratch.write("stock.bin", scratch.read("fw.bin"));
     const Bytes earlier = bytes_of("an earlier tar\n");
     scratch.write("old.tar", earlier);

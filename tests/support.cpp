@@ -420,4 +420,23 @@ std::string named_as(std::string text, const std::string &path, const std::strin
     return text;
 }
 
+RunResult run_on_terminal(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
+                          std::string &screen) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
+    RunOptions on_terminal;
+    on_terminal.stdout_path = ptsname(master);
+    on_terminal.while_running = [&](pid_t) { // until the program closes the terminal
+        char buffer[4096];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+    };
+    const RunResult r = run(program, args, dir, on_terminal);
+    close(master);
+    return r;
+}
+
 } // namespace testing_support

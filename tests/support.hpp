@@ -102,6 +102,11 @@ struct RunOptions {
 RunResult run(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
               const RunOptions &options = {});
 
+// The same with standard output on a new pseudo-terminal: what the program showed there
+// in screen (out stays empty).
+RunResult run_on_terminal(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
+                          std::string &screen);
+
 // Every program built (a splitter and a builder per model of TAGTOOLS_VARIANTS), by
 // name ("tagsplit-a"), and the path of one of them. With TAGTOOLS_TEST_WINDOWS set to
 // the folder of a Windows build, the programs are those (tagsplit-a.exe, ...), run

@@ -472,19 +472,8 @@ TEST(TagsplitRuns, ControlBytesFromTheImageNeverReachATerminal) {
     const std::string hostile = "HG55\x1b[31m\x07\xc2\x9b\x9b\xc3\xa9-MAIN";
     Scratch scratch;
     scratch.write("fw.bin", builder_image(hostile));
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    RunOptions on_terminal;
-    on_terminal.stdout_path = ptsname(master);
     std::string screen;
-    on_terminal.while_running = [&](pid_t) { // until the program closes the terminal
-        char buffer[4096];
-        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
-    };
-    const RunResult r = run(tagsplit_a(), {"fw.bin"}, scratch.dir, on_terminal);
-    close(master);
+    const RunResult r = run_on_terminal(tagsplit_a(), {"fw.bin"}, scratch.dir, screen);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(screen.find("Espacio reservado\t\t: HG55?[31m???\xc3\xa9-MAIN"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Archivo HG556-?[31m???\xc3\xa9-KERNEL creado con éxito"), std::string::npos) << screen;

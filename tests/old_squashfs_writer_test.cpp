@@ -556,3 +556,40 @@ TEST(OldSquashfsWriter, LimitsAndRefusals) {
     wide.block_size = 131072; // 3.0 takes at most 64 KiB
     EXPECT_EQ(write_items(wide, {}, scratch).result.error, OldWriteError::kSettings);
 }
+
+// The LZMA layouts as their readers take them: "props" and "props+size" end where their
+// known size does, without an end marker (the stock kernel's decoder stops there and
+// reads no marker); "raw" ends with one. Told by Python's raw LZMA1 decoder, which
+// reaches the stream's end only at a marker.
+TEST(OldSquashfsWriter, EndMarkerOnlyInTheRawLayout) {
+    std::string text;
+    for (int i = 0; i < 6000; ++i) text += "linea " + std::to_string(i % 97) + " del rootfs\n";
+    const Bytes block(text.begin(), text.begin() + 65536);
+    const struct {
+        LzmaLayout layout;
+        size_t skip; // the bytes before the raw stream
+        const char *eof;
+    } cases[] = {
+        {LzmaLayout::kProps, 5, "False"}, {LzmaLayout::kPropsSize, 13, "False"}, {LzmaLayout::kRaw, 0, "True"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.layout));
+        const std::unique_ptr<tagcore::BlockCompressor> compressor =
+            tagcore::make_block_compressor({.kind = tagcore::BlockCompression{true, c.layout}});
+        if (!compressor) GTEST_SKIP() << "built without liblzma";
+        Bytes out(block.size());
+        const size_t size = compressor->compress(block.data(), block.size(), out.data());
+        ASSERT_GT(size, c.skip);
+        Scratch scratch;
+        scratch.write("stream", Bytes(out.begin() + static_cast<std::ptrdiff_t>(c.skip),
+                                      out.begin() + static_cast<std::ptrdiff_t>(size)));
+        const char *script = R"(import lzma, sys
+d = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA1, "lc": 3, "lp": 0, "pb": 2,
+                                                     "dict_size": 1 << 20}])
+data = d.decompress(open("stream", "rb").read())
+print(len(data), d.eof)
+)";
+        const RunResult r = run("/usr/bin/python3", {"-c", script}, scratch.dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "65536 " + std::string(c.eof) + "\n");
+    }
+}

@@ -496,12 +496,16 @@ TEST(OldSquashfsWriter, LimitsAndRefusals) {
         std::vector<Item> items;
         static std::vector<std::string> paths(300);
         for (unsigned i = 0; i < count; ++i) {
-            paths[i] = "/f" + std::to_string(i);
+            paths[i] = "/f";
+            paths[i] += std::to_string(i);
             items.push_back(file(paths[i].c_str(), "x", groups ? 0 : i, groups ? i + 1 : i));
         }
         return items;
     };
-    const std::string name255 = "/" + std::string(255, 'n'), name256 = "/" + std::string(256, 'n');
+    // Made by appending: g++ 12 at -O3 misreads "/" + std::string(...) (-Wrestrict).
+    std::string name255 = "/", name256 = "/";
+    name255.append(255, 'n');
+    name256.append(256, 'n');
     std::string too_deep;
     for (int i = 0; i < 1100; ++i) too_deep += "/d";
     Item device = node("/dev", InodeKind::kCharDevice, 0600);
@@ -563,7 +567,11 @@ TEST(OldSquashfsWriter, LimitsAndRefusals) {
 // reaches the stream's end only at a marker.
 TEST(OldSquashfsWriter, EndMarkerOnlyInTheRawLayout) {
     std::string text;
-    for (int i = 0; i < 6000; ++i) text += "linea " + std::to_string(i % 97) + " del rootfs\n";
+    for (int i = 0; i < 6000; ++i) {
+        text += "linea ";
+        text += std::to_string(i % 97);
+        text += " del rootfs\n";
+    }
     const Bytes block(text.begin(), text.begin() + 65536);
     const struct {
         LzmaLayout layout;
@@ -590,6 +598,8 @@ print(len(data), d.eof)
 )";
         const RunResult r = run("/usr/bin/python3", {"-c", script}, scratch.dir);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "65536 " + std::string(c.eof) + "\n");
+        std::string want = "65536 ";
+        want += c.eof;
+        EXPECT_EQ(r.out, want + "\n");
     }
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tagcore/format/tar_layout.hpp"
+
 namespace tagsplit {
 
 using tagcore::InodeKind;
@@ -14,15 +16,7 @@ using tagcore::TreeEntry;
 
 namespace {
 
-constexpr size_t kBlock = 512;
-
-// The ustar header's fields: offset and size.
-struct Field {
-    size_t at, size;
-};
-constexpr Field kName{0, 100}, kMode{100, 8}, kUid{108, 8}, kGid{116, 8}, kSize{124, 12}, kMtime{136, 12},
-    kChecksum{148, 8}, kType{156, 1}, kLinkName{157, 100}, kMagic{257, 6}, kVersion{263, 2}, kMajor{329, 8},
-    kMinor{337, 8}, kPrefix{345, 155};
+using namespace tagcore::tar; // the ustar header's fields
 
 using Header = std::array<uint8_t, kBlock>;
 

@@ -1620,6 +1620,10 @@ TEST_P(OutputSafety, NothingIsLostWhateverHappens) {
     // The sanitizers read their settings and run their leak check through /proc.
     if (c.options.wrapper == kWithoutProcNorFlink) GTEST_SKIP() << "the sanitizers need /proc";
 #endif
+#if defined(UNDER_ADDRESS_SANITIZER)
+    // The leak check cannot run in a program under ptrace: it would fail the run at its end.
+    if (under_strace) c.options.env.push_back(std::string("ASAN_OPTIONS=") + kAsanOptions + ":detect_leaks=0");
+#endif
     const mode_t saved_umask = umask(022);
     Scratch scratch;
     fs::create_directory(scratch.path("work"));

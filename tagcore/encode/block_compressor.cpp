@@ -34,18 +34,18 @@ class LzmaCompressor final : public BlockCompressor {
     size_t compress(const uint8_t *in, size_t size, uint8_t *out) override {
         const LzmaLayout layout = c_.kind.layout;
         const uint8_t properties = layout == LzmaLayout::kRaw ? kRawProperties : c_.lzma_properties;
-        size_t header = 0;
+        const size_t header = layout == LzmaLayout::kRaw         ? 0
+                              : layout == LzmaLayout::kPropsSize ? kPropertiesSize + kSizeFieldSize
+                                                                 : kPropertiesSize;
+        // out holds size bytes: a block no longer than its header cannot shrink.
+        if (size <= header + 1) return 0;
         if (layout != LzmaLayout::kRaw) {
             out[0] = properties;
             for (size_t i = 0; i < 4; ++i) out[1 + i] = static_cast<uint8_t>(c_.lzma_dictionary >> 8 * i);
-            header = kPropertiesSize;
-            if (layout == LzmaLayout::kPropsSize) {
+            if (layout == LzmaLayout::kPropsSize)
                 for (size_t i = 0; i < kSizeFieldSize; ++i)
-                    out[header + i] = static_cast<uint8_t>(uint64_t{size} >> 8 * i);
-                header += kSizeFieldSize;
-            }
+                    out[kPropertiesSize + i] = static_cast<uint8_t>(uint64_t{size} >> 8 * i);
         }
-        if (size <= header + 1) return 0;
         lzma_options_lzma options{};
         if (lzma_.lzma_preset(&options, 6)) return 0;
         options.dict_size = c_.lzma_dictionary;

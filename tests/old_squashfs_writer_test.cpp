@@ -603,3 +603,19 @@ print(len(data), d.eof)
         EXPECT_EQ(r.out, want + "\n");
     }
 }
+
+// A block no longer than its layout's header cannot shrink: stored as it is, and not a
+// byte written past the room the caller gives (the size of the block).
+TEST(OldSquashfsWriter, BlocksShorterThanTheirHeaderStoredAsTheyAre) {
+    for (const LzmaLayout layout : {LzmaLayout::kProps, LzmaLayout::kPropsSize, LzmaLayout::kRaw}) {
+        const std::unique_ptr<tagcore::BlockCompressor> compressor =
+            tagcore::make_block_compressor({.kind = tagcore::BlockCompression{true, layout}});
+        if (!compressor) GTEST_SKIP() << "built without liblzma";
+        const size_t header = layout == LzmaLayout::kRaw ? 0 : layout == LzmaLayout::kProps ? 5 : 13;
+        for (size_t size = 1; size <= header + 1; ++size) {
+            const Bytes block(size, 'a');
+            Bytes out(size, 0x5A);
+            EXPECT_EQ(compressor->compress(block.data(), size, out.data()), 0u) << size;
+        }
+    }
+}

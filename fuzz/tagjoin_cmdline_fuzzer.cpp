@@ -48,8 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (name->size() > tagjoin::kMaxFileName) std::abort();
     if (s.data_version.size() > tagcore::kMaxVersionText) std::abort();
     // setCRC mode: no input names; the output is the image unless -o named another.
-    if (s.DontConcat && (!s.rootfs_filename.empty() || !s.kernel_filename.empty())) std::abort();
-    if (!s.DontConcat && (s.rootfs_filename.empty() || s.kernel_filename.empty() || s.data_version.empty()))
+    if (s.DontConcat && (!s.rootfs_filename.empty() || !s.kernel_filename.empty() || !s.rootfs_tar.empty()))
+        std::abort();
+    // Concat mode: a root file system (-r, or a tar to write it from, never both), a kernel
+    // and a version text.
+    const bool from_tar = !s.rootfs_tar.empty();
+    if (!s.DontConcat &&
+        (s.rootfs_filename.empty() == !from_tar || s.kernel_filename.empty() || s.data_version.empty()))
+        std::abort();
+    // A tar goes with exactly one of --like and --rootfs-format; neither goes without one.
+    if (from_tar ? s.like.empty() == s.rootfs_format.empty() : !s.like.empty() || !s.rootfs_format.empty())
         std::abort();
     return 0;
 }

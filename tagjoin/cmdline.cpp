@@ -109,6 +109,8 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
     std::vector<char *> args(argv, argv + argc);
     for (const OptionMet &met : options_met(argc, argv)) {
         if (!met.unknown_long) continue;
+        // An argument taken already as the value of the option before it is no option.
+        if (std::find(args.begin(), args.end(), met.arg) == args.end()) continue;
         for (const ExactOption &exact : kExactOptions)
             if (std::strcmp(met.arg, exact.text) == 0) {
                 std::erase(args, met.arg);
@@ -118,6 +120,7 @@ Parsed<JoinSettings> AnalyseCmdLine(int argc, char **argv) {
             const size_t n = std::strlen(exact.text);
             if (std::strncmp(met.arg, exact.text, n) != 0 || (met.arg[n] != '\0' && met.arg[n] != '=')) continue;
             const auto at = std::find(args.begin(), args.end(), met.arg);
+            if (at == args.end()) continue; // taken by the option before it
             if (met.arg[n] == '=') {
                 s.*exact.value = met.arg + n + 1;
                 args.erase(at);

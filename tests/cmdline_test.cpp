@@ -197,6 +197,30 @@ TEST(JoinCommandLine, SettingsOrRefusal) {
 // --json and --strict are taken only as written in full and only where the parser meets
 // an option: "--s" stays --setCRC, "--js" is no option, and an option's argument or a
 // name behind "--" may read "--strict" or "--json".
+// An option that takes the next argument takes it whatever it looks like: the same
+// option again, or --json; what it took is no option then.
+TEST(JoinCommandLine, ValueOptionsTakeTheNextArgumentOnce) {
+    const struct {
+        std::vector<std::string> args;
+        bool accepted;
+        std::string like;
+        bool json;
+    } cases[] = {
+        {{"x", "--like", "--like"}, false, "--like", false},
+        {{"x", "x", "--like", "--like", ""}, false, "--like", false},
+        {{"--like", "--json", "--rootfs-tar", "t", "img"}, true, "--json", false},
+        {{"--like", "--like", "--rootfs-tar", "t", "--json", "img"}, true, "--like", true},
+    };
+    for (const auto &c : cases) {
+        Args a(c.args);
+        const auto parsed = tagjoin::AnalyseCmdLine(a.argc(), a.argv.data());
+        const std::string what = testing::PrintToString(c.args);
+        EXPECT_EQ(!parsed.refusal, c.accepted) << what;
+        EXPECT_EQ(parsed.settings.like, c.like) << what;
+        EXPECT_EQ(parsed.settings.json, c.json) << what;
+    }
+}
+
 TEST(JoinCommandLine, AddedOptionsOnlyInFull) {
     const std::string wrong = "Algo anda mal con la línea de comandos\n\n";
     const struct {

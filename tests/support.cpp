@@ -439,4 +439,9 @@ RunResult run_on_terminal(const std::string &program, const std::vector<std::str
     return r;
 }
 
+std::string manual_words(const std::string &tool, char letter) {
+    if (!windows_programs().empty()) return "man\\" + tool + ".txt";
+    return "man " + tool + "-" + std::string(1, letter);
+}
+
 } // namespace testing_support

@@ -132,6 +132,10 @@ std::string system_words(std::string err);
 // shows: its path, or under wine64 the path as Windows has it ("Z:\\work\\...").
 std::string own_name(const std::string &program);
 
+// Where a program's usage note sends its user: "man tagsplit-a", or with the Windows
+// programs the page's text in the zip ("man\\tagsplit.txt").
+std::string manual_words(const std::string &tool, char letter);
+
 // Paths of the programs of models A and B.
 std::string tagsplit_a();
 std::string tagsplit_b();

@@ -90,8 +90,9 @@ TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
     };
     // After every usage text, one line on standard error: the options it does not list,
     // and the manual page.
-    const std::string note =
-        tagjoin_a() + ": Más opciones (--json, --strict, --rootfs-tar, --like, --rootfs-format) en man tagjoin-a\n";
+    const std::string note = own_name(tagjoin_a()) +
+                             ": Más opciones (--json, --strict, --rootfs-tar, --like, --rootfs-format) en " +
+                             manual_words("tagjoin", 'a') + "\n";
     for (const auto &c : cases) {
         const RunResult r = run(tagjoin_a(), c.args, scratch.dir);
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
@@ -99,7 +100,7 @@ TEST(TagjoinCommandLine, RefusalsPrintTheirLineAndTheUsage) {
         if (c.parser_complains) {
             EXPECT_TRUE(r.err.ends_with(note) && r.err.size() > note.size()) << testing::PrintToString(c.args) << r.err;
         } else {
-            const std::string why = c.why.empty() ? "" : tagjoin_a() + ": " + c.why + "\n";
+            const std::string why = c.why.empty() ? "" : own_name(tagjoin_a()) + ": " + c.why + "\n";
             EXPECT_EQ(r.err, why + system_words(c.reason) + note) << testing::PrintToString(c.args);
         }
     }

@@ -54,8 +54,9 @@ std::string refusal_document(const std::string &code, const std::string &error, 
 // The line on standard error after every usage text: the options it does not list, and
 // the manual page.
 std::string usage_note() {
-    return tagsplit_a() +
-           ": Más opciones (--json, --strict, --deep, --against ORIGINAL, --rootfs-tar TAR) en man tagsplit-a\n";
+    return own_name(tagsplit_a()) +
+           ": Más opciones (--json, --strict, --deep, --against ORIGINAL, --rootfs-tar TAR) en " +
+           manual_words("tagsplit", 'a') + "\n";
 }
 
 } // namespace
@@ -127,7 +128,7 @@ TEST(TagsplitCommandLine, RefusesWhatItCannotUse) {
         // Standard error: why the command line is refused, the system's reason, and the line
         // after the usage text.
         const std::string err =
-            (c.why.empty() ? "" : tagsplit_a() + ": " + c.why + "\n") + system_words(c.reason) + usage_note();
+            (c.why.empty() ? "" : own_name(tagsplit_a()) + ": " + c.why + "\n") + system_words(c.reason) + usage_note();
         EXPECT_EQ(r.err, err) << testing::PrintToString(c.args);
         // With --json in front: the same refusal, as the error of one document.
         std::vector<std::string> json_args = c.args;

@@ -37,7 +37,7 @@ echo "root file system: $(stat -c %s rootfs.sqfs) bytes, tar of $(stat -c %s out
 
 for round in 1 2 3; do
   hyperfine --warmup 1 --runs "$runs" --export-json "tar.$round.json" \
-    --prepare true --prepare "rm -rf out" --prepare true --prepare "rm -rf out" \
+    --prepare "rm -f out.tar" --prepare "rm -rf out out2.tar" --prepare true --prepare "rm -rf out" \
     -n tar "$bin/tagsplit-a --check --rootfs-tar out.tar image.bin" \
     -n tar-pair "unsquashfs -d out -f rootfs.sqfs > /dev/null && tar -cf out2.tar -C out ." \
     -n deep "$bin/tagsplit-a --check --deep image.bin" \

@@ -545,11 +545,15 @@ TEST(TagsplitRootfsTar, AloneWithThePiecesOrOnStandardOutput) {
     EXPECT_EQ(scratch.read("again.tar"), tar);
     const std::string split_report = r.out;
 
-    // "-": the tar on standard output, the report on standard error.
+    // "-": the tar on standard output, the report on standard error; the same bytes when
+    // threads decompress the blocks ahead of the walk.
     r = run(tagsplit_a(), {"--rootfs-tar", "-", "fw.bin"}, scratch.dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), tar);
     EXPECT_EQ(r.err, split_report);
+    r = run(tagsplit_a(), {"--check", "--rootfs-tar", "-", "fw.bin"}, scratch.dir, on_threads(4));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), tar);
 
     r = run(tagsplit_a(), {"--check", "--json", "--rootfs-tar", "third.tar", "fw.bin"}, scratch.dir);
     EXPECT_EQ(r.status, 0);

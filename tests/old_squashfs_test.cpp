@@ -27,6 +27,7 @@ using tagcore::RootfsDecodeError;
 // Every reference image, every version and byte order and compression, gives the tree
 // entry by entry; 2.x as that format holds it: no hard links (two files of the same
 // bytes) and no mtime on devices, FIFOs, sockets and links (the creation time instead).
+// The same entries and bytes when threads decompress the blocks ahead of the walk.
 TEST(OldSquashfs, EveryReferenceImageGivesTheTree) {
     REQUIRE_REFERENCE();
     Scratch scratch;
@@ -60,6 +61,15 @@ TEST(OldSquashfs, EveryReferenceImageGivesTheTree) {
                 EXPECT_EQ(got->second.mtime, kTreeTime);
             }
         }
+        Walked ahead;
+        walk_file(kReference + "/images/" + name, ahead, true, 4);
+        ASSERT_TRUE(ahead.result.ok);
+        ASSERT_EQ(ahead.tree.entries.size(), w.tree.entries.size());
+        for (const auto &[path, one] : w.tree.entries) {
+            const Entry &four = ahead.tree.entries[path];
+            EXPECT_EQ(four.describe(), one.describe()) << path;
+            EXPECT_TRUE(four.data == one.data) << path << ": contents differ on four threads";
+        }
     }
 }
 
@@ -67,7 +77,7 @@ TEST(OldSquashfs, EveryReferenceImageGivesTheTree) {
 // LZMA block without end marker or size may decode a damaged byte to other bytes of the
 // same size, which nothing in the format can tell), of the first inode block, of the
 // fragment table's place, and the image cut short; the same report on one thread and on
-// four.
+// four, checked or written out (the blocks then decompressed ahead of the walk).
 TEST(OldSquashfs, DamagedCopiesAreRefused) {
     REQUIRE_REFERENCE();
     Scratch scratch;
@@ -109,6 +119,14 @@ TEST(OldSquashfs, DamagedCopiesAreRefused) {
             EXPECT_EQ(four.result.error, one.result.error);
             EXPECT_EQ(four.result.path, one.result.path);
             EXPECT_EQ(four.result.files, one.result.files);
+            Walked one_out, four_out;
+            walk_file(scratch.path("damaged"), one_out, true, 1);
+            walk_file(scratch.path("damaged"), four_out, true, 4);
+            EXPECT_EQ(one_out.result.error, c.error);
+            EXPECT_EQ(four_out.result.error, one_out.result.error);
+            EXPECT_EQ(four_out.result.path, one_out.result.path);
+            EXPECT_EQ(four_out.result.block, one_out.result.block);
+            EXPECT_EQ(four_out.tree.entries.size(), one_out.tree.entries.size());
         }
     }
 }

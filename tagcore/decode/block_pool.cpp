@@ -44,6 +44,19 @@ struct BlockPool::Job {
     std::shared_ptr<const WalkPoint> at;        // a data block's
     std::shared_ptr<const FragmentBatch> batch; // a fragment block's
     size_t fragment = 0;
+    std::shared_ptr<Fetch> fetch; // a block read ahead
+};
+
+// A block read ahead: where it is, and once decompressed its bytes (size of them; -1
+// when it cannot be read or decompressed, library_error then telling why).
+struct BlockPool::Fetch {
+    uint64_t offset = 0;
+    uint32_t word = 0, capacity = 0;
+    bool handed = false; // to a thread; else decompressed when taken
+    bool done = false;   // by its thread, under the pool's lock
+    std::vector<uint8_t> bytes;
+    int64_t size = -1;
+    int library_error = 0;
 };
 
 // A job that failed: which, how, and where in it.
@@ -63,26 +76,40 @@ struct BlockPool::Decoder {
     // capacity bytes, or passes the budget.
     int64_t decode(const FsBytes &fs, uint32_t block_size, uint32_t capacity, WalkBudget &budget, uint64_t offset,
                    uint32_t word, int &library_error) {
+        return decode_into(decoded, fs, block_size, capacity, budget, offset, word, library_error);
+    }
+
+    // The same, into out.
+    int64_t decode_into(std::vector<uint8_t> &out, const FsBytes &fs, uint32_t block_size, uint32_t capacity,
+                        WalkBudget &budget, uint64_t offset, uint32_t word, int &library_error) {
         library_error = 0;
         const uint32_t size = word & kStoredSizeMask;
         if (size == 0 || size > block_size) return -1;
         try {
             stored.resize(size);
-            decoded.resize(block_size);
+            out.resize(block_size);
         } catch (const std::bad_alloc &) {
             return -1;
         }
         if (!fs.read(offset, stored.data(), size)) return -1;
         int64_t got = size;
         if (word & kStoredUncompressed) {
-            std::copy(stored.begin(), stored.end(), decoded.begin());
+            std::copy(stored.begin(), stored.end(), out.begin());
         } else {
-            got = decompressor->decompress(stored.data(), size, decoded.data(), capacity);
+            got = decompressor->decompress(stored.data(), size, out.data(), capacity);
             if (got < 0 && got != kDecompressFailed) library_error = static_cast<int>(got);
             if (got <= 0) return -1;
         }
         if (!budget.spend(static_cast<uint64_t>(got))) return -1;
         return got;
+    }
+
+    // A block read ahead, decompressed into its own bytes.
+    void run_fetch(const FsBytes &fs, uint32_t block_size, WalkBudget &budget, Fetch &fetch) {
+        int library_error = 0;
+        fetch.size = decode_into(fetch.bytes, fs, block_size, fetch.capacity, budget, fetch.offset, fetch.word,
+                                 library_error);
+        fetch.library_error = library_error;
     }
 
     // Decompresses what job asks; false, with failure filled, at the first that fails.
@@ -147,6 +174,7 @@ struct BlockPool::Threads {
     std::mutex mutex;
     std::condition_variable to_work; // the threads wait here for a job
     std::condition_variable to_walk; // the walk waits here for room in the queue
+    std::condition_variable fetched; // and here for a block read ahead
     std::deque<Job> jobs;
     size_t capacity = 0;
     uint64_t handed = 0;                            // jobs handed over: the next one's order
@@ -169,6 +197,15 @@ void BlockPool::Threads::work(Decoder &decoder) {
         Job job = std::move(jobs.front());
         jobs.pop_front();
         to_walk.notify_one(); // room in the queue
+        if (job.fetch) {
+            // Its bytes are the thread's until it is done: the walk waits for that.
+            lock.unlock();
+            decoder.run_fetch(fs, block_size, budget, *job.fetch);
+            lock.lock();
+            job.fetch->done = true;
+            fetched.notify_all();
+            continue;
+        }
         if (job.order > failure.order) continue;
         lock.unlock();
         Failure failed;
@@ -276,11 +313,36 @@ bool BlockPool::fragments(std::vector<FragmentCheck> &&batch, const RootfsDecode
     return true;
 }
 
-const uint8_t *BlockPool::read(uint64_t offset, uint32_t word, uint32_t capacity, size_t &got) {
-    const int64_t size = own_->decode(fs_, block_size_, capacity, budget_, offset, word, library_error_);
-    if (size < 0) return nullptr;
-    got = static_cast<size_t>(size);
-    return own_->decoded.data();
+std::shared_ptr<BlockPool::Fetch> BlockPool::fetch(uint64_t offset, uint32_t word, uint32_t capacity) {
+    auto fetch = std::make_shared<Fetch>();
+    fetch->offset = offset;
+    fetch->word = word;
+    fetch->capacity = capacity;
+#if TAGCORE_THREADS
+    if (threads_) {
+        Job job;
+        job.fetch = fetch;
+        fetch->handed = hand_over(std::move(job));
+    }
+#endif
+    return fetch;
+}
+
+const uint8_t *BlockPool::take(Fetch &fetch, size_t &got) {
+#if TAGCORE_THREADS
+    if (fetch.handed) {
+        std::unique_lock lock(threads_->mutex);
+        while (!fetch.done) threads_->fetched.wait(lock);
+    } else
+#endif
+        if (!fetch.done) {
+        own_->run_fetch(fs_, block_size_, budget_, fetch);
+        fetch.done = true;
+    }
+    library_error_ = fetch.library_error;
+    if (fetch.size < 0) return nullptr;
+    got = static_cast<size_t>(fetch.size);
+    return fetch.bytes.data();
 }
 
 std::optional<WalkFailure> BlockPool::finish() {

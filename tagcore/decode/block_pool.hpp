@@ -99,11 +99,18 @@ class BlockPool {
     // lies within its block once decompressed. at is the walk's result where the batch
     // is checked. False as block().
     bool fragments(std::vector<FragmentCheck> &&batch, const RootfsDecoded &at);
-    // A block decompressed on the walk's thread, to at most capacity bytes: its bytes
-    // (got of them, valid until the next call), or null when it cannot be read or
-    // decompressed (library_error() and over_budget() then tell why).
-    const uint8_t *read(uint64_t offset, uint32_t word, uint32_t capacity, size_t &got);
-    int library_error() const { return library_error_; }
+    // Reading ahead, for a walk that needs the blocks' bytes in its own order (the tree
+    // written out): a block handed over here is decompressed on a thread while the walk
+    // goes on, and taken when the walk comes to it. Without threads it is decompressed
+    // when taken, and one never taken is never decompressed. A fetch holds one block's
+    // bytes until it is let go.
+    struct Fetch;
+    std::shared_ptr<Fetch> fetch(uint64_t offset, uint32_t word, uint32_t capacity);
+    // The fetched block's bytes (got of them, valid while the fetch is held), waiting for
+    // its thread; null when it cannot be read or decompressed to at most capacity bytes
+    // (library_error() and over_budget() then tell why).
+    const uint8_t *take(Fetch &fetch, size_t &got);
+    int library_error() const { return library_error_; } // of the last take()
     bool over_budget() const { return budget_.decoded() > budget_.cap(); }
     // Waits for every block handed over and ends the threads. The failure earliest in the
     // walk; none when all decompressed.
@@ -123,7 +130,7 @@ class BlockPool {
     std::unique_ptr<Decoder> own_;    // on the walk's thread
     std::unique_ptr<Failure> failed_; // on the walk's thread
     std::unique_ptr<Threads> threads_;
-    int library_error_ = 0; // of the last read()
+    int library_error_ = 0;
 };
 
 } // namespace tagcore

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -40,6 +42,33 @@ constexpr size_t kWordsAtOnce = 512;
 
 constexpr uint32_t kStoredSizeMask = 0x00FFFFFFu;
 
+// Writing the tree out, the pool's threads decompress ahead of the walk, which writes:
+// at most this many of a file's data blocks, and this many fragment blocks past the one
+// the walk is in. A fragment block is read ahead once at most, in the table's order
+// (the order a file system's writer fills them in, file after file).
+constexpr size_t kBlocksAhead = 8;
+constexpr uint32_t kFragmentsAhead = 4;
+
+// The fragment blocks last taken are kept, this many: the walk's order comes back to a
+// fragment block now and then (a folder's files may have gone into the fragments
+// before those of a folder listed ahead of it).
+constexpr size_t kFragmentsKept = 8;
+
+// A fragment block taken: where it starts, and its bytes.
+struct FragmentKept {
+    uint64_t start = 0;
+    std::shared_ptr<BlockPool::Fetch> fetch;
+    const uint8_t *bytes = nullptr;
+    size_t size = 0;
+};
+
+// A data block of the file being written out, read ahead: none for a hole.
+struct BlockAhead {
+    std::shared_ptr<BlockPool::Fetch> fetch;
+    uint64_t at = 0;
+    uint32_t expected = 0;
+};
+
 struct Walk {
     Walk(const TreeWalkSetup &setup, uint64_t find)
         : s(setup), budget(setup.fs.length), inodes(setup.fs, setup.own, budget, setup.metadata),
@@ -65,8 +94,10 @@ struct Walk {
     // Writing the tree out: the sink, the fragment block last decompressed, and the first
     // names of the inodes with more than one (their further names are links to it).
     TreeSink *sink = nullptr;
-    std::vector<uint8_t> fragment_bytes;
-    uint64_t fragment_start = ~uint64_t{0};
+    std::deque<BlockAhead> blocks_ahead;
+    std::map<uint32_t, std::shared_ptr<BlockPool::Fetch>> fragments_ahead; // by index
+    uint32_t next_fragment_ahead = 0;
+    std::deque<FragmentKept> fragments_kept; // the last taken first
     std::unordered_map<uint32_t, TreeEntry> first_names; // its path in names
     std::deque<std::string> names;                       // stable: the entries above point into them
     uint64_t first_names_bytes = 0;
@@ -126,34 +157,80 @@ bool write_zeros(Walk &w, uint64_t size) {
     return true;
 }
 
+// The fragment blocks after index handed to the pool, each once: the table's entries
+// read as far as they go.
+void read_fragments_ahead(Walk &w, uint32_t index) {
+    constexpr uint32_t kLast = std::numeric_limits<uint32_t>::max();
+    const uint32_t last = index > kLast - kFragmentsAhead ? kLast : index + kFragmentsAhead;
+    for (uint32_t i = std::max(w.next_fragment_ahead, index + 1); i > index && i <= last; ++i) {
+        uint64_t start = 0;
+        uint32_t word = 0;
+        if (w.s.layout.fragment(w.tables, i, start, word) != LayoutError::kNone) {
+            w.next_fragment_ahead = kLast; // the table's end, or a fault the walk meets when it comes there
+            return;
+        }
+        w.fragments_ahead.emplace(i, w.blocks->fetch(start, word, w.s.block_size));
+
+        w.next_fragment_ahead = i + 1;
+    }
+}
+
 // A file's tail written out: its fragment block decompressed (kept for the next tails).
 bool write_tail(Walk &w, const InodeFacts &inode, uint32_t size) {
     uint64_t start = 0;
     uint32_t word = 0;
     if (const LayoutError e = w.s.layout.fragment(w.tables, inode.fragment, start, word); e != LayoutError::kNone)
         return fail_read(w, w.tables, e, RootfsDecodeError::kFragment);
-    if (start != w.fragment_start) {
+    auto kept = std::find_if(w.fragments_kept.begin(), w.fragments_kept.end(),
+                             [start](const FragmentKept &k) { return k.start == start; });
+    if (kept != w.fragments_kept.end()) {
+        std::rotate(w.fragments_kept.begin(), kept, kept + 1); // to the front
+    } else {
+        std::shared_ptr<BlockPool::Fetch> fetch;
+        if (const auto it = w.fragments_ahead.find(inode.fragment); it != w.fragments_ahead.end())
+            fetch = it->second;
+        w.fragments_ahead.erase(w.fragments_ahead.begin(), w.fragments_ahead.upper_bound(inode.fragment));
+        if (!fetch) fetch = w.blocks->fetch(start, word, w.s.block_size);
+        read_fragments_ahead(w, inode.fragment);
         size_t got = 0;
-        const uint8_t *bytes = w.blocks->read(start, word, w.s.block_size, got);
+        const uint8_t *bytes = w.blocks->take(*fetch, got);
         if (!bytes)
             return fail(w, w.blocks->over_budget() ? RootfsDecodeError::kBudget : RootfsDecodeError::kFragment,
                         w.blocks->library_error(), start);
-        w.fragment_bytes.assign(bytes, bytes + got);
-        w.fragment_start = start;
+        if (w.fragments_kept.size() == kFragmentsKept) w.fragments_kept.pop_back();
+        w.fragments_kept.push_front(FragmentKept{start, std::move(fetch), bytes, got});
     }
-    if (uint64_t{inode.fragment_offset} + size > w.fragment_bytes.size()) return fail(w, RootfsDecodeError::kFragment);
-    if (!w.sink->data(w.fragment_bytes.data() + inode.fragment_offset, size)) return fail(w, RootfsDecodeError::kSink);
+    const FragmentKept &fragment = w.fragments_kept.front();
+    if (uint64_t{inode.fragment_offset} + size > fragment.size) return fail(w, RootfsDecodeError::kFragment);
+    if (!w.sink->data(fragment.bytes + inode.fragment_offset, size)) return fail(w, RootfsDecodeError::kSink);
     return true;
 }
 
-// A data block written out, decompressed on the walk's thread.
-bool write_block(Walk &w, uint64_t at, uint32_t word, uint32_t expected) {
+// The file's next block written out, once its thread has decompressed it; a hole as zeros.
+bool write_block_ahead(Walk &w) {
+    const BlockAhead next = std::move(w.blocks_ahead.front());
+    w.blocks_ahead.pop_front();
+    if (!next.fetch) return write_zeros(w, next.expected);
     size_t got = 0;
-    const uint8_t *bytes = w.blocks->read(at, word, expected, got);
-    if (!bytes || got != expected)
+    const uint8_t *bytes = w.blocks->take(*next.fetch, got);
+    if (!bytes || got != next.expected)
         return fail(w, w.blocks->over_budget() ? RootfsDecodeError::kBudget : RootfsDecodeError::kDataBlock,
-                    w.blocks->library_error(), at);
+                    w.blocks->library_error(), next.at);
     if (!w.sink->data(bytes, got)) return fail(w, RootfsDecodeError::kSink);
+    return true;
+}
+
+// A block of the file being written out, or a hole: handed to the pool, and written once
+// kBlocksAhead more follow it (or at the file's end).
+bool write_block(Walk &w, BlockAhead &&block) {
+    w.blocks_ahead.push_back(std::move(block));
+    return w.blocks_ahead.size() <= kBlocksAhead || write_block_ahead(w);
+}
+
+// The file's blocks still ahead written out.
+bool write_blocks_ahead(Walk &w) {
+    while (!w.blocks_ahead.empty())
+        if (!write_block_ahead(w)) return false;
     return true;
 }
 
@@ -184,11 +261,11 @@ bool check_file(Walk &w, const InodeFacts &inode) {
             const auto expected = static_cast<uint32_t>(std::min<uint64_t>(block, size - i * block));
             if (stored == 0) {
                 ++w.work.sparse_blocks;
-                if (w.sink && !write_zeros(w, expected)) return false;
+                if (w.sink && !write_block(w, BlockAhead{nullptr, 0, expected})) return false;
                 continue;
             }
             if (w.sink) {
-                if (!write_block(w, at, word, expected)) return false;
+                if (!write_block(w, BlockAhead{w.blocks->fetch(at, word, expected), at, expected})) return false;
             } else {
                 if (!here) here = std::make_shared<const WalkPoint>(WalkPoint{w.result, w.file_count});
                 if (!w.blocks->block(at, word, expected, here)) return false;
@@ -197,6 +274,7 @@ bool check_file(Walk &w, const InodeFacts &inode) {
             at += stored;
         }
     }
+    if (w.sink && !write_blocks_ahead(w)) return false;
     if (has_tail && w.sink) return write_tail(w, inode, static_cast<uint32_t>(size % block));
     if (has_tail) {
         w.tails.push_back(TailRef{inode.fragment,
@@ -366,7 +444,7 @@ RootfsDecoded walk(const TreeWalkSetup &setup, WalkWork *work, TreeSink *sink) {
     std::optional<WalkFailure> failure;
     {
         BlockPool blocks(setup.fs, setup.block_size, setup.own, w.budget, setup.make,
-                         sink ? 1 : block_threads(setup.fs.length));
+                         block_threads(setup.fs.length));
         w.blocks = &blocks;
         // The walk stops at the first failure it sees; a block that failed before it in
         // the walk, which a thread may tell only now, is the one reported.

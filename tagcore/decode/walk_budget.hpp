@@ -3,8 +3,9 @@
 // hostile image could push is here, and every reader that walks a root file system
 // obeys the same ones:
 // - memory: one path (at most kMaxFolderDepth names), a few metadata blocks, one bit per
-//   inode, a batch of tails and the decoding threads' blocks; never anything sized by
-//   a count, size or block list the image gives. Under 64 MiB in all.
+//   inode, a batch of tails and the decoding threads' blocks (writing the tree out: a
+//   score of blocks read ahead and kept); never anything sized by a count, size or
+//   block list the image gives. Under 64 MiB in all.
 // - work: every metadata block, data block and fragment block is read from the image
 //   and decompressed about once (each folder is walked once, each inode is read once,
 //   an inode reached again through another name is known by its number before it is

@@ -107,8 +107,8 @@ struct BlockPool::Decoder {
     // A block read ahead, decompressed into its own bytes.
     void run_fetch(const FsBytes &fs, uint32_t block_size, WalkBudget &budget, Fetch &fetch) {
         int library_error = 0;
-        fetch.size = decode_into(fetch.bytes, fs, block_size, fetch.capacity, budget, fetch.offset, fetch.word,
-                                 library_error);
+        fetch.size =
+            decode_into(fetch.bytes, fs, block_size, fetch.capacity, budget, fetch.offset, fetch.word, library_error);
         fetch.library_error = library_error;
     }
 

@@ -97,7 +97,7 @@ struct Walk {
     std::deque<BlockAhead> blocks_ahead;
     std::map<uint32_t, std::shared_ptr<BlockPool::Fetch>> fragments_ahead; // by index
     uint32_t next_fragment_ahead = 0;
-    std::deque<FragmentKept> fragments_kept; // the last taken first
+    std::deque<FragmentKept> fragments_kept;             // the last taken first
     std::unordered_map<uint32_t, TreeEntry> first_names; // its path in names
     std::deque<std::string> names;                       // stable: the entries above point into them
     uint64_t first_names_bytes = 0;
@@ -187,8 +187,7 @@ bool write_tail(Walk &w, const InodeFacts &inode, uint32_t size) {
         std::rotate(w.fragments_kept.begin(), kept, kept + 1); // to the front
     } else {
         std::shared_ptr<BlockPool::Fetch> fetch;
-        if (const auto it = w.fragments_ahead.find(inode.fragment); it != w.fragments_ahead.end())
-            fetch = it->second;
+        if (const auto it = w.fragments_ahead.find(inode.fragment); it != w.fragments_ahead.end()) fetch = it->second;
         w.fragments_ahead.erase(w.fragments_ahead.begin(), w.fragments_ahead.upper_bound(inode.fragment));
         if (!fetch) fetch = w.blocks->fetch(start, word, w.s.block_size);
         read_fragments_ahead(w, inode.fragment);
@@ -443,8 +442,7 @@ RootfsDecoded walk(const TreeWalkSetup &setup, WalkWork *work, TreeSink *sink) {
     w.seen.assign(size_t{setup.inode_count} + 1, false);
     std::optional<WalkFailure> failure;
     {
-        BlockPool blocks(setup.fs, setup.block_size, setup.own, w.budget, setup.make,
-                         block_threads(setup.fs.length));
+        BlockPool blocks(setup.fs, setup.block_size, setup.own, w.budget, setup.make, block_threads(setup.fs.length));
         w.blocks = &blocks;
         // The walk stops at the first failure it sees; a block that failed before it in
         // the walk, which a thread may tell only now, is the one reported.

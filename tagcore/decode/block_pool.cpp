@@ -328,7 +328,7 @@ std::shared_ptr<BlockPool::Fetch> BlockPool::fetch(uint64_t offset, uint32_t wor
     return fetch;
 }
 
-const uint8_t *BlockPool::take(Fetch &fetch, size_t &got) {
+const uint8_t *BlockPool::take(Fetch &fetch, size_t &got, int &library_error) {
 #if TAGCORE_THREADS
     if (fetch.handed) {
         std::unique_lock lock(threads_->mutex);
@@ -339,7 +339,7 @@ const uint8_t *BlockPool::take(Fetch &fetch, size_t &got) {
         own_->run_fetch(fs_, block_size_, budget_, fetch);
         fetch.done = true;
     }
-    library_error_ = fetch.library_error;
+    library_error = fetch.library_error;
     if (fetch.size < 0) return nullptr;
     got = static_cast<size_t>(fetch.size);
     return fetch.bytes.data();

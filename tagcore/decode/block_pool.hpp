@@ -108,9 +108,10 @@ class BlockPool {
     std::shared_ptr<Fetch> fetch(uint64_t offset, uint32_t word, uint32_t capacity);
     // The fetched block's bytes (got of them, valid while the fetch is held), waiting for
     // its thread; null when it cannot be read or decompressed to at most capacity bytes
-    // (library_error() and over_budget() then tell why).
-    const uint8_t *take(Fetch &fetch, size_t &got);
-    int library_error() const { return library_error_; } // of the last take()
+    // (library_error and over_budget() then tell why). One thread takes them.
+    const uint8_t *take(Fetch &fetch, size_t &got, int &library_error);
+    // Whether blocks are decompressed on threads of their own.
+    bool threaded() const { return threads_ != nullptr; }
     bool over_budget() const { return budget_.decoded() > budget_.cap(); }
     // Waits for every block handed over and ends the threads. The failure earliest in the
     // walk; none when all decompressed.
@@ -130,7 +131,6 @@ class BlockPool {
     std::unique_ptr<Decoder> own_;    // on the walk's thread
     std::unique_ptr<Failure> failed_; // on the walk's thread
     std::unique_ptr<Threads> threads_;
-    int library_error_ = 0;
 };
 
 } // namespace tagcore

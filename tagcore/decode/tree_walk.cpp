@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "tagcore/decode/write_ahead.hpp"
+
 namespace tagcore {
 
 namespace {
@@ -42,31 +44,21 @@ constexpr size_t kWordsAtOnce = 512;
 
 constexpr uint32_t kStoredSizeMask = 0x00FFFFFFu;
 
-// Writing the tree out, the pool's threads decompress ahead of the walk, which writes:
-// at most this many of a file's data blocks, and this many fragment blocks past the one
-// the walk is in. A fragment block is read ahead once at most, in the table's order
-// (the order a file system's writer fills them in, file after file).
-constexpr size_t kBlocksAhead = 8;
+// Writing the tree out, the walk hands the blocks to the pool as it comes to them (see
+// write_ahead.hpp), and besides the fragment blocks next in the table, this many past
+// the one it is in: each at most once, in the table's order, the order a writer fills
+// them in when it takes the files in the tree's order.
 constexpr uint32_t kFragmentsAhead = 4;
 
-// The fragment blocks last taken are kept, this many: the walk's order comes back to a
-// fragment block now and then (a folder's files may have gone into the fragments
+// The fragment blocks last handed over are kept, this many: the walk's order comes back
+// to a fragment block now and then (a folder's files may have gone into the fragments
 // before those of a folder listed ahead of it).
 constexpr size_t kFragmentsKept = 8;
 
-// A fragment block taken: where it starts, and its bytes.
+// A fragment block handed over: where it starts, and its bytes to be.
 struct FragmentKept {
     uint64_t start = 0;
     std::shared_ptr<BlockPool::Fetch> fetch;
-    const uint8_t *bytes = nullptr;
-    size_t size = 0;
-};
-
-// A data block of the file being written out, read ahead: none for a hole.
-struct BlockAhead {
-    std::shared_ptr<BlockPool::Fetch> fetch;
-    uint64_t at = 0;
-    uint32_t expected = 0;
 };
 
 struct Walk {
@@ -94,10 +86,10 @@ struct Walk {
     // Writing the tree out: the sink, the fragment block last decompressed, and the first
     // names of the inodes with more than one (their further names are links to it).
     TreeSink *sink = nullptr;
-    std::deque<BlockAhead> blocks_ahead;
+    WriteAhead *out = nullptr;
     std::map<uint32_t, std::shared_ptr<BlockPool::Fetch>> fragments_ahead; // by index
     uint32_t next_fragment_ahead = 0;
-    std::deque<FragmentKept> fragments_kept;             // the last taken first
+    std::deque<FragmentKept> fragments_kept;             // the last handed over first
     std::unordered_map<uint32_t, TreeEntry> first_names; // its path in names
     std::deque<std::string> names;                       // stable: the entries above point into them
     uint64_t first_names_bytes = 0;
@@ -146,17 +138,6 @@ bool check_tails(Walk &w) {
     return w.blocks->fragments(std::move(batch), w.result);
 }
 
-// Zeros for a hole of the file being written out.
-bool write_zeros(Walk &w, uint64_t size) {
-    static const uint8_t zeros[4096] = {};
-    for (; size > 0;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, sizeof zeros));
-        if (!w.sink->data(zeros, n)) return fail(w, RootfsDecodeError::kSink);
-        size -= n;
-    }
-    return true;
-}
-
 // The fragment blocks after index handed to the pool, each once: the table's entries
 // read as far as they go.
 void read_fragments_ahead(Walk &w, uint32_t index) {
@@ -170,67 +151,48 @@ void read_fragments_ahead(Walk &w, uint32_t index) {
             return;
         }
         w.fragments_ahead.emplace(i, w.blocks->fetch(start, word, w.s.block_size));
-
         w.next_fragment_ahead = i + 1;
     }
 }
 
-// A file's tail written out: its fragment block decompressed (kept for the next tails).
-bool write_tail(Walk &w, const InodeFacts &inode, uint32_t size) {
+// A file's tail written out: its fragment block handed over (and kept for the next
+// tails), or the one kept.
+bool write_tail(Walk &w, const InodeFacts &inode, uint32_t size, const std::shared_ptr<const WalkPoint> &here) {
     uint64_t start = 0;
     uint32_t word = 0;
     if (const LayoutError e = w.s.layout.fragment(w.tables, inode.fragment, start, word); e != LayoutError::kNone)
         return fail_read(w, w.tables, e, RootfsDecodeError::kFragment);
+    BlockPiece piece;
+    piece.block = start;
+    piece.offset = inode.fragment_offset;
+    piece.size = size;
+    piece.whole = false;
+    piece.error = RootfsDecodeError::kFragment;
     auto kept = std::find_if(w.fragments_kept.begin(), w.fragments_kept.end(),
                              [start](const FragmentKept &k) { return k.start == start; });
     if (kept != w.fragments_kept.end()) {
         std::rotate(w.fragments_kept.begin(), kept, kept + 1); // to the front
+        piece.first_of_fetch = false;
     } else {
         std::shared_ptr<BlockPool::Fetch> fetch;
         if (const auto it = w.fragments_ahead.find(inode.fragment); it != w.fragments_ahead.end()) fetch = it->second;
         w.fragments_ahead.erase(w.fragments_ahead.begin(), w.fragments_ahead.upper_bound(inode.fragment));
         if (!fetch) fetch = w.blocks->fetch(start, word, w.s.block_size);
         read_fragments_ahead(w, inode.fragment);
-        size_t got = 0;
-        const uint8_t *bytes = w.blocks->take(*fetch, got);
-        if (!bytes)
-            return fail(w, w.blocks->over_budget() ? RootfsDecodeError::kBudget : RootfsDecodeError::kFragment,
-                        w.blocks->library_error(), start);
         if (w.fragments_kept.size() == kFragmentsKept) w.fragments_kept.pop_back();
-        w.fragments_kept.push_front(FragmentKept{start, std::move(fetch), bytes, got});
+        w.fragments_kept.push_front(FragmentKept{start, std::move(fetch)});
     }
-    const FragmentKept &fragment = w.fragments_kept.front();
-    if (uint64_t{inode.fragment_offset} + size > fragment.size) return fail(w, RootfsDecodeError::kFragment);
-    if (!w.sink->data(fragment.bytes + inode.fragment_offset, size)) return fail(w, RootfsDecodeError::kSink);
-    return true;
+    piece.fetch = w.fragments_kept.front().fetch;
+    return w.out->bytes(std::move(piece), here);
 }
 
-// The file's next block written out, once its thread has decompressed it; a hole as zeros.
-bool write_block_ahead(Walk &w) {
-    const BlockAhead next = std::move(w.blocks_ahead.front());
-    w.blocks_ahead.pop_front();
-    if (!next.fetch) return write_zeros(w, next.expected);
-    size_t got = 0;
-    const uint8_t *bytes = w.blocks->take(*next.fetch, got);
-    if (!bytes || got != next.expected)
-        return fail(w, w.blocks->over_budget() ? RootfsDecodeError::kBudget : RootfsDecodeError::kDataBlock,
-                    w.blocks->library_error(), next.at);
-    if (!w.sink->data(bytes, got)) return fail(w, RootfsDecodeError::kSink);
-    return true;
-}
-
-// A block of the file being written out, or a hole: handed to the pool, and written once
-// kBlocksAhead more follow it (or at the file's end).
-bool write_block(Walk &w, BlockAhead &&block) {
-    w.blocks_ahead.push_back(std::move(block));
-    return w.blocks_ahead.size() <= kBlocksAhead || write_block_ahead(w);
-}
-
-// The file's blocks still ahead written out.
-bool write_blocks_ahead(Walk &w) {
-    while (!w.blocks_ahead.empty())
-        if (!write_block_ahead(w)) return false;
-    return true;
+// A data block of the file being written out, handed to the pool.
+bool write_block(Walk &w, uint64_t at, uint32_t word, uint32_t expected, const std::shared_ptr<const WalkPoint> &here) {
+    BlockPiece piece;
+    piece.fetch = w.blocks->fetch(at, word, expected);
+    piece.block = at;
+    piece.size = expected;
+    return w.out->bytes(std::move(piece), here);
 }
 
 // Every block of a regular file goes to the pool with where it lies (the file's first
@@ -246,6 +208,7 @@ bool check_file(Walk &w, const InodeFacts &inode) {
     MetadataPlace place = inode.block_list;
     uint64_t at = inode.blocks_start;
     std::shared_ptr<const WalkPoint> here; // the walk at this file, for a block that fails
+    if (w.sink) here = std::make_shared<const WalkPoint>(WalkPoint{w.result, w.file_count});
     uint8_t words[kWordsAtOnce * 4];
     for (uint64_t i = 0; i < count;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kWordsAtOnce, count - i));
@@ -260,11 +223,11 @@ bool check_file(Walk &w, const InodeFacts &inode) {
             const auto expected = static_cast<uint32_t>(std::min<uint64_t>(block, size - i * block));
             if (stored == 0) {
                 ++w.work.sparse_blocks;
-                if (w.sink && !write_block(w, BlockAhead{nullptr, 0, expected})) return false;
+                if (w.sink && !w.out->zeros(expected, here)) return false;
                 continue;
             }
             if (w.sink) {
-                if (!write_block(w, BlockAhead{w.blocks->fetch(at, word, expected), at, expected})) return false;
+                if (!write_block(w, at, word, expected, here)) return false;
             } else {
                 if (!here) here = std::make_shared<const WalkPoint>(WalkPoint{w.result, w.file_count});
                 if (!w.blocks->block(at, word, expected, here)) return false;
@@ -273,8 +236,7 @@ bool check_file(Walk &w, const InodeFacts &inode) {
             at += stored;
         }
     }
-    if (w.sink && !write_blocks_ahead(w)) return false;
-    if (has_tail && w.sink) return write_tail(w, inode, static_cast<uint32_t>(size % block));
+    if (has_tail && w.sink) return write_tail(w, inode, static_cast<uint32_t>(size % block), here);
     if (has_tail) {
         w.tails.push_back(TailRef{inode.fragment,
                                   TailPlace{inode.fragment_offset, static_cast<uint32_t>(size % block), w.file_count}});
@@ -314,8 +276,7 @@ bool write_entry(Walk &w, const InodeFacts &inode, uint32_t uid, uint32_t gid) {
         link.link_to = w.names.emplace_back(w.path);
         w.first_names.emplace(inode.number, link);
     }
-    if (!w.sink->entry(e)) return fail(w, RootfsDecodeError::kSink);
-    return true;
+    return w.out->entry(e, std::make_shared<const WalkPoint>(WalkPoint{w.result, 0}));
 }
 
 // A further name of an inode written out already: a link to its first name.
@@ -324,8 +285,7 @@ bool write_link(Walk &w, uint32_t number) {
     if (first == w.first_names.end()) return true; // one link counted: nothing to name it by
     TreeEntry e = first->second;
     e.path = w.path;
-    if (!w.sink->entry(e)) return fail(w, RootfsDecodeError::kSink);
-    return true;
+    return w.out->entry(e, std::make_shared<const WalkPoint>(WalkPoint{w.result, 0}));
 }
 
 // An inode read for the first time: counted, its owner noted, a folder entered, a
@@ -444,10 +404,14 @@ RootfsDecoded walk(const TreeWalkSetup &setup, WalkWork *work, TreeSink *sink) {
     {
         BlockPool blocks(setup.fs, setup.block_size, setup.own, w.budget, setup.make, block_threads(setup.fs.length));
         w.blocks = &blocks;
+        std::optional<WriteAhead> out;
+        if (sink) w.out = &out.emplace(*sink, blocks);
         // The walk stops at the first failure it sees; a block that failed before it in
-        // the walk, which a thread may tell only now, is the one reported.
+        // the walk, which a thread may tell only now, is the one reported. Writing out,
+        // everything handed over before the walk stopped is written first.
         w.result.ok = walk_folders(w);
-        failure = blocks.finish();
+        if (out) failure = out->finish();
+        if (const std::optional<WalkFailure> pool = blocks.finish(); !failure) failure = pool;
     }
     if (failure) {
         w.result = std::move(failure->result);

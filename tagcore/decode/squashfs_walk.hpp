@@ -61,8 +61,8 @@ struct WalkWork {
 // Walks the SquashFS file system (2.0 to 4.0) held by the bytes [offset, offset + length)
 // of fd, reading them in place. Inodes that are hard links of each other count once.
 // work, when given, is filled with what the walk did; sink, when given, is handed every
-// entry and every file's bytes, in tree order (the blocks are then decompressed on the
-// walk's thread, one at a time).
+// entry and every file's bytes, in tree order, on one thread (the walk's own when the
+// blocks are decompressed on it, else a thread of its own: see write_ahead.hpp).
 RootfsDecoded walk_squashfs(int fd, uint64_t offset, uint64_t length, WalkWork *work = nullptr,
                             TreeSink *sink = nullptr);
 

@@ -28,6 +28,8 @@ struct WriteAhead::Piece {
     BlockPiece bytes;
     uint64_t zeros = 0;
     std::shared_ptr<const WalkPoint> at;
+
+    size_t name_bytes() const { return path.size() + target.size() + link_to.size(); }
 };
 
 #if TAGCORE_THREADS
@@ -37,9 +39,10 @@ struct WriteAhead::Thread {
     std::condition_variable to_write; // the thread waits here for a piece
     std::condition_variable to_walk;  // the walk waits here for room
     std::deque<Piece> pieces;
-    size_t fetches = 0;   // pieces waiting, or being written, that brought a block of their own
-    bool closing = false; // no more pieces come
-    bool failed = false;  // a piece failed: failure says which
+    size_t fetches = 0;    // pieces waiting, or being written, that brought a block of their own
+    size_t name_bytes = 0; // of the pieces waiting, or being written
+    bool closing = false;  // no more pieces come
+    bool failed = false;   // a piece failed: failure says which
     WalkFailure failure;
     std::thread thread;
 };
@@ -75,9 +78,11 @@ WriteAhead::WriteAhead(TreeSink &sink, BlockPool &blocks)
                     failure.result.error = RootfsDecodeError::kNoMemory;
                 }
                 const bool brought = piece.kind == Piece::Kind::kBytes && piece.bytes.first_of_fetch;
+                const size_t name_bytes = piece.name_bytes();
                 piece = Piece{}; // its block let go outside the lock
                 lock.lock();
                 if (brought) --t.fetches;
+                t.name_bytes -= name_bytes;
                 if (!ok) {
                     t.failed = true;
                     t.failure = std::move(failure);
@@ -161,11 +166,16 @@ bool WriteAhead::hand_over(Piece &&piece) {
 #if TAGCORE_THREADS
     Thread &t = *thread_;
     const bool brings = piece.kind == Piece::Kind::kBytes && piece.bytes.first_of_fetch;
+    const size_t name_bytes = piece.name_bytes();
     std::unique_lock lock(t.mutex);
-    while (!t.failed && (t.pieces.size() >= kPiecesAhead || (brings && t.fetches >= kFetchesAhead)))
+    // A piece always goes in when none waits, however long its names.
+    while (!t.failed && !t.pieces.empty() &&
+           (t.pieces.size() >= kPiecesAhead || (brings && t.fetches >= kFetchesAhead) ||
+            t.name_bytes + name_bytes > kNameBytesAhead))
         t.to_walk.wait(lock);
     if (t.failed) return false;
     if (brings) ++t.fetches;
+    t.name_bytes += name_bytes;
     t.pieces.push_back(std::move(piece));
     lock.unlock();
     t.to_write.notify_one();

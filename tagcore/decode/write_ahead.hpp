@@ -4,7 +4,8 @@
 // blocks meanwhile; this thread waits for each block in turn and hands it to the sink.
 // So the blocks are decompressed in the walk's order, whatever order they lie in, and
 // on every processor. At most kPiecesAhead pieces wait, kFetchesAhead of them with a
-// block of their own, so that the walk stays only that far ahead. A block that fails,
+// block of their own and kNameBytesAhead bytes of names, so that the walk stays only
+// that far ahead. A block that fails,
 // or the sink refusing, stops the writing there; the walk learns of it at its next
 // hand-over and stops, and the failure reported is that piece's, with the walk's counts
 // at its file: what the walk would report writing everything itself. Without the pool's
@@ -24,6 +25,9 @@ namespace tagcore {
 
 inline constexpr size_t kPiecesAhead = 256;
 inline constexpr size_t kFetchesAhead = 8;
+// The entries waiting hold copies of their paths and link targets: at most this many
+// bytes of them (a path may be as long as kMaxFolderDepth names).
+inline constexpr size_t kNameBytesAhead = size_t{1} << 20;
 
 // A piece of a file's bytes: size bytes at offset in a block the pool decompresses, the
 // block's place in the file system (for the failure), and what its failure is: a data

@@ -935,3 +935,23 @@ TEST(WindowsAgrees, EachWindowsErrorInItsOwnWords) {
     EXPECT_FALSE(no_drive.empty());
     EXPECT_NE(no_file, no_drive);
 }
+
+// A version text with a backslash makes piece names Windows cannot hold as one name:
+// refused as a name it cannot take (the words of a name with a colon), not as a folder
+// or drive not found; nothing written, no folder made.
+TEST(WindowsAgrees, APieceNameIsOneName) {
+    if (windows_programs().empty()) GTEST_SKIP() << "no Windows programs (TAGTOOLS_TEST_WINDOWS)";
+    Scratch scratch;
+    scratch.write("fw.bin", builder_image());
+    RunResult r = run(tagjoin_a(), {"-s", "-o", "ab:c.bin", "fw.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    const size_t told = r.err.find("ab:c.bin: "); // after the warnings of -s
+    ASSERT_NE(told, std::string::npos) << r.err;
+    const std::string colon = r.err.substr(told + 10);
+    scratch.write("slash.bin", builder_image("HG556-A\\B-MAIN"));
+    r = run(tagsplit_a(), {"slash.bin"}, scratch.dir);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("Error en la creación de"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "HG556-6-A\\B-HEADER: " + colon);
+    EXPECT_FALSE(scratch.exists("HG556-6-A"));
+}

@@ -89,6 +89,13 @@ bool walk_path(const std::string &path, LinkPolicy links, WalkedPath &walked) {
         errno = ENOENT;
         return false;
     }
+    // A name taken from an image is one name in the working folder: where the system
+    // would read a drive or a folder in it (a colon or a backslash on Windows), the name
+    // itself is what is wrong.
+    if (links == LinkPolicy::kReplaceLink && !platform::valid_name(path)) {
+        errno = EINVAL;
+        return false;
+    }
     std::string todo = path;
     size_t at = platform::root_length(todo);
     int folder = platform::open_folder_at(AT_FDCWD, at > 0 ? todo.substr(0, at).c_str() : ".");

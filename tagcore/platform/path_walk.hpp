@@ -55,7 +55,9 @@ struct WalkedPath {
 // the last part is followed too under LinkPolicy::kFollow, and taken as it stands under
 // kReplaceLink. False (errno set) when a link may not be followed (EACCES), links go
 // round (ELOOP), a folder part is missing or not a folder, or the path names a folder
-// (EISDIR: it ends in "", ".", "..", or a folder followed by a slash).
+// (EISDIR: it ends in "", ".", "..", or a folder followed by a slash), or, under
+// kReplaceLink, the whole path is not one name the system takes (EINVAL: see
+// platform::valid_name).
 bool walk_path(const std::string &path, LinkPolicy links, WalkedPath &walked);
 
 } // namespace tagcore

@@ -6,7 +6,8 @@
 # small sound image whose kernel is a real LZMA stream (xz) and whose root file system
 # a real SquashFS 4 (mksquashfs, xz, files in blocks and in a fragment, a link, a
 # device node), both forms of the LZMA header, and the hostile shapes of root file
-# system that tests/make_shapes writes.
+# system that tests/make_shapes writes; tars of a small tree for the tar reader and the
+# writer.
 # Usage: fuzz/make-seeds.sh BUILD_DIR   (a build with tagjoin-a and tagjoin-b)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -87,6 +88,21 @@ cp "$here/../tests/fixtures/rootfs-gzip.sqfs" "$here/corpus/squashfs_walk/sound-
 for shape in shapes/*; do
   "$build/tagjoin-a" -r "$shape" -k deep/kernel -o "$here/corpus/tagsplit_deep/shape-${shape##*/}" -v HG556-V1-MAIN \
     > /dev/null
+done
+
+# Tars of a small tree, as GNU tar writes them (numeric owners, a long name through a
+# pax record, a hard link, a FIFO), one a form the tar_round target tries.
+mkdir -p tartree/etc/init.d "$here/corpus/tar_round"
+printf 'root:x:0:0::/root:/bin/sh\n' > tartree/etc/passwd
+head -c 70000 /dev/zero | tr '\0' 'z' > tartree/etc/big
+ln tartree/etc/passwd tartree/etc/passwd-link
+ln -s ../passwd tartree/etc/init.d/link
+mkfifo tartree/fifo
+touch "tartree/$(printf 'n%.0s' $(seq 1 120))"
+for form in 0 1 2 3; do
+  tar --format=posix --numeric-owner --owner=0 --group=$form --mtime=@1262304000 --sort=name -b 1 -cf - -C tartree . \
+    > "$here/corpus/tar_round/tree-$form"
+  printf '\x0%s' "$form" >> "$here/corpus/tar_round/tree-$form" # the last byte picks the form
 done
 
 mkdir -p "$here/corpus/tagjoin_cmdline"

@@ -3,7 +3,7 @@
 // (2.0 to 4.0), seeded with the reference images of the older versions where they are
 // (scripts/fuzz.sh): it must end with a result in bounded memory and time, on the
 // walk's thread and on several, and give the same result on both; a tree both read
-// through and written out must be written whole.
+// through and written out must be written whole, the same on one thread and on several.
 
 #include <unistd.h>
 
@@ -12,12 +12,23 @@
 
 namespace {
 
-// Takes the entries and bytes, and counts them.
+// Takes the entries and bytes, counts them, and keeps a digest of the paths and bytes.
 class Count : public tagcore::TreeSink {
   public:
-    uint64_t entries = 0, bytes = 0;
-    bool entry(const tagcore::TreeEntry &) override { return ++entries, true; }
-    bool data(const uint8_t *, size_t size) override { return bytes += size, true; }
+    uint64_t entries = 0, bytes = 0, hash = 1469598103934665603u;
+    bool entry(const tagcore::TreeEntry &e) override {
+        mix(reinterpret_cast<const uint8_t *>(e.path.data()), e.path.size());
+        return ++entries, true;
+    }
+    bool data(const uint8_t *p, size_t size) override {
+        mix(p, size);
+        return bytes += size, true;
+    }
+
+  private:
+    void mix(const uint8_t *p, size_t n) {
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 1099511628211u;
+    }
 };
 
 } // namespace
@@ -32,9 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const tagcore::RootfsDecoded one = tagcore::walk_squashfs(fd, 0, size);
     setenv("TAGTOOLS_DEEP_THREADS", "3", 1);
     const tagcore::RootfsDecoded three = tagcore::walk_squashfs(fd, 0, size);
-    Count count;
+    Count count, count_one;
     const tagcore::RootfsDecoded written = tagcore::walk_squashfs(fd, 0, size, nullptr, &count);
+    setenv("TAGTOOLS_DEEP_THREADS", "1", 1);
+    const tagcore::RootfsDecoded written_one = tagcore::walk_squashfs(fd, 0, size, nullptr, &count_one);
     close(fd);
+    // Past the decoded-bytes cap, where the walk stops depends on what the threads had
+    // decompressed ahead by then: the same failure, not the same place.
+    const bool capped = written.error == tagcore::RootfsDecodeError::kBudget ||
+                        written_one.error == tagcore::RootfsDecodeError::kBudget;
+    if (!capped &&
+        (written.ok != written_one.ok || written.error != written_one.error || written.path != written_one.path ||
+         written.block != written_one.block || count.entries != count_one.entries || count.bytes != count_one.bytes ||
+         count.hash != count_one.hash))
+        std::abort();
     if (one.ok != three.ok || one.error != three.error || one.path != three.path || one.files != three.files)
         std::abort();
     if (one.ok && written.ok &&

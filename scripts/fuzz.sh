@@ -25,6 +25,8 @@ run_one() {
   # hostile shapes), each within the walk's memory and a few seconds.
   local limits=(-timeout=10 -rss_limit_mb=2048 -max_len=4096)
   [ "$target" = tagsplit_deep ] || [ "$target" = squashfs_walk ] && limits=(-timeout=5 -rss_limit_mb=256 -max_len=1048576)
+  # A tar of a few entries and their bytes, read, written and walked twice.
+  [ "$target" = tar_round ] && limits=(-timeout=10 -rss_limit_mb=512 -max_len=131072)
   # The walk's seeds: the reference images of the older SquashFS versions, beside the
   # project, where they are (read, never written: new inputs go to the first folder).
   local seeds=("$top/fuzz/corpus/$target")
@@ -44,5 +46,5 @@ run_one() {
   fi
 }
 export -f run_one
-printf '%s\n' tagsplit_check tagsplit_split tagsplit_deep tagjoin_setcrc decimal tagjoin_cmdline squashfs_walk |
+printf '%s\n' tagsplit_check tagsplit_split tagsplit_deep tagjoin_setcrc decimal tagjoin_cmdline squashfs_walk tar_round |
   xargs -P "$parallel" -I{} bash -c "run_one {} $seconds"

@@ -55,9 +55,11 @@ constexpr uint32_t kFragmentsAhead = 4;
 // before those of a folder listed ahead of it).
 constexpr size_t kFragmentsKept = 8;
 
-// A fragment block handed over: where it starts, and its bytes to be.
+// A fragment block handed over: where it starts and its table entry's size word, and
+// its bytes to be.
 struct FragmentKept {
     uint64_t start = 0;
+    uint32_t word = 0;
     std::shared_ptr<BlockPool::Fetch> fetch;
 };
 
@@ -83,8 +85,9 @@ struct Walk {
     std::set<uint32_t> uids;
     WalkWork work;
     RootfsDecoded result;
-    // Writing the tree out: the sink, the fragment block last decompressed, and the first
-    // names of the inodes with more than one (their further names are links to it).
+    // Writing the tree out: the sink and its writer, the fragment blocks read ahead and
+    // those kept, and the first names of the inodes with more than one (their further
+    // names are links to it).
     TreeSink *sink = nullptr;
     WriteAhead *out = nullptr;
     std::map<uint32_t, std::shared_ptr<BlockPool::Fetch>> fragments_ahead; // by index
@@ -169,7 +172,7 @@ bool write_tail(Walk &w, const InodeFacts &inode, uint32_t size, const std::shar
     piece.whole = false;
     piece.error = RootfsDecodeError::kFragment;
     auto kept = std::find_if(w.fragments_kept.begin(), w.fragments_kept.end(),
-                             [start](const FragmentKept &k) { return k.start == start; });
+                             [&](const FragmentKept &k) { return k.start == start && k.word == word; });
     if (kept != w.fragments_kept.end()) {
         std::rotate(w.fragments_kept.begin(), kept, kept + 1); // to the front
         piece.first_of_fetch = false;
@@ -180,7 +183,7 @@ bool write_tail(Walk &w, const InodeFacts &inode, uint32_t size, const std::shar
         if (!fetch) fetch = w.blocks->fetch(start, word, w.s.block_size);
         read_fragments_ahead(w, inode.fragment);
         if (w.fragments_kept.size() == kFragmentsKept) w.fragments_kept.pop_back();
-        w.fragments_kept.push_front(FragmentKept{start, std::move(fetch)});
+        w.fragments_kept.push_front(FragmentKept{start, word, std::move(fetch)});
     }
     piece.fetch = w.fragments_kept.front().fetch;
     return w.out->bytes(std::move(piece), here);

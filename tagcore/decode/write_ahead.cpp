@@ -42,8 +42,6 @@ struct WriteAhead::Thread {
     size_t fetches = 0;    // pieces waiting, or being written, that brought a block of their own
     size_t name_bytes = 0; // of the pieces waiting, or being written
     bool closing = false;  // no more pieces come
-    bool failed = false;   // a piece failed: failure says which
-    WalkFailure failure;
     std::thread thread;
 };
 
@@ -53,8 +51,7 @@ struct WriteAhead::Thread {};
 
 #endif
 
-WriteAhead::WriteAhead(TreeSink &sink, BlockPool &blocks)
-    : sink_(sink), blocks_(blocks), failed_(std::make_unique<WalkFailure>()) {
+WriteAhead::WriteAhead(TreeSink &sink, BlockPool &blocks) : sink_(sink), blocks_(blocks) {
 #if TAGCORE_THREADS
     if (!blocks.threaded()) return;
     auto t = std::make_unique<Thread>();
@@ -68,29 +65,19 @@ WriteAhead::WriteAhead(TreeSink &sink, BlockPool &blocks)
                 Piece piece = std::move(t.pieces.front());
                 t.pieces.pop_front();
                 lock.unlock();
-                WalkFailure failure;
-                bool ok = false;
-                try {
-                    ok = write(piece, failure);
-                } catch (const std::bad_alloc &) {
-                    failure.result = piece.at->at;
-                    failure.result.ok = false;
-                    failure.result.error = RootfsDecodeError::kNoMemory;
-                }
+                std::optional<WalkFailure> failure = write(piece);
                 const bool brought = piece.kind == Piece::Kind::kBytes && piece.bytes.first_of_fetch;
                 const size_t name_bytes = piece.name_bytes();
                 piece = Piece{}; // its block let go outside the lock
                 lock.lock();
                 if (brought) --t.fetches;
                 t.name_bytes -= name_bytes;
-                if (!ok) {
-                    t.failed = true;
-                    t.failure = std::move(failure);
-                    t.pieces.clear();
-                    t.to_walk.notify_one();
-                    return;
+                if (failure) {
+                    failed_ = std::move(failure);
+                    t.pieces.clear(); // the walk stops at its next hand-over
                 }
                 t.to_walk.notify_one();
+                if (failed_) return;
             }
         });
     } catch (const std::system_error &) {
@@ -113,55 +100,59 @@ WriteAhead::~WriteAhead() {
 #endif
 }
 
-// One piece handed to the sink; false, with failure filled, when it cannot be.
-bool WriteAhead::write(Piece &piece, WalkFailure &failure) {
-    const auto fail = [&](RootfsDecodeError error, int library_error, std::optional<uint64_t> block) {
-        failure.result = piece.at->at;
+// One piece handed to the sink; the failure when it cannot be.
+std::optional<WalkFailure> WriteAhead::write(Piece &piece) {
+    const auto fail = [&](RootfsDecodeError error, int library_error = 0, std::optional<uint64_t> block = {}) {
+        WalkFailure failure{piece.at->at, piece.at->file};
         failure.result.ok = false;
         failure.result.error = error;
         failure.result.library_error = library_error;
         failure.result.block = block;
-        failure.file = piece.at->file;
-        return false;
+        return failure;
     };
-    switch (piece.kind) {
-    case Piece::Kind::kEntry:
-        piece.entry.path = piece.path;
-        piece.entry.target = piece.target;
-        piece.entry.link_to = piece.link_to;
-        if (sink_.entry(piece.entry)) return true;
-        fail(RootfsDecodeError::kSink, 0, std::nullopt);
-        failure.result.path = piece.path;
-        failure.file = 0;
-        return false;
-    case Piece::Kind::kZeros: {
-        static const uint8_t zeros[4096] = {};
-        for (uint64_t left = piece.zeros; left > 0;) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(left, sizeof zeros));
-            if (!sink_.data(zeros, n)) return fail(RootfsDecodeError::kSink, 0, std::nullopt);
-            left -= n;
+    try {
+        switch (piece.kind) {
+        case Piece::Kind::kEntry: {
+            piece.entry.path = piece.path;
+            piece.entry.target = piece.target;
+            piece.entry.link_to = piece.link_to;
+            if (sink_.entry(piece.entry)) return std::nullopt;
+            WalkFailure failure = fail(RootfsDecodeError::kSink);
+            failure.result.path = piece.path;
+            failure.file = 0;
+            return failure;
         }
-        return true;
+        case Piece::Kind::kZeros: {
+            static const uint8_t zeros[4096] = {};
+            for (uint64_t left = piece.zeros; left > 0;) {
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(left, sizeof zeros));
+                if (!sink_.data(zeros, n)) return fail(RootfsDecodeError::kSink);
+                left -= n;
+            }
+            return std::nullopt;
+        }
+        case Piece::Kind::kBytes: {
+            const BlockPiece &b = piece.bytes;
+            size_t got = 0;
+            int library_error = 0;
+            const uint8_t *bytes = blocks_.take(*b.fetch, got, library_error);
+            if (!bytes || (b.whole && got != b.size))
+                return fail(blocks_.over_budget() ? RootfsDecodeError::kBudget : b.error, library_error, b.block);
+            if (uint64_t{b.offset} + b.size > got) return fail(b.error);
+            if (!sink_.data(bytes + b.offset, b.size)) return fail(RootfsDecodeError::kSink);
+            return std::nullopt;
+        }
+        }
+    } catch (const std::bad_alloc &) {
+        return fail(RootfsDecodeError::kNoMemory);
     }
-    case Piece::Kind::kBytes: {
-        const BlockPiece &b = piece.bytes;
-        size_t got = 0;
-        int library_error = 0;
-        const uint8_t *bytes = blocks_.take(*b.fetch, got, library_error);
-        if (!bytes || (b.whole && got != b.size))
-            return fail(blocks_.over_budget() ? RootfsDecodeError::kBudget : b.error, library_error, b.block);
-        if (uint64_t{b.offset} + b.size > got) return fail(b.error, 0, std::nullopt);
-        if (!sink_.data(bytes + b.offset, b.size)) return fail(RootfsDecodeError::kSink, 0, std::nullopt);
-        return true;
-    }
-    }
-    return true;
+    return std::nullopt;
 }
 
 bool WriteAhead::hand_over(Piece &&piece) {
     if (!thread_) {
-        if (failed_->result.error != RootfsDecodeError::kNone) return false;
-        return write(piece, *failed_);
+        if (!failed_) failed_ = write(piece);
+        return !failed_;
     }
 #if TAGCORE_THREADS
     Thread &t = *thread_;
@@ -169,11 +160,11 @@ bool WriteAhead::hand_over(Piece &&piece) {
     const size_t name_bytes = piece.name_bytes();
     std::unique_lock lock(t.mutex);
     // A piece always goes in when none waits, however long its names.
-    while (!t.failed && !t.pieces.empty() &&
+    while (!failed_ && !t.pieces.empty() &&
            (t.pieces.size() >= kPiecesAhead || (brings && t.fetches >= kFetchesAhead) ||
             t.name_bytes + name_bytes > kNameBytesAhead))
         t.to_walk.wait(lock);
-    if (t.failed) return false;
+    if (failed_) return false;
     if (brings) ++t.fetches;
     t.name_bytes += name_bytes;
     t.pieces.push_back(std::move(piece));
@@ -218,15 +209,10 @@ std::optional<WalkFailure> WriteAhead::finish() {
         }
         thread_->to_write.notify_one();
         thread_->thread.join();
-        const bool failed = thread_->failed;
-        WalkFailure failure = std::move(thread_->failure);
         thread_.reset();
-        if (failed) return failure;
-        return std::nullopt;
     }
 #endif
-    if (failed_->result.error == RootfsDecodeError::kNone) return std::nullopt;
-    return *failed_;
+    return failed_;
 }
 
 } // namespace tagcore

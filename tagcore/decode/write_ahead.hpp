@@ -67,11 +67,11 @@ class WriteAhead {
     struct Thread;
 
     bool hand_over(Piece &&piece);
-    bool write(Piece &piece, WalkFailure &failure);
+    std::optional<WalkFailure> write(Piece &piece);
 
     TreeSink &sink_;
     BlockPool &blocks_;
-    std::unique_ptr<WalkFailure> failed_; // without the thread
+    std::optional<WalkFailure> failed_; // the first piece that failed (under the thread's lock)
     std::unique_ptr<Thread> thread_;
 };
 
